@@ -1,0 +1,5 @@
+// Umbrella header of the Win32 layer.
+#pragma once
+
+#include "WinTypes.h"
+#include "Unknown.h"
