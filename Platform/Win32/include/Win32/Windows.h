@@ -3,3 +3,8 @@
 
 #include "WinTypes.h"
 #include "Unknown.h"
+#include "WinError.h"
+#include "Synch.h"
+#include "ProcessThreads.h"
+#include "Interlocked.h"
+#include "TimeApi.h"
