@@ -8,3 +8,4 @@
 #include "ProcessThreads.h"
 #include "Interlocked.h"
 #include "TimeApi.h"
+#include "FileApi.h"
