@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <deque>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -78,6 +79,7 @@ public:
     MediaStatus Receive(StreamDecoder& dec, AVFrame* frame);
     int64_t ToUnits(int64_t ts, AVRational tb) const;
 
+    mutable std::mutex lock;  // one demuxer serves the video and the audio puller
     std::string path;
     AVFormatContext* fmt = nullptr;
     std::vector<StreamInfo> streams;
@@ -448,13 +450,26 @@ MediaStatus MediaReader::Impl::Seek(int64_t time)
 MediaReader::MediaReader() : m_impl(std::make_unique<Impl>()) {}
 MediaReader::~MediaReader() = default;
 
-MediaStatus MediaReader::Open(const std::string& path) { return m_impl->Open(path); }
-void MediaReader::Close() { m_impl->Close(); }
-bool MediaReader::IsOpen() const { return m_impl->fmt != nullptr; }
+MediaStatus MediaReader::Open(const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    return m_impl->Open(path);
+}
+void MediaReader::Close()
+{
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    m_impl->Close();
+}
+bool MediaReader::IsOpen() const
+{
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    return m_impl->fmt != nullptr;
+}
 const std::vector<StreamInfo>& MediaReader::Streams() const { return m_impl->streams; }
 
 int64_t MediaReader::Duration() const
 {
+    std::lock_guard<std::mutex> guard(m_impl->lock);
     if (!m_impl->fmt)
         return 0;
     if (m_impl->fmt->duration != AV_NOPTS_VALUE && m_impl->fmt->duration > 0)
@@ -465,24 +480,43 @@ int64_t MediaReader::Duration() const
     return longest;
 }
 
-int MediaReader::VideoStream() const { return m_impl->video.index; }
-int MediaReader::AudioStream() const { return m_impl->audio.index; }
+int MediaReader::VideoStream() const
+{
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    return m_impl->video.index;
+}
+int MediaReader::AudioStream() const
+{
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    return m_impl->audio.index;
+}
 
 MediaStatus MediaReader::SelectVideoStream(int index)
 {
+    std::lock_guard<std::mutex> guard(m_impl->lock);
     return m_impl->Select(m_impl->video, index, AVMEDIA_TYPE_VIDEO);
 }
 
 MediaStatus MediaReader::SelectAudioStream(int index)
 {
+    std::lock_guard<std::mutex> guard(m_impl->lock);
     return m_impl->Select(m_impl->audio, index, AVMEDIA_TYPE_AUDIO);
 }
 
-void MediaReader::SetVideoLayout(PixelLayout layout) { m_impl->layout = layout; }
-PixelLayout MediaReader::VideoLayout() const { return m_impl->layout; }
+void MediaReader::SetVideoLayout(PixelLayout layout)
+{
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    m_impl->layout = layout;
+}
+PixelLayout MediaReader::VideoLayout() const
+{
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    return m_impl->layout;
+}
 
 MediaStatus MediaReader::NextVideoFrame(VideoFrame& frame)
 {
+    std::lock_guard<std::mutex> guard(m_impl->lock);
     if (!m_impl->fmt)
         return MediaStatus(MediaErrc::WrongState, "no file is open");
     return m_impl->NextVideo(frame);
@@ -490,11 +524,16 @@ MediaStatus MediaReader::NextVideoFrame(VideoFrame& frame)
 
 MediaStatus MediaReader::NextAudioBlock(AudioBlock& block)
 {
+    std::lock_guard<std::mutex> guard(m_impl->lock);
     if (!m_impl->fmt)
         return MediaStatus(MediaErrc::WrongState, "no file is open");
     return m_impl->NextAudio(block);
 }
 
-MediaStatus MediaReader::Seek(int64_t time) { return m_impl->Seek(time); }
+MediaStatus MediaReader::Seek(int64_t time)
+{
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    return m_impl->Seek(time);
+}
 
 } // namespace mcmedia

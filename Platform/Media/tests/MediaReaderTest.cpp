@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 using namespace mcmedia;
 using mctest::Fixture;
@@ -296,4 +297,23 @@ TEST(MediaReaderErrors, ReportsBadInputClearly)
     EXPECT_EQ(r.SelectVideoStream(r.AudioStream()).code(), MediaErrc::InvalidArgument);
     EXPECT_EQ(r.SelectVideoStream(99).code(), MediaErrc::InvalidArgument);
     EXPECT_EQ(r.Seek(-1).code(), MediaErrc::InvalidArgument);
+}
+
+TEST(MediaReaderThreads, PicturesAndSoundPulledOnTwoThreads)
+{
+    // As a source filter's two output pins do: each stream on its own streaming thread.
+    for (const char* name : {"clip.mp4", "clip.avi"}) {
+        const std::string& file = Fixture(name);
+        const std::vector<uint8_t> sound = FfmpegAudio(file);
+        MediaReader r;
+        ASSERT_TRUE(r.Open(file));
+        std::vector<VideoFrame> frames;
+        std::vector<uint8_t> pcm;
+        std::thread videoThread([&] { frames = ReadAllVideo(r); });
+        std::thread audioThread([&] { pcm = ReadAllAudio(r); });
+        videoThread.join();
+        audioThread.join();
+        EXPECT_EQ(frames.size(), 50u) << name;
+        EXPECT_TRUE(pcm == sound) << name;
+    }
 }

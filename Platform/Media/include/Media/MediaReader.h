@@ -1,4 +1,5 @@
 // Opens any file FFmpeg reads and hands out decoded pictures and 16-bit PCM on demand.
+// One thread may pull pictures while another pulls sound; calls are serialised inside.
 #pragma once
 
 #include <Media/MediaStatus.h>
@@ -22,6 +23,7 @@ public:
     void Close();
     bool IsOpen() const;
 
+    // Fixed from Open to Close.
     const std::vector<StreamInfo>& Streams() const;
     // Longest known duration of the file, 0 when unknown.
     int64_t Duration() const;
