@@ -1,0 +1,124 @@
+#include "SceneTestSupport.h"
+
+#include <Stage/StageScene.h>
+
+#include <OgreException.h>
+
+#include <functional>
+
+using namespace SceneTest;
+
+namespace {
+
+struct FailureCase {
+  const char* label;
+  const char* sceneText;  // null: no file is written
+  const char* fileName;
+  std::function<bool(const Ogre::Exception&)> isExpectedClass;
+  std::string description;  // "@" stands for the absolute path of the file
+  const char* source;
+  int finishedFalse;
+  int startedLoad;
+};
+
+template <typename T>
+std::function<bool(const Ogre::Exception&)> Is()
+{
+  return [](const Ogre::Exception& error) { return dynamic_cast<const T*>(&error) != nullptr; };
+}
+
+std::vector<FailureCase> Cases()
+{
+  return {
+      {"missing file in a folder", nullptr, "absent/missing.scene", Is<Ogre::FileNotFoundException>(),
+       "Unable to read scene file: @", "StageScene::Load", 0, 0},
+      {"malformed XML", "<scene><nodes></scene>", "bad.scene", Is<Ogre::InvalidStateException>(), "Unable to load scene file: @",
+       "StageScene::Load", 0, 0},
+      {"version 1.6.6", R"(<scene minOgreVersion="1.6.6"/>)", "v1.scene", Is<Ogre::UnimplementedException>(),
+       "The scene file's required Ogre version (1.6.6) is not supported by the Ogre version this viewer uses ( 1.6.5)",
+       "StageScene::LoadScene", 1, 1},
+      {"version 1.7", R"(<scene minOgreVersion="1.7"/>)", "v2.scene", Is<Ogre::UnimplementedException>(),
+       "The scene file's required Ogre version (1.7) is not supported by the Ogre version this viewer uses ( 1.6.5)",
+       "StageScene::LoadScene", 1, 1},
+      {"version 2.0", R"(<scene minOgreVersion="2.0"/>)", "v3.scene", Is<Ogre::UnimplementedException>(),
+       "The scene file's required Ogre version (2) is not supported by the Ogre version this viewer uses ( 1.6.5)",
+       "StageScene::LoadScene", 1, 1},
+      {"duplicate object name", R"(<scene><camera name="Cam"/><nodes><node name="N"><camera name="Cam"/></node></nodes></scene>)",
+       "dup.scene", Is<Ogre::ItemIdentityException>(), "Duplicate object name: Cam", "StageScene::GetNewObjectName", 1, 1},
+      {"bad enumeration word", R"(<scene><light name="L" type="Laser"/></scene>)", "enum.scene",
+       Is<Ogre::InvalidParametersException>(), "Invalid light type specified: Laser", "StageUtilities::ParseLightType", 1, 1},
+      {"model cycle", R"(<scene><nodes><node name="Holder" modelFile="a.model"/></nodes></scene>)", "cycle.scene",
+       Is<Ogre::InvalidStateException>(), "The model file \"a.model\" refers to itself through its nested model files",
+       "StageModel::CreateInstance", 1, 1},
+  };
+}
+
+}  // namespace
+
+class StageSceneFailure : public SceneFixture {};
+
+TEST_F(StageSceneFailure, EachFailureHasItsClassDescriptionSourceAndFinishedLoad)
+{
+  dir.Write("a.model", R"(<model><node name="inner" modelFile="b.model"/></model>)");
+  dir.Write("b.model", R"(<model modelFile="a.model"/>)");
+  for (const FailureCase& failure : Cases()) {
+    SCOPED_TRACE(failure.label);
+    if (failure.sceneText)
+      dir.Write(failure.fileName, failure.sceneText);
+    auto failing = std::make_unique<Stage::StageScene>();
+    RecordingCallback callback;
+    bool thrown = false;
+    try {
+      failing->Load(dir.File(failure.fileName), kNoWindow, 0, nullptr, nullptr, &callback, group);
+    } catch (const Ogre::Exception& error) {
+      thrown = true;
+      std::string description = failure.description;
+      size_t at = description.find('@');
+      if (at != std::string::npos)
+        description.replace(at, 1, dir.File(failure.fileName));
+      EXPECT_TRUE(failure.isExpectedClass(error)) << typeid(error).name();
+      EXPECT_EQ(error.getDescription(), description);
+      EXPECT_EQ(error.getSource(), failure.source);
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(callback.Count("LoadingSceneFile"), 1);
+    EXPECT_EQ(callback.Count("StartedLoad"), failure.startedLoad);
+    EXPECT_EQ(callback.Count("FinishedLoad false"), failure.finishedFalse);
+    EXPECT_EQ(callback.Count("FinishedLoad true"), 0);
+    Ogre::SceneManager* manager = failing->GetSceneManager();
+    failing.reset();
+    if (manager)
+      Ogre::Root::getSingleton().destroySceneManager(manager);
+  }
+}
+
+TEST_F(StageSceneFailure, AcceptedVersionsLoad)
+{
+  for (const char* version : {"1.6.5", "1.6", "1.4.2", ""}) {
+    SCOPED_TRACE(version);
+    auto accepted = std::make_unique<Stage::StageScene>();
+    dir.Write("ok.scene", std::string("<scene minOgreVersion=\"") + version + "\"/>");
+    EXPECT_NO_THROW(accepted->Load(dir.File("ok.scene"), kNoWindow, 0, nullptr, nullptr, nullptr, group));
+    Ogre::SceneManager* manager = accepted->GetSceneManager();
+    accepted.reset();
+    if (manager)
+      Ogre::Root::getSingleton().destroySceneManager(manager);
+  }
+}
+
+TEST_F(StageSceneFailure, TerrainOnTheGenericSceneManagerFailsClearly)
+{
+  try {
+    LoadText(R"(<scene><terrain dataFile="terrain.cfg"/></scene>)");
+    FAIL() << "no exception";
+  } catch (const Ogre::Exception& error) {
+    EXPECT_NE(error.getDescription().find("terrain.cfg"), std::string::npos);
+    EXPECT_EQ(error.getSource(), "StageScene::LoadTerrain");
+  }
+}
+
+TEST_F(StageSceneFailure, TheLoadingListenerIsRemovedAfterAFailedLoad)
+{
+  EXPECT_THROW(LoadText(R"(<scene minOgreVersion="9"/>)"), Ogre::UnimplementedException);
+  EXPECT_EQ(Ogre::ResourceGroupManager::getSingleton().getLoadingListener(), nullptr);
+}

@@ -1,0 +1,207 @@
+#include "SceneTestSupport.h"
+
+#include <Stage/StageScene.h>
+
+#include <OgreAnimationState.h>
+#include <OgreCamera.h>
+#include <OgreEntity.h>
+#include <OgreLight.h>
+#include <OgreSceneManager.h>
+#include <OgreSubEntity.h>
+
+using namespace SceneTest;
+
+namespace {
+
+const char* kMainScene = R"(<scene formatVersion="1.0" minOgreVersion="1.6" upAxis="z" author="Tester" sceneManager="generic">
+  <nodes>
+    <node name="Stand">
+      <position x="1" y="2" z="3"/>
+      <node name="Board">
+        <position x="10" y="0" z="0"/>
+        <entity name="Box" meshFile="two.mesh" materialFile="MatA">
+          <subentities><subentity index="1" materialName="MatB"/></subentities>
+        </entity>
+      </node>
+      <node name="LampNode">
+        <light name="Spot" type="spot">
+          <colourDiffuse r="1" g="0.5" b="0.25"/>
+          <lightRange inner="0.5" outer="0.8" falloff="2"/>
+          <lightAttenuation range="500" constant="0.5" linear="0.01" quadric="0.001"/>
+        </light>
+      </node>
+    </node>
+    <node name="CamNode">
+      <camera name="Cam" fov="0.8" aspectRatio="1.5">
+        <clipping near="0.5" far="900"/>
+      </camera>
+      <animations>
+        <animation name="Move" length="2" interpolationMode="linear">
+          <keyframe time="0"><translation x="0" y="0" z="0"/></keyframe>
+          <keyframe time="2"><translation x="10" y="20" z="0"/></keyframe>
+        </animation>
+      </animations>
+    </node>
+  </nodes>
+</scene>
+)";
+
+}  // namespace
+
+class StageSceneLoad : public SceneFixture {};
+
+TEST_F(StageSceneLoad, MainSceneReadsBackThroughOgreWithTheCallbackTrace)
+{
+  WriteQuadMesh(dir.File("two.mesh"), "two-builder", {"BaseWhite", "BaseWhite"});
+  CreateColourMaterial("MatA", group, Ogre::ColourValue::Red);
+  CreateColourMaterial("MatB", group, Ogre::ColourValue::Green);
+  dir.Write("main.scene", kMainScene);
+  RecordingCallback callback;
+  scene->Load(dir.File("main.scene"), kNoWindow, 0, nullptr, nullptr, &callback, group);
+
+  Ogre::SceneManager* manager = Manager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(scene->GetUpAxis(), Stage::UP_AXIS_Z);
+  EXPECT_EQ(scene->GetAuthor(), "Tester");
+
+  Ogre::SceneNode* board = manager->getSceneNode("Board");
+  EXPECT_EQ(board->getParentSceneNode()->getName(), "Stand");
+  EXPECT_TRUE(board->_getDerivedPosition().positionEquals(Ogre::Vector3(11, 2, 3)));
+
+  Ogre::Entity* box = manager->getEntity("Box");
+  ASSERT_EQ(box->getNumSubEntities(), 2u);
+  EXPECT_EQ(box->getSubEntity(0)->getMaterialName(), "MatA");
+  EXPECT_EQ(box->getSubEntity(1)->getMaterialName(), "MatB");
+  EXPECT_EQ(box->getParentSceneNode(), board);
+
+  Ogre::Light* spot = manager->getLight("Spot");
+  EXPECT_EQ(spot->getType(), Ogre::Light::LT_SPOTLIGHT);
+  EXPECT_FLOAT_EQ(spot->getSpotlightInnerAngle().valueRadians(), 0.5f);
+  EXPECT_FLOAT_EQ(spot->getSpotlightOuterAngle().valueRadians(), 0.8f);
+  EXPECT_FLOAT_EQ(spot->getSpotlightFalloff(), 2.0f);
+  EXPECT_FLOAT_EQ(spot->getAttenuationRange(), 500.0f);
+  EXPECT_FLOAT_EQ(spot->getAttenuationConstant(), 0.5f);
+  EXPECT_FLOAT_EQ(spot->getAttenuationLinear(), 0.01f);
+  EXPECT_FLOAT_EQ(spot->getAttenuationQuadric(), 0.001f);
+  EXPECT_EQ(spot->getDiffuseColour(), Ogre::ColourValue(1, 0.5f, 0.25f));
+
+  Ogre::Camera* camera = manager->getCamera("Cam");
+  EXPECT_FLOAT_EQ(camera->getNearClipDistance(), 0.5f);
+  EXPECT_FLOAT_EQ(camera->getFarClipDistance(), 900.0f);
+  EXPECT_FLOAT_EQ(camera->getFOVy().valueRadians(), 0.8f);
+  EXPECT_FLOAT_EQ(camera->getAspectRatio(), 1.5f);
+
+  Ogre::AnimationState* state = scene->GetAnimationState("Move");
+  ASSERT_NE(state, nullptr);
+  EXPECT_TRUE(state->getEnabled());
+  state->setTimePosition(1.0f);
+  manager->_applySceneAnimations();
+  EXPECT_TRUE(manager->getSceneNode("CamNode")->getPosition().positionEquals(Ogre::Vector3(5, 10, 0)));
+
+  const std::vector<std::string> expected = {
+      "LoadingSceneFile main.scene",
+      "StartedLoad",
+      "CreatedSceneManager",
+      "LoadingResourceLocations",
+      "LoadedResourceLocations",
+      "CreatedNode Stand",
+      "CreatedNode Board",
+      "LoadingEntity Box",
+      "CreatedMesh two.mesh",
+      "CreatedMovableObject Box",
+      "FinishedNode Board",
+      "UpdatedLoadProgress 0.25",
+      "CreatedNode LampNode",
+      "CreatedMovableObject Spot",
+      "FinishedNode LampNode",
+      "UpdatedLoadProgress 0.5",
+      "FinishedNode Stand",
+      "UpdatedLoadProgress 0.75",
+      "CreatedNode CamNode",
+      "CreatedMovableObject Cam",
+      "CreatingNodeAnimation Move",
+      "CreatedNodeAnimation Move",
+      "CreatedNodeAnimationTrack CamNode",
+      "CreatedNodeAnimationState Move",
+      "FinishedNode CamNode",
+      "UpdatedLoadProgress 1",
+      "FinishedLoad true",
+  };
+  EXPECT_EQ(callback.trace, expected);
+}
+
+TEST_F(StageSceneLoad, DefaultLightingOnlyWithoutLightsAndFollowsTheUpAxis)
+{
+  LoadText(R"(<scene upAxis="z"><environment><colourAmbient r="1" g="1" b="1"/></environment></scene>)",
+           Stage::StageScene::SET_DEFAULT_LIGHTING);
+  ASSERT_TRUE(Manager()->hasLight("__defaultDirectionalLight"));
+  Ogre::Light* light = Manager()->getLight("__defaultDirectionalLight");
+  EXPECT_EQ(light->getType(), Ogre::Light::LT_DIRECTIONAL);
+  EXPECT_TRUE(light->getDirection().directionEquals(Ogre::Vector3(1, 0, -1), Ogre::Degree(0.1f)));
+  EXPECT_EQ(Manager()->getAmbientLight(), Ogre::ColourValue(0.7f, 0.7f, 0.7f, 1));
+}
+
+TEST_F(StageSceneLoad, AHiddenLightClearsDefaultLighting)
+{
+  LoadText(R"(<scene><light name="L" visible="false"/></scene>)", Stage::StageScene::SET_DEFAULT_LIGHTING);
+  EXPECT_FALSE(Manager()->hasLight("__defaultDirectionalLight"));
+  EXPECT_EQ(Manager()->getAmbientLight(), Ogre::ColourValue::Black);
+  EXPECT_EQ(scene->GetLoadOptions() & Stage::StageScene::SET_DEFAULT_LIGHTING, 0u);
+}
+
+TEST_F(StageSceneLoad, SubentityIndicesBeyondTheListAndTheMeshAreIgnored)
+{
+  WriteQuadMesh(dir.File("one.mesh"), "one-builder", {"BaseWhite"});
+  CreateColourMaterial("MatC", group, Ogre::ColourValue::Blue);
+  LoadText(R"(<scene><nodes><node name="N">
+    <entity name="E" meshFile="one.mesh">
+      <subentities>
+        <subentity index="0" materialName="MatC"/>
+        <subentity index="1" materialName="Missing"/>
+        <subentity index="7" materialName="Missing"/>
+        <subentity index="-1" materialName="Missing"/>
+      </subentities>
+    </entity></node></nodes></scene>)");
+  Ogre::Entity* entity = Manager()->getEntity("E");
+  ASSERT_EQ(entity->getNumSubEntities(), 1u);
+  EXPECT_EQ(entity->getSubEntity(0)->getMaterialName(), "MatC");
+}
+
+TEST_F(StageSceneLoad, LookTargetsAndUnnamedObjectsTakeTheirNodes)
+{
+  LoadText(R"(<scene><nodes>
+    <node name="Target"><position x="50" y="0" z="0"/></node>
+    <node name="Viewer"><camera/><lookTarget nodeName="Target"/></node>
+    <node name="Lost"><lookTarget nodeName="Nowhere"/></node>
+  </nodes></scene>)");
+  EXPECT_TRUE(Manager()->hasCamera("Viewer"));
+  EXPECT_TRUE(scene->GetLoadedObjects().count("Viewer"));
+  Ogre::Vector3 facing = Manager()->getSceneNode("Viewer")->getOrientation() * Ogre::Vector3::NEGATIVE_UNIT_Z;
+  EXPECT_TRUE(facing.directionEquals(Ogre::Vector3::UNIT_X, Ogre::Degree(0.1f)));
+  EXPECT_TRUE(Manager()->getSceneNode("Lost")->getOrientation().equals(Ogre::Quaternion::IDENTITY, Ogre::Degree(0.1f)));
+}
+
+TEST_F(StageSceneLoad, FlagAliasesAndExternalsStayWithinWhatTheFileHolds)
+{
+  LoadText(R"(<scene>
+    <queryFlags><queryFlag name="a" bit="3"/><queryFlag name="b"/><group><queryFlag name="nested" bit="9"/></group></queryFlags>
+    <externals><item name="one" type="t"><file name="f.dat"/><scale x="2"/></item></externals>
+    <externals><item name="two"/></externals>
+    <externalUserData><userData name="u1">text one</userData><other/><userData name="u2" userDataReference="r">two</userData></externalUserData>
+  </scene>)");
+  const auto& aliases = scene->GetQueryFlagAliases();
+  ASSERT_EQ(aliases.size(), 3u);
+  EXPECT_EQ(aliases[0].name, "a");
+  EXPECT_EQ(aliases[0].bit, 3);
+  EXPECT_EQ(aliases[1].bit, 0);
+  EXPECT_TRUE(aliases[2].name.empty());
+  const auto& items = scene->GetExternalItems();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].file, "f.dat");
+  EXPECT_EQ(items[0].scale, Ogre::Vector3(2, 0, 0));
+  EXPECT_EQ(items[1].name, "two");
+  const auto& userData = scene->GetExternalUserData();
+  ASSERT_EQ(userData.size(), 2u);
+  EXPECT_EQ(userData[0].userData, "text one");
+  EXPECT_EQ(userData[1].userDataReference, "r");
+}
