@@ -70,7 +70,7 @@ void StageScene::LoadVisibilityFlagAliases(const TiXmlElement* element)
 
 void StageScene::LoadFlagAliases(const TiXmlElement* element, const char* name, std::vector<FlagAlias>& aliases)
 {
-  // Counted at any depth, filled from the direct children: only what was counted is filled.
+  // Counted at any depth but read from the direct children: the list keeps only what was read.
   size_t next = aliases.size();
   size_t end = next + static_cast<size_t>(CountElements(element, name));
   aliases.resize(end);
@@ -79,6 +79,7 @@ void StageScene::LoadFlagAliases(const TiXmlElement* element, const char* name, 
     aliases[next].bit = GetIntAttribute(child, "bit", 0);
     ++next;
   }
+  aliases.resize(next);
 }
 
 void StageScene::LoadNode(const TiXmlElement* element, Ogre::SceneNode* parent)

@@ -287,6 +287,8 @@ void LoadCustomParameters(const TiXmlElement* element, Types::CustomParameters& 
     parameters[index].value = Ogre::Vector4(GetRealAttribute(child, "x"), GetRealAttribute(child, "y"),
                                             GetRealAttribute(child, "z"), GetRealAttribute(child, "w"));
   }
+  // Parameters nested deeper were counted but are not read; no empty entry is applied.
+  parameters.resize(index);
 }
 
 void LoadSubentities(const TiXmlElement* element, std::vector<std::string>& materials)

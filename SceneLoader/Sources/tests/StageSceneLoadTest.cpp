@@ -190,11 +190,10 @@ TEST_F(StageSceneLoad, FlagAliasesAndExternalsStayWithinWhatTheFileHolds)
     <externalUserData><userData name="u1">text one</userData><other/><userData name="u2" userDataReference="r">two</userData></externalUserData>
   </scene>)");
   const auto& aliases = scene->GetQueryFlagAliases();
-  ASSERT_EQ(aliases.size(), 3u);
+  ASSERT_EQ(aliases.size(), 2u);
   EXPECT_EQ(aliases[0].name, "a");
   EXPECT_EQ(aliases[0].bit, 3);
   EXPECT_EQ(aliases[1].bit, 0);
-  EXPECT_TRUE(aliases[2].name.empty());
   const auto& items = scene->GetExternalItems();
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].file, "f.dat");

@@ -147,7 +147,7 @@ TEST(StageUtilitiesReaders, CountedListsStayWithinWhatWasCounted)
   EXPECT_TRUE(materials[0].empty());
 
   TiXmlDocument parameters;
-  parameters.Parse(R"(<customParameters><customParameter id="1" x="2"/><customParameter id="3" w="4"/></customParameters>)");
+  parameters.Parse(R"(<customParameters><customParameter id="1" x="2"/><group><customParameter id="9"/></group><customParameter id="3" w="4"/></customParameters>)");
   Stage::Types::CustomParameters list;
   LoadCustomParameters(parameters.RootElement(), list);
   ASSERT_EQ(list.size(), 2u);
