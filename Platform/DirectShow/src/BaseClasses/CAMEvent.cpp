@@ -1,0 +1,9 @@
+#include <DirectShow/BaseClasses/CAMEvent.h>
+
+CAMEvent::CAMEvent(BOOL fManualReset, HRESULT* phr) : m_hEvent(CreateEvent(nullptr, fManualReset, FALSE, nullptr)) {
+  if (!m_hEvent && phr && SUCCEEDED(*phr)) *phr = E_OUTOFMEMORY;
+}
+
+CAMEvent::~CAMEvent() {
+  if (m_hEvent) CloseHandle(m_hEvent);
+}
