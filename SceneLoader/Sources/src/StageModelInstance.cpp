@@ -58,7 +58,9 @@ private:
     Ogre::SceneNode* node = existingNode;
     const bool created = node == nullptr;
     if (created) {
-      node = parent->createChildSceneNode(prefix + record.name, Ogre::Vector3::ZERO, Ogre::Quaternion::IDENTITY);
+      // An unnamed record gets an engine-made name: the prefix alone would clash with the node it was made for.
+      node = record.name.empty() ? parent->createChildSceneNode(Ogre::Vector3::ZERO, Ogre::Quaternion::IDENTITY)
+                                 : parent->createChildSceneNode(prefix + record.name, Ogre::Vector3::ZERO, Ogre::Quaternion::IDENTITY);
       if (callback)
         callback->CreatedNode(model, node);
     }

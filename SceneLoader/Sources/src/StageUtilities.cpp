@@ -547,10 +547,14 @@ Ogre::TextureType ParseTextureType(const std::string& text)
 
 void LoadXmlDocument(const std::string& fileName, TiXmlDocument& document, const std::string& resourceGroupName)
 {
+  Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
   Ogre::DataStreamPtr stream;
   try {
-    stream = Ogre::ResourceGroupManager::getSingleton().openResource(fileName, resourceGroupName, nullptr, false);
-  } catch (const Ogre::FileNotFoundException&) {
+    if (groups.resourceGroupExists(resourceGroupName) && groups.resourceExists(resourceGroupName, fileName))
+      stream = groups.openResource(fileName, resourceGroupName, nullptr, false);
+    else if (groups.resourceExistsInAnyGroup(fileName))
+      stream = groups.openResource(fileName, groups.findGroupContainingResource(fileName), nullptr, false);
+  } catch (const Ogre::Exception&) {
     stream.reset();
   }
   if (!stream)

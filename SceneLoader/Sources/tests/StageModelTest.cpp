@@ -23,6 +23,8 @@ TEST_F(StageModelLoad, OneModelUnderTwoNodesGivesTwoPrefixedObjectSetsAndOneMesh
       <light name="Lamp" type="point"><lightRange inner="0.1"/></light>
       <animations><animation name="Spin" length="1"><keyframe time="0"/><keyframe time="1"/></animation></animations>
     </node>
+    <node><light name="Extra"/></node>
+    <node><camera name="Eye"/></node>
   </anything>)");
   dir.Write("models.scene", R"(<scene><nodes>
     <node name="A" modelFile="lamp.model"><position x="5" y="0" z="0"/></node>
@@ -38,6 +40,8 @@ TEST_F(StageModelLoad, OneModelUnderTwoNodesGivesTwoPrefixedObjectSetsAndOneMesh
     ASSERT_TRUE(manager->hasLight(prefix + "Lamp"));
     ASSERT_TRUE(manager->hasSceneNode(prefix + "Part"));
     EXPECT_TRUE(manager->hasAnimation(prefix + "Spin"));
+    EXPECT_TRUE(manager->hasLight(prefix + "Extra"));
+    EXPECT_TRUE(manager->hasCamera(prefix + "Eye"));
     EXPECT_EQ(manager->getEntity(prefix + "Body")->getParentSceneNode()->getName(), prefix + "Part");
   }
   EXPECT_TRUE(manager->getSceneNode("APart")->_getDerivedPosition().positionEquals(Ogre::Vector3(5, 0, 0)));

@@ -204,3 +204,36 @@ TEST_F(StageSceneLoad, FlagAliasesAndExternalsStayWithinWhatTheFileHolds)
   EXPECT_EQ(userData[0].userData, "text one");
   EXPECT_EQ(userData[1].userDataReference, "r");
 }
+
+TEST_F(StageSceneLoad, ABareNameMissingOnDiskIsReadFromTheResourceGroups)
+{
+  dir.Write("grouped.scene", R"(<scene>
+    <resourceLocations><resourceLocation name="elsewhere" type="FileSystem"/></resourceLocations>
+    <nodes><node name="FromGroup"/></nodes>
+  </scene>)");
+  Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+  groups.addResourceLocation(dir.Path(), "FileSystem", group);
+  groups.initialiseResourceGroup(group);
+  RecordingCallback callback;
+  scene->Load("grouped.scene", kNoWindow, 0, nullptr, nullptr, &callback, group);
+  EXPECT_TRUE(Manager()->hasSceneNode("FromGroup"));
+  EXPECT_FALSE(scene->IsLoadedFromFileSystem());
+  EXPECT_TRUE(scene->GetResourceLocations().empty());
+  EXPECT_EQ(callback.Count("LoadingResourceLocations"), 1);
+}
+
+TEST_F(StageSceneLoad, ResourceLocationsAreJoinedWithTheSceneFolderAndKeptOnce)
+{
+  dir.Write("media/readme.txt", "x");
+  LoadText(R"(<scene><resourceLocations>
+    <resourceLocation name="media" type="FileSystem"/>
+    <resourceLocation name="sub\..\media" type="FileSystem"/>
+  </resourceLocations></scene>)");
+  std::set<std::string> names;
+  for (const Stage::ResourceLocation& location : scene->GetResourceLocations()) {
+    names.insert(location.name);
+    EXPECT_TRUE(location.initialised);
+  }
+  EXPECT_EQ(names, (std::set<std::string>{dir.Path() + "/", dir.Path() + "/media"}));
+  EXPECT_TRUE(Ogre::ResourceGroupManager::getSingleton().resourceExists(group, "readme.txt"));
+}

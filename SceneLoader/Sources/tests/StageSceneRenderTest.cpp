@@ -4,6 +4,7 @@
 
 #include <OgreCamera.h>
 #include <OgreHardwarePixelBuffer.h>
+#include <OgreMaterialManager.h>
 #include <OgreRenderTexture.h>
 #include <OgreRenderWindow.h>
 #include <OgreSceneManager.h>
@@ -17,7 +18,7 @@ namespace {
 const char* kPixelScene = R"(<scene>
   <environment><colourBackground r="0" g="0" b="1"/></environment>
   <renderTextures>
-    <renderTexture name="RttHidden" width="64" height="64" camera="Cam">
+    <renderTexture name="RttHidden" width="64" height="64" camera="Cam" scheme="Mirror">
       <hiddenObjects><hiddenObject name="Quad"/></hiddenObjects>
     </renderTexture>
     <renderTexture name="RttMain" width="64" height="64" camera="Cam"/>
@@ -101,8 +102,12 @@ TEST_F(StageSceneRender, BackgroundAndUnlitPlaneRenderIntoTheTextureAndHiddenObj
   Ogre::TexturePtr hidden = textures.getByName("RttHidden", group);
   Ogre::TexturePtr main = textures.getByName("RttMain", group);
   ASSERT_TRUE(hidden && main);
+  Ogre::MaterialManager::getSingleton().setActiveScheme("Before");
   hidden->getBuffer()->getRenderTarget()->update();
+  EXPECT_EQ(Ogre::MaterialManager::getSingleton().getActiveScheme(), "Before");
   main->getBuffer()->getRenderTarget()->update();
+  EXPECT_EQ(Ogre::MaterialManager::getSingleton().getActiveScheme(), "Before");
+  Ogre::MaterialManager::getSingleton().setActiveScheme(Ogre::MaterialManager::DEFAULT_SCHEME_NAME);
 
   PixelReader mainPixels(main);
   ExpectColour(mainPixels.At(32, 32), 255, 0, 0, "main centre");
