@@ -1,0 +1,119 @@
+// In-process servers found through the registry, registered by the mcregsvr command.
+#include <Com/Com.h>
+#include <Registry/Registry.h>
+
+#include "ChildProcess.h"
+#include "TempRegistry.h"
+#include "TestInterfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <string>
+
+namespace {
+
+using mc::test::RunChild;
+
+class ComServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(S_OK, CoInitialize(nullptr)); }
+  void TearDown() override {
+    CoFreeUnusedLibraries();
+    CoUninitialize();
+  }
+
+  static bool Loaded(const char* path) {
+    void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle != nullptr;
+  }
+
+  static void RegisterServerPath(const CLSID& clsid, const std::wstring& path) {
+    wchar_t text[40];
+    StringFromGUID2(clsid, text, 40);
+    const std::wstring key = std::wstring(L"CLSID\\") + text + L"\\InprocServer32";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, REG_SZ, path.c_str(),
+                                             static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))));
+  }
+
+  mc::test::TempRegistry registry_;
+};
+
+TEST_F(ComServerTest, RegisterCommandMakesTheClassCreatableInAnotherProcess) {
+  auto created = RunChild({MC_COM_PROBE, "create"});
+  EXPECT_EQ(2, created.exitCode);
+  EXPECT_EQ("0x80040154\n", created.output);  // REGDB_E_CLASSNOTREG before registration
+
+  auto registered = RunChild({MC_REGSVR, "/s", MC_TEST_SERVER});
+  ASSERT_EQ(0, registered.exitCode);
+  EXPECT_EQ("", registered.output);
+
+  created = RunChild({MC_COM_PROBE, "create"});
+  EXPECT_EQ(0, created.exitCode);
+  EXPECT_EQ("0x00000000 2\n", created.output);
+
+  wchar_t threading[16];
+  DWORD size = sizeof threading;
+  wchar_t clsid[40];
+  StringFromGUID2(CLSID_McTestCounter, clsid, 40);
+  const std::wstring key = std::wstring(L"CLSID\\") + clsid + L"\\InprocServer32";
+  ASSERT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), L"ThreadingModel", RRF_RT_REG_SZ, nullptr,
+                                        threading, &size));
+  EXPECT_EQ(std::wstring(L"Both"), threading);
+
+  auto unregistered = RunChild({MC_REGSVR, "/u", MC_TEST_SERVER});
+  EXPECT_EQ(0, unregistered.exitCode);
+  EXPECT_NE(std::string::npos, unregistered.output.find("DllUnregisterServer"));
+  EXPECT_EQ(2, RunChild({MC_COM_PROBE, "create"}).exitCode);
+
+  EXPECT_EQ(3, RunChild({MC_REGSVR, "/s", "/nonexistent/library.so"}).exitCode);
+  EXPECT_EQ(4, RunChild({MC_REGSVR, "/s", MC_NOENTRY_MODULE}).exitCode);
+  EXPECT_EQ(1, RunChild({MC_REGSVR, "/s"}).exitCode);
+}
+
+TEST_F(ComServerTest, LibraryStaysLoadedUntilItCanUnload) {
+  ASSERT_EQ(0, RunChild({MC_REGSVR, "/s", MC_TEST_SERVER}).exitCode);
+  ASSERT_FALSE(Loaded(MC_TEST_SERVER));
+
+  ITestCounter* counter = nullptr;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_McTestCounter, nullptr, CLSCTX_INPROC_SERVER, IID_ITestCounter,
+                                   reinterpret_cast<void**>(&counter)));
+  EXPECT_TRUE(Loaded(MC_TEST_SERVER));
+  CoFreeUnusedLibraries();
+  EXPECT_TRUE(Loaded(MC_TEST_SERVER));  // an object is alive
+  LONG value = 0;
+  EXPECT_EQ(S_OK, counter->Increment(&value));
+  EXPECT_EQ(1, value);
+
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(S_OK, CoGetClassObject(CLSID_McTestCounter, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                   reinterpret_cast<void**>(&factory)));
+  counter->Release();
+  CoFreeUnusedLibraries();
+  EXPECT_TRUE(Loaded(MC_TEST_SERVER));  // the class factory is alive
+  factory->Release();
+  CoFreeUnusedLibraries();
+  EXPECT_FALSE(Loaded(MC_TEST_SERVER));
+
+  // Created again after unloading.
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_McTestCounter, nullptr, CLSCTX_INPROC_SERVER, IID_ITestCounter,
+                                   reinterpret_cast<void**>(&counter)));
+  counter->Release();
+}
+
+TEST_F(ComServerTest, BadLibrariesAreReported) {
+  // {0B5D8E21-6F7A-4C3D-8E9F-1021324354AA}
+  const CLSID missing = {0x0B5D8E21, 0x6F7A, 0x4C3D, {0x8E, 0x9F, 0x10, 0x21, 0x32, 0x43, 0x54, 0xAA}};
+  // {0B5D8E21-6F7A-4C3D-8E9F-1021324354BB}
+  const CLSID noEntry = {0x0B5D8E21, 0x6F7A, 0x4C3D, {0x8E, 0x9F, 0x10, 0x21, 0x32, 0x43, 0x54, 0xBB}};
+  RegisterServerPath(missing, L"/nonexistent/server.so");
+  const std::string noEntryPath = MC_NOENTRY_MODULE;
+  RegisterServerPath(noEntry, std::wstring(noEntryPath.begin(), noEntryPath.end()));
+  void* p = nullptr;
+  EXPECT_EQ(CO_E_DLLNOTFOUND, CoCreateInstance(missing, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p));
+  EXPECT_EQ(CO_E_ERRORINDLL, CoCreateInstance(noEntry, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p));
+  EXPECT_EQ(nullptr, p);
+}
+
+}  // namespace
