@@ -17,6 +17,8 @@
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
 #include <OgreShadowCameraSetup.h>
+#include <OgreTextureManager.h>
+#include <OgreLogManager.h>
 
 #include <tinyxml.h>
 
@@ -30,6 +32,12 @@ namespace {
 
 // The engine version that scene files are checked against.
 const Version kEngineVersion(1, 6, 5);
+
+void LogMessage(const std::string& message)
+{
+  if (Ogre::LogManager* logs = Ogre::LogManager::getSingletonPtr())
+    logs->logWarning("StageScene: " + message);
+}
 
 void SplitFileName(const std::string& path, std::string& directory, std::string& fileName)
 {
@@ -291,7 +299,8 @@ void StageScene::FinishLookAndTrackTargets()
       point = targetNode->_getDerivedPosition();
       relativeTo = Ogre::Node::TS_WORLD;
     } else {
-      continue;  // nothing to look at
+      LogMessage("Look target node not found: " + target.nodeName);
+      continue;
     }
     if (target.node)
       target.node->lookAt(point, relativeTo, target.localDirection);
@@ -302,8 +311,10 @@ void StageScene::FinishLookAndTrackTargets()
 
   for (const TrackTarget& target : trackTargets) {
     Ogre::SceneNode* targetNode = GetSceneNode(target.nodeName);
-    if (!targetNode)
+    if (!targetNode) {
+      LogMessage("Track target node not found: " + target.nodeName);
       continue;
+    }
     if (target.node)
       target.node->setAutoTracking(true, targetNode, target.localDirection, target.offset);
     else if (target.camera)
@@ -455,7 +466,8 @@ void StageScene::Destroy()
     shadowOptimalPlane = nullptr;
   }
   for (auto& parameters : renderTextures) {
-    if (parameters->texture) {
+    // Render targets are gone once the engine is shut down.
+    if (parameters->texture && root && Ogre::TextureManager::getSingletonPtr()) {
       size_t faces = parameters->texture->getNumFaces();
       for (size_t face = 0; face < faces; ++face) {
         Ogre::RenderTarget* target = parameters->texture->getBuffer(face)->getRenderTarget();

@@ -5,6 +5,9 @@
 #include <OgreCamera.h>
 #include <OgreHardwarePixelBuffer.h>
 #include <OgreMaterialManager.h>
+#include <OgrePass.h>
+#include <OgreTechnique.h>
+#include <OgreTextureUnitState.h>
 #include <OgreRenderTexture.h>
 #include <OgreRenderWindow.h>
 #include <OgreSceneManager.h>
@@ -144,4 +147,58 @@ TEST_F(StageSceneRender, InstancedGeometryIsBuiltAsStaticGeometry)
   </instancedGeometries></scene>)");
   EXPECT_TRUE(Manager()->hasStaticGeometry("Batch"));
   EXPECT_FALSE(Manager()->hasEntity("__instancedGeometryEntity"));
+}
+
+TEST_F(StageSceneRender, CubeMapsReflectionsAndMissingCameras)
+{
+  Ogre::MaterialPtr mirrorMaterial = Ogre::MaterialManager::getSingleton().create("MirrorMat", group);
+  mirrorMaterial->getTechnique(0)->getPass(0)->createTextureUnitState();
+  Ogre::MaterialPtr shinyMaterial = Ogre::MaterialManager::getSingleton().create("ShinyMat", group);
+  shinyMaterial->getTechnique(0)->getPass(0)->createTextureUnitState();
+  LoadText(R"(<scene>
+    <renderTextures>
+      <renderTexture name="Reflection" width="32" height="32" camera="Cam" renderObjectName="Mirror">
+        <materials><material name="MirrorMat"/><material name="MirrorMat" technique="4"/><material name="NoSuchMaterial"/></materials>
+      </renderTexture>
+      <renderTexture name="NoCamera" width="32" height="32" camera="Nobody">
+        <materials><material name="ShinyMat"/></materials>
+      </renderTexture>
+      <renderTexture name="CubeA" width="16" height="16" textureType="cubic"><materials><material name="ShinyMat"/></materials></renderTexture>
+      <renderTexture name="CubeB" width="16" height="16" textureType="cubic"/>
+    </renderTextures>
+    <nodes>
+      <node name="CamNode"><camera name="Cam"/></node>
+      <node name="MirrorNode"><position x="0" y="-2" z="0"/>
+        <plane name="Mirror" distance="0" width="4" height="4"><normal x="0" y="1" z="0"/><upVector x="0" y="0" z="1"/></plane>
+      </node>
+    </nodes>
+  </scene>)");
+  const auto& textures = scene->GetRenderTextures();
+  ASSERT_EQ(textures.size(), 4u);
+
+  const Stage::RenderTextureParameters& reflection = *textures[0];
+  ASSERT_NE(reflection.viewports[0], nullptr);
+  EXPECT_EQ(reflection.renderObjectNode, Manager()->getSceneNode("MirrorNode"));
+  EXPECT_TRUE(Manager()->getCamera("Cam")->isReflected());
+  Ogre::TextureUnitState* unit = mirrorMaterial->getTechnique(0)->getPass(0)->getTextureUnitState(0);
+  EXPECT_EQ(unit->getEffects().count(Ogre::TextureUnitState::ET_PROJECTIVE_TEXTURE), 1u);
+
+  const Stage::RenderTextureParameters& noCamera = *textures[1];
+  EXPECT_EQ(noCamera.camera, nullptr);
+  EXPECT_EQ(noCamera.texture->getBuffer()->getRenderTarget()->getNumViewports(), 0u);
+
+  // Face cameras without a camera sit at the origin and are counted over every cube map of the run.
+  const Stage::RenderTextureParameters& cubeA = *textures[2];
+  const Stage::RenderTextureParameters& cubeB = *textures[3];
+  for (int face = 0; face < 6; ++face) {
+    ASSERT_NE(cubeA.cubeFaceCameras[face], nullptr);
+    EXPECT_EQ(cubeA.cubeFaceCameras[face]->getPosition(), Ogre::Vector3::ZERO);
+    EXPECT_NE(cubeA.viewports[face], nullptr);
+  }
+  std::string firstName = cubeA.cubeFaceCameras[0]->getName();
+  std::string counter = firstName.substr(std::string("CubeFaceCamera").size(), firstName.find('_') - std::string("CubeFaceCamera").size());
+  EXPECT_EQ(firstName, "CubeFaceCamera" + counter + "_0");
+  EXPECT_EQ(cubeB.cubeFaceCameras[0]->getName(), "CubeFaceCamera" + std::to_string(std::stoi(counter) + 6) + "_0");
+  Ogre::TextureUnitState* shiny = shinyMaterial->getTechnique(0)->getPass(0)->getTextureUnitState(0);
+  EXPECT_EQ(shiny->getEffects().count(Ogre::TextureUnitState::ET_ENVIRONMENT_MAP), 1u);
 }
