@@ -104,8 +104,8 @@ MediaStatus FileSink::WriteAt(uint64_t offset, const void* data, size_t size)
 {
     if (m_fd < 0)
         return MediaStatus(MediaErrc::WrongState, "the sink is not open");
-    if (offset + size > m_size)
-        return MediaStatus(MediaErrc::InvalidArgument, "patch beyond the written data");
+    if (!m_failure.ok())
+        return m_failure;
     const uint8_t* p = static_cast<const uint8_t*>(data);
     while (size) {
         const ssize_t done = ::pwrite(m_fd, p, size, off_t(offset));
@@ -119,6 +119,7 @@ MediaStatus FileSink::WriteAt(uint64_t offset, const void* data, size_t size)
         p += done;
         offset += uint64_t(done);
         size -= size_t(done);
+        m_size = std::max(m_size, offset);
     }
     return MediaStatus::Ok();
 }

@@ -33,14 +33,37 @@ public:
 
     // Decoded picture into a layout buffer of the same size.
     MediaStatus ToLayout(const AVFrame* src, PixelLayout layout, std::vector<uint8_t>& out);
+    // Layout buffer into another layout of the same size.
+    MediaStatus Convert(PixelLayout from, const uint8_t* data, size_t size, PixelLayout to, int w, int h,
+                        std::vector<uint8_t>& out);
     // Layout buffer into an allocated picture (format, width and height already set on dst).
     MediaStatus FromLayout(const uint8_t* data, size_t size, PixelLayout layout, AVFrame* dst);
 
 private:
+    // An image with padded, aligned rows: libswscale's vector code reads and writes whole
+    // blocks past the visible width, which a tightly laid out DirectShow buffer has no room for.
+    struct PaddedImage {
+        uint8_t* data[4] = {};
+        int linesize[4] = {};
+        int format = -1;
+        int width = 0;
+        int height = 0;
+    };
+    static MediaStatus Ensure(PaddedImage& image, AVPixelFormat format, int w, int h);
+    static void Release(PaddedImage& image);
+    // Copies a w x h picture into m_in and repeats its last column and row up to even sizes.
+    MediaStatus Load(AVPixelFormat format, const uint8_t* const planes[4], const int linesize[4], int copyWidth,
+                     int w, int h);
+    // Converts m_in (or the given planes) into m_out at even sizes and copies w x h out.
+    MediaStatus Run(const uint8_t* const planes[4], const int linesize[4], int w, int h, const LayoutPlanes& dst,
+                    int copyWidth);
+
     MediaStatus Prepare(int w, int h, AVPixelFormat srcFormat, AVPixelFormat dstFormat,
                         int colorspace, bool fullRange, bool dstFullRange);
 
     SwsContext* m_ctx = nullptr;
+    PaddedImage m_in;
+    PaddedImage m_out;
     int m_width = 0;
     int m_height = 0;
     int m_srcFormat = -1;

@@ -331,7 +331,7 @@ TEST(AviWriter, RefusesBadCalls)
     EXPECT_TRUE(w.Close());
 }
 
-TEST(FileSink, OpeningTruncatesAndPatchesStayInside)
+TEST(FileSink, OpeningTruncatesAndWritesLandWhereAsked)
 {
     mctest::TempDir dir;
     const std::string path = dir.File("data.bin");
@@ -340,10 +340,13 @@ TEST(FileSink, OpeningTruncatesAndPatchesStayInside)
     ASSERT_TRUE(sink.Open(path));
     ASSERT_TRUE(sink.Write("abcdef", 6));
     ASSERT_TRUE(sink.WriteAt(2, "ZZ", 2));
-    EXPECT_EQ(sink.WriteAt(5, "ZZ", 2).code(), MediaErrc::InvalidArgument);
+    EXPECT_EQ(sink.Size(), 6u);
+    ASSERT_TRUE(sink.WriteAt(8, "YY", 2));  // past the end: a gap of zeros
+    EXPECT_EQ(sink.Size(), 10u);
+    ASSERT_TRUE(sink.Write("!", 1));
     ASSERT_TRUE(sink.Close());
     const std::vector<uint8_t> bytes = mctest::ReadFile(path);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abZZef");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("abZZef\0\0YY!", 11));
 
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(fd, 0);

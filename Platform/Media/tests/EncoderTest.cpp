@@ -2,6 +2,7 @@
 
 #include <Media/AudioEncoder.h>
 #include <Media/AviWriter.h>
+#include <Media/VideoDecoder.h>
 #include <Media/VideoEncoder.h>
 
 #include <gtest/gtest.h>
@@ -121,6 +122,63 @@ TEST_P(VideoCompressor, OutputInAviDecodesWithFfmpeg)
         EXPECT_GT(got[2], 150);
         EXPECT_LT(got[0], 100);
     }
+}
+
+TEST_P(VideoCompressor, DecompressorRestoresThePictures)
+{
+    const VideoCase& c = GetParam();
+    VideoEncoderSettings s;
+    s.codec = c.codec;
+    s.width = kWidth;
+    s.height = kHeight;
+    s.quality = 3;
+    VideoEncoder enc;
+    ASSERT_TRUE(enc.Open(s));
+    ASSERT_TRUE(VideoDecoder::CanDecode(enc.Fourcc()));
+    VideoDecoder dec;
+    ASSERT_TRUE(dec.Open(enc.OutputFormat(), PixelLayout::RGB32, 400000));
+
+    std::vector<VideoFrame> pictures;
+    std::vector<std::vector<uint8_t>> sources;
+    for (int i = 0; i < 12; ++i) {
+        sources.push_back(Picture(i));
+        std::vector<EncodedPacket> packets;
+        ASSERT_TRUE(enc.Encode(sources.back().data(), sources.back().size(), int64_t(i) * 400000, packets));
+        for (const EncodedPacket& p : packets)
+            ASSERT_TRUE(dec.Decode(p.data.data(), p.data.size(), p.start, pictures));
+    }
+    std::vector<EncodedPacket> tail;
+    ASSERT_TRUE(enc.Flush(tail));
+    for (const EncodedPacket& p : tail)
+        ASSERT_TRUE(dec.Decode(p.data.data(), p.data.size(), p.start, pictures));
+    ASSERT_TRUE(dec.Flush(pictures));
+    ASSERT_EQ(pictures.size(), sources.size());
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        EXPECT_EQ(pictures[i].start, int64_t(i) * 400000);
+        EXPECT_EQ(pictures[i].stop, int64_t(i + 1) * 400000);
+        ASSERT_EQ(pictures[i].data.size(), sources[i].size());
+        // Both bottom-up: compared as they are.
+        EXPECT_LT(MeanDifference(pictures[i].data.data(), sources[i].data(), sources[i].size()), 6.0) << i;
+    }
+}
+
+TEST(VideoDecompressor, RefusesUnknownAndUncompressedFormats)
+{
+    VideoDecoder dec;
+    BitmapInfo format;
+    format.width = 16;
+    format.height = 16;
+    EXPECT_EQ(dec.Open(format).code(), MediaErrc::Unsupported);  // plain RGB
+    format.compression = MakeFourcc('Z', 'Q', '9', '9');
+    EXPECT_FALSE(VideoDecoder::CanDecode(format.compression));
+    EXPECT_EQ(dec.Open(format).code(), MediaErrc::Unsupported);
+    std::vector<VideoFrame> out;
+    const uint8_t junk[4] = {1, 2, 3, 4};
+    EXPECT_EQ(dec.Decode(junk, 4, 0, out).code(), MediaErrc::WrongState);
+    format.compression = MakeFourcc('M', 'J', 'P', 'G');
+    ASSERT_TRUE(dec.Open(format));
+    EXPECT_FALSE(dec.Decode(junk, 4, 0, out).ok());
+    EXPECT_TRUE(out.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, VideoCompressor,

@@ -1,6 +1,7 @@
 #include "TestFiles.h"
 
 #include <Media/MediaReader.h>
+#include <Media/PictureConverter.h>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,41 @@ TEST(MediaReaderYuv, LayoutsCarryTheDecodedPlanes)
                 continue;
             }
             EXPECT_TRUE(d == expect) << "layout " << int(layout) << " frame " << i;
+        }
+    }
+}
+
+TEST(MediaReaderYuv, OddSizedPicturesKeepTheirEdges)
+{
+    const std::string& file = Fixture("odd.mkv");
+    const int w = 75, h = 45;
+    const std::vector<uint8_t> planes = FfmpegVideo(file, "yuv420p");
+    const std::vector<uint8_t> bgra = FfmpegVideo(file, "bgra");
+    const size_t yuvBytes = PixelLayoutImageSize(PixelLayout::I420, w, h);
+    const size_t rgbBytes = size_t(w) * h * 4;
+    ASSERT_EQ(planes.size(), yuvBytes * 5);
+    for (PixelLayout layout : {PixelLayout::I420, PixelLayout::RGB32}) {
+        MediaReader r;
+        ASSERT_TRUE(r.Open(file));
+        r.SetVideoLayout(layout);
+        const std::vector<VideoFrame> frames = ReadAllVideo(r);
+        ASSERT_EQ(frames.size(), 5u);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            if (layout == PixelLayout::I420) {
+                EXPECT_TRUE(std::equal(frames[i].data.begin(), frames[i].data.end(), &planes[i * yuvBytes]));
+            } else {
+                // The same conversion as of ffmpeg's own planes through the layout converter.
+                std::vector<uint8_t> expect;
+                PictureConverter conv;
+                ASSERT_TRUE(conv.Convert(PixelLayout::I420, &planes[i * yuvBytes], yuvBytes, PixelLayout::RGB32, w, h,
+                                         expect));
+                EXPECT_TRUE(frames[i].data == expect) << "frame " << i;
+                // Upright, and the edge column and row near ffmpeg's own colours.
+                const std::vector<uint8_t> top = Flip(frames[i]);
+                for (size_t at : {size_t(0), size_t(w - 1), size_t(w) * (h - 1), size_t(w) * h - 1})
+                    for (size_t k = 0; k < 3; ++k)
+                        EXPECT_NEAR(top[at * 4 + k], bgra[i * rgbBytes + at * 4 + k], 40) << "pixel " << at;
+            }
         }
     }
 }

@@ -103,6 +103,8 @@ const std::string& Fixture(const std::string& name)
         cmd = ff + "-f lavfi -i testsrc2=size=128x96:rate=25:duration=2 "
                    "-f lavfi -i sine=frequency=300:sample_rate=22050:duration=2 -ac 2 "
                    "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p -c:a pcm_s16le " + Quote(path);
+    else if (name == "odd.mkv")
+        cmd = ff + "-f lavfi -i testsrc=size=75x45:rate=25:duration=0.2 -c:v ffv1 -pix_fmt yuv420p " + Quote(path);
     else if (name == "still.png")
         cmd = ff + "-f lavfi -i testsrc2=size=64x48:rate=1 -frames:v 1 " + Quote(path);
     else

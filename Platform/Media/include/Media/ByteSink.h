@@ -28,9 +28,10 @@ public:
         }
         return MediaStatus::Ok();
     }
-    // Overwrites bytes already written; the append position stays.
+    // Writes at an offset: bytes already written are overwritten, past the end the data grows
+    // (a gap reads as zeros). Appends continue at the end.
     virtual MediaStatus WriteAt(uint64_t offset, const void* data, size_t size) = 0;
-    // Bytes appended so far.
+    // End of the data written so far.
     virtual uint64_t Size() const = 0;
     // Makes the data durable and releases the destination.
     virtual MediaStatus Close() = 0;
