@@ -15,3 +15,5 @@
 #include "Crt.h"
 #include "LocaleApi.h"
 #include "DebugApi.h"
+#include "ModuleApi.h"
+#include "Resources.h"
