@@ -453,6 +453,20 @@ void StageScene::Destroy()
       sceneManager->setShadowCameraSetup(Ogre::ShadowCameraSetupPtr(new Ogre::DefaultShadowCameraSetup()));
     shadowCameraSetup.reset();
   }
+  if (managerAlive) {
+    // Cameras of render textures must not keep reflecting about planes that are deleted below.
+    const Ogre::SceneManager::CameraList& cameras = sceneManager->getCameras();
+    for (auto& parameters : renderTextures) {
+      if (!parameters->renderObjectPlane || !parameters->camera)
+        continue;
+      for (const auto& entry : cameras) {
+        if (entry.second == parameters->camera) {
+          parameters->camera->disableReflection();
+          parameters->camera->disableCustomNearClipPlane();
+        }
+      }
+    }
+  }
   for (auto& entry : movablePlanes) {
     if (entry.second->isAttached())
       entry.second->detachFromParent();

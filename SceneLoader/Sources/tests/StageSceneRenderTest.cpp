@@ -201,4 +201,8 @@ TEST_F(StageSceneRender, CubeMapsReflectionsAndMissingCameras)
   EXPECT_EQ(cubeB.cubeFaceCameras[0]->getName(), "CubeFaceCamera" + std::to_string(std::stoi(counter) + 6) + "_0");
   Ogre::TextureUnitState* shiny = shinyMaterial->getTechnique(0)->getPass(0)->getTextureUnitState(0);
   EXPECT_EQ(shiny->getEffects().count(Ogre::TextureUnitState::ET_ENVIRONMENT_MAP), 1u);
+
+  // Unloading deletes the mirror's plane; the camera must not keep reflecting about it.
+  scene->Destroy();
+  EXPECT_FALSE(Manager()->getCamera("Cam")->isReflected());
 }
