@@ -181,3 +181,32 @@ TEST(StageUtilitiesMisc, SmallHelpers)
   EXPECT_FLOAT_EQ(zUp.w, 0.707107f);
   EXPECT_FLOAT_EQ(zUp.x, 0.707107f);
 }
+
+TEST(StageUtilitiesReaders, BoundingVolumesAndNoteTracks)
+{
+  TiXmlDocument volumeDocument;
+  volumeDocument.Parse(R"(<boundingVolume type="Mesh" radius="2" height="3" faceCount="1">
+      <faces>
+        <face><v x="1"/><v y="2"/><v z="3"/><v x="9"/></face>
+        <face><v x="7"/></face>
+      </faces>
+    </boundingVolume>)");
+  Stage::Types::BoundingVolume volume = LoadBoundingVolume(volumeDocument.RootElement());
+  EXPECT_EQ(volume.type, Stage::Types::BV_MESH);
+  EXPECT_FLOAT_EQ(volume.radius, 2.0f);
+  EXPECT_FLOAT_EQ(volume.size.x, 3.0f);
+  ASSERT_EQ(volume.faces.size(), 1u);
+  EXPECT_EQ(volume.faces[0][2], Ogre::Vector3(0, 0, 3));
+
+  TiXmlDocument notesDocument;
+  notesDocument.Parse(R"(<noteTracks>
+      <noteTrack name="cues"><note time="1.5">start</note><note time="3">stop</note></noteTrack>
+      <other><noteTrack name="nested"/></other>
+    </noteTracks>)");
+  Stage::Types::NoteTracks tracks;
+  LoadNoteTracks(notesDocument.RootElement(), tracks);
+  ASSERT_EQ(tracks.size(), 1u);
+  ASSERT_EQ(tracks[0].notes.size(), 2u);
+  EXPECT_FLOAT_EQ(tracks[0].notes[0].time, 1.5f);
+  EXPECT_EQ(tracks[0].notes[1].text, "stop");
+}
