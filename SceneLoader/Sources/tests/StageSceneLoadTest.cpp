@@ -3,6 +3,8 @@
 #include <Stage/StageScene.h>
 
 #include <OgreAnimationState.h>
+#include <OgreBillboard.h>
+#include <OgreBillboardSet.h>
 #include <OgreCamera.h>
 #include <OgreEntity.h>
 #include <OgreLight.h>
@@ -236,4 +238,31 @@ TEST_F(StageSceneLoad, ResourceLocationsAreJoinedWithTheSceneFolderAndKeptOnce)
   }
   EXPECT_EQ(names, (std::set<std::string>{dir.Path() + "/", dir.Path() + "/media"}));
   EXPECT_TRUE(Ogre::ResourceGroupManager::getSingleton().resourceExists(group, "readme.txt"));
+}
+
+TEST_F(StageSceneLoad, BillboardsKeepTheSetDefaultsWhereTheirOwnValuesAreIncomplete)
+{
+  LoadText(R"(<scene><nodes><node name="Signs">
+    <billboardSet name="Set" width="8" height="6" origin="BottomCenter" poolSize="0">
+      <billboard width="5" height="0"><position x="1" y="2" z="3"/></billboard>
+      <billboard width="2" height="3" rotation="1"><rotation axisX="1" axisY="0" axisZ="0" angle="1.5707964"/>
+        <texCoordRectangle left="0.5" right="0.5" top="0" bottom="1"/></billboard>
+      <billboard><colourDiffuse r="1" g="0" b="0"/><texCoordRectangle left="0" right="0.5" top="0" bottom="0.5"/></billboard>
+    </billboardSet>
+  </node></nodes></scene>)");
+  Ogre::BillboardSet* set = Manager()->getBillboardSet("Set");
+  EXPECT_EQ(set->getPoolSize(), 20u);
+  EXPECT_EQ(set->getBillboardOrigin(), Ogre::BBO_BOTTOM_CENTER);
+  EXPECT_FLOAT_EQ(set->getDefaultWidth(), 8.0f);
+  ASSERT_EQ(set->getNumBillboards(), 3);
+  Ogre::Billboard* first = set->getBillboard(0);
+  EXPECT_FALSE(first->hasOwnDimensions());
+  EXPECT_EQ(first->getPosition(), Ogre::Vector3(1, 2, 3));
+  Ogre::Billboard* second = set->getBillboard(1);
+  EXPECT_TRUE(second->hasOwnDimensions());
+  EXPECT_NEAR(second->getRotation().valueRadians(), Ogre::Math::HALF_PI, 1e-4f);
+  EXPECT_FALSE(second->isUseTexcoordRect());
+  Ogre::Billboard* third = set->getBillboard(2);
+  EXPECT_EQ(third->getColour(), Ogre::ColourValue::Red);
+  EXPECT_TRUE(third->isUseTexcoordRect());
 }
