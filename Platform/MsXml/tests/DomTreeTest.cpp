@@ -1,0 +1,267 @@
+// Tree edits, attributes, text and the lifetime of node objects.
+#include "DomTestSupport.h"
+
+namespace {
+
+std::wstring XmlOf(IXMLDOMNode* node) {
+  Bstr xml;
+  node->get_xml(xml.Out());
+  return xml.Text();
+}
+
+IXMLDOMElement* Element(IXMLDOMDocument* doc, const wchar_t* name) {
+  Bstr text(name);
+  IXMLDOMElement* element = nullptr;
+  EXPECT_EQ(doc->createElement(text, &element), S_OK);
+  return element;
+}
+
+IXMLDOMAttribute* Attribute(IXMLDOMDocument* doc, const wchar_t* name, const wchar_t* value) {
+  Bstr text(name), v(value);
+  IXMLDOMAttribute* attribute = nullptr;
+  EXPECT_EQ(doc->createAttribute(text, &attribute), S_OK);
+  EXPECT_EQ(attribute->put_value(StringVariant(v)), S_OK);
+  return attribute;
+}
+
+}  // namespace
+
+TEST_F(DomTest, InsertBeforeRemoveAndReplaceChildren) {
+  IXMLDOMDocument* doc = NewDocument();
+  IXMLDOMElement* root = Element(doc, L"r");
+  IXMLDOMElement* a = Element(doc, L"a");
+  IXMLDOMElement* b = Element(doc, L"b");
+  IXMLDOMElement* c = Element(doc, L"c");
+  ASSERT_EQ(doc->appendChild(root, nullptr), S_OK);
+  ASSERT_EQ(root->appendChild(b, nullptr), S_OK);
+  ASSERT_EQ(root->insertBefore(a, UnknownVariant(b), nullptr), S_OK);
+  VARIANT end;
+  VariantInit(&end);
+  ASSERT_EQ(root->insertBefore(c, end, nullptr), S_OK);
+  EXPECT_EQ(XmlOf(root), L"<r><a/><b/><c/></r>");
+
+  // Moving a node that is already in the tree.
+  ASSERT_EQ(root->insertBefore(c, UnknownVariant(a), nullptr), S_OK);
+  EXPECT_EQ(XmlOf(root), L"<r><c/><a/><b/></r>");
+
+  IXMLDOMNode* removed = nullptr;
+  ASSERT_EQ(root->removeChild(a, &removed), S_OK);
+  EXPECT_EQ(removed, static_cast<IXMLDOMNode*>(a));
+  removed->Release();
+  EXPECT_EQ(XmlOf(root), L"<r><c/><b/></r>");
+  IXMLDOMNode* parent = reinterpret_cast<IXMLDOMNode*>(1);
+  EXPECT_EQ(a->get_parentNode(&parent), S_FALSE);
+  EXPECT_EQ(parent, nullptr);
+
+  IXMLDOMNode* old = nullptr;
+  ASSERT_EQ(root->replaceChild(a, b, &old), S_OK);
+  EXPECT_EQ(old, static_cast<IXMLDOMNode*>(b));
+  old->Release();
+  EXPECT_EQ(XmlOf(root), L"<r><c/><a/></r>");
+
+  // Refused edits: a child of someone else as reference, a cycle, a second root, removing a stranger.
+  EXPECT_EQ(root->insertBefore(b, UnknownVariant(b), nullptr), E_INVALIDARG);
+  EXPECT_EQ(a->appendChild(root, nullptr), E_FAIL);
+  EXPECT_EQ(doc->appendChild(b, nullptr), E_FAIL);
+  EXPECT_EQ(root->removeChild(b, nullptr), E_INVALIDARG);
+  EXPECT_EQ(root->appendChild(nullptr, nullptr), E_INVALIDARG);
+  EXPECT_EQ(XmlOf(root), L"<r><c/><a/></r>");
+
+  for (IUnknown* n : {static_cast<IUnknown*>(root), static_cast<IUnknown*>(a), static_cast<IUnknown*>(b),
+                      static_cast<IUnknown*>(c)})
+    n->Release();
+  EXPECT_EQ(doc->Release(), 0u);
+}
+
+TEST_F(DomTest, NodesFromAnotherDocumentAreRefused) {
+  IXMLDOMDocument* one = NewDocument();
+  IXMLDOMDocument* two = NewDocument();
+  IXMLDOMElement* a = Element(one, L"a");
+  IXMLDOMElement* b = Element(two, L"b");
+  EXPECT_EQ(a->appendChild(b, nullptr), E_INVALIDARG);
+  a->Release();
+  b->Release();
+  one->Release();
+  two->Release();
+}
+
+TEST_F(DomTest, AttributeMapReplacesTheSameNameAndRemoves) {
+  IXMLDOMDocument* doc = NewDocument();
+  IXMLDOMElement* e = Element(doc, L"e");
+  IXMLDOMNamedNodeMap* map = nullptr;
+  ASSERT_EQ(e->get_attributes(&map), S_OK);
+  IXMLDOMAttribute* first = Attribute(doc, L"k", L"1");
+  IXMLDOMAttribute* other = Attribute(doc, L"z", L"9");
+  IXMLDOMAttribute* second = Attribute(doc, L"k", L"2");
+  ASSERT_EQ(map->setNamedItem(first, nullptr), S_OK);
+  ASSERT_EQ(map->setNamedItem(other, nullptr), S_OK);
+  IXMLDOMNode* set = nullptr;
+  ASSERT_EQ(map->setNamedItem(second, &set), S_OK);
+  EXPECT_EQ(set, static_cast<IXMLDOMNode*>(second));
+  set->Release();
+  LONG length = 0;
+  map->get_length(&length);
+  EXPECT_EQ(length, 2);
+  EXPECT_EQ(XmlOf(e), L"<e k=\"2\" z=\"9\"/>");
+  // The replaced attribute lives on by itself.
+  VARIANT value;
+  ASSERT_EQ(first->get_value(&value), S_OK);
+  EXPECT_EQ(std::wstring(value.bstrVal), L"1");
+  VariantClear(&value);
+
+  Bstr k(L"k"), missing(L"missing");
+  IXMLDOMNode* item = nullptr;
+  EXPECT_EQ(map->getNamedItem(missing, &item), S_FALSE);
+  EXPECT_EQ(item, nullptr);
+  IXMLDOMNode* gone = nullptr;
+  ASSERT_EQ(map->removeNamedItem(k, &gone), S_OK);
+  ASSERT_NE(gone, nullptr);
+  gone->Release();
+  EXPECT_EQ(XmlOf(e), L"<e z=\"9\"/>");
+  EXPECT_EQ(map->removeNamedItem(k, nullptr), S_FALSE);
+
+  // An attribute that belongs to another element is refused.
+  IXMLDOMElement* f = Element(doc, L"f");
+  IXMLDOMNamedNodeMap* fMap = nullptr;
+  f->get_attributes(&fMap);
+  EXPECT_EQ(fMap->setNamedItem(other, nullptr), E_FAIL);
+  fMap->Release();
+  f->Release();
+
+  for (IUnknown* n : {static_cast<IUnknown*>(first), static_cast<IUnknown*>(other), static_cast<IUnknown*>(second),
+                      static_cast<IUnknown*>(map), static_cast<IUnknown*>(e)})
+    n->Release();
+  EXPECT_EQ(doc->Release(), 0u);
+}
+
+TEST_F(DomTest, ElementAttributesAndTextKeepMarkupCharactersAsText) {
+  IXMLDOMDocument* doc = NewDocument();
+  IXMLDOMElement* e = Element(doc, L"e");
+  Bstr name(L"v"), tricky(L"a&b<\"c\">"), text(L"1 < 2 & &amp;");
+  ASSERT_EQ(e->setAttribute(name, StringVariant(tricky)), S_OK);
+  VARIANT number;
+  VariantInit(&number);
+  number.vt = VT_I4;
+  number.lVal = -42;
+  Bstr n(L"n");
+  ASSERT_EQ(e->setAttribute(n, number), S_OK);
+  ASSERT_EQ(e->put_text(text), S_OK);
+  EXPECT_EQ(XmlOf(e), L"<e v=\"a&amp;b&lt;&quot;c&quot;&gt;\" n=\"-42\">1 &lt; 2 &amp; &amp;amp;</e>");
+  VARIANT value;
+  ASSERT_EQ(e->getAttribute(name, &value), S_OK);
+  EXPECT_EQ(std::wstring(value.bstrVal), L"a&b<\"c\">");
+  VariantClear(&value);
+  Bstr read;
+  e->get_text(read.Out());
+  EXPECT_EQ(read.Text(), L"1 < 2 & &amp;");
+  Bstr missing(L"missing");
+  EXPECT_EQ(e->getAttribute(missing, &value), S_FALSE);
+  EXPECT_EQ(value.vt, VT_NULL);
+  EXPECT_EQ(e->removeAttribute(name), S_OK);
+  EXPECT_EQ(e->removeAttribute(name), S_FALSE);
+  e->Release();
+  EXPECT_EQ(doc->Release(), 0u);
+}
+
+TEST_F(DomTest, NodeTypesNamesAndChildLists) {
+  IXMLDOMDocument* doc = NewDocument();
+  Bstr xml(L"<?xml version=\"1.0\"?><r a=\"1\"><!--c--><x>t</x><![CDATA[<d>]]><?p q?></r>");
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(doc->loadXML(xml, &ok), S_OK);
+  IXMLDOMElement* root = nullptr;
+  ASSERT_EQ(doc->get_documentElement(&root), S_OK);
+  IXMLDOMNodeList* children = nullptr;
+  ASSERT_EQ(root->get_childNodes(&children), S_OK);
+  LONG length = 0;
+  children->get_length(&length);
+  ASSERT_EQ(length, 4);
+  struct Expected {
+    DOMNodeType type;
+    const wchar_t* name;
+  } expected[] = {{NODE_COMMENT, L"#comment"},
+                  {NODE_ELEMENT, L"x"},
+                  {NODE_CDATA_SECTION, L"#cdata-section"},
+                  {NODE_PROCESSING_INSTRUCTION, L"p"}};
+  for (const Expected& e : expected) {
+    IXMLDOMNode* node = nullptr;
+    ASSERT_EQ(children->nextNode(&node), S_OK);
+    DOMNodeType type = NODE_INVALID;
+    node->get_nodeType(&type);
+    Bstr name;
+    node->get_nodeName(name.Out());
+    EXPECT_EQ(type, e.type);
+    EXPECT_EQ(name.Text(), e.name);
+    node->Release();
+  }
+  IXMLDOMNode* past = nullptr;
+  EXPECT_EQ(children->nextNode(&past), S_FALSE);
+  children->Release();
+  Bstr text;
+  root->get_text(text.Out());
+  EXPECT_EQ(text.Text(), L"t<d>");
+
+  IXMLDOMNode* same1 = nullptr;
+  IXMLDOMNode* same2 = nullptr;
+  Bstr query(L"x");
+  ASSERT_EQ(root->selectSingleNode(query, &same1), S_OK);
+  IXMLDOMNodeList* list = nullptr;
+  ASSERT_EQ(root->getElementsByTagName(query, &list), S_OK);
+  list->get_item(0, &same2);
+  EXPECT_EQ(same1, same2);
+  same1->Release();
+  same2->Release();
+  list->Release();
+  root->Release();
+  doc->Release();
+}
+
+TEST_F(DomTest, NodesOutliveTheirDocumentAndRemovedSubtrees) {
+  IXMLDOMDocument* doc = NewDocument();
+  Bstr xml(L"<r><a><b>deep</b></a></r>");
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(doc->loadXML(xml, &ok), S_OK);
+  IXMLDOMElement* root = nullptr;
+  doc->get_documentElement(&root);
+  IXMLDOMNode* a = nullptr;
+  root->get_firstChild(&a);
+  IXMLDOMNode* b = nullptr;
+  a->get_firstChild(&b);
+  root->removeChild(a, nullptr);
+  a->Release();  // b still reaches into the removed subtree
+  Bstr text;
+  b->get_text(text.Out());
+  EXPECT_EQ(text.Text(), L"deep");
+  // Reloading the document detaches the old tree; held nodes stay valid.
+  Bstr other(L"<s/>");
+  ASSERT_EQ(doc->loadXML(other, &ok), S_OK);
+  root->get_text(text.Out());
+  EXPECT_EQ(text.Text(), L"");
+  doc->Release();
+  IXMLDOMDocument* owner = nullptr;
+  ASSERT_EQ(b->get_ownerDocument(&owner), S_OK);
+  IXMLDOMElement* now = nullptr;
+  owner->get_documentElement(&now);
+  EXPECT_EQ(XmlOf(now), L"<s/>");
+  now->Release();
+  owner->Release();
+  root->Release();
+  EXPECT_EQ(b->Release(), 0u);
+}
+
+TEST_F(DomTest, ChildTextAndPutTextReplaceChildren) {
+  IXMLDOMDocument* doc = NewDocument();
+  Bstr xml(L"<r><a/>x<b/></r>");
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(doc->loadXML(xml, &ok), S_OK);
+  IXMLDOMElement* root = nullptr;
+  doc->get_documentElement(&root);
+  IXMLDOMNode* held = nullptr;
+  root->get_firstChild(&held);
+  Bstr text(L"new");
+  ASSERT_EQ(root->put_text(text), S_OK);
+  EXPECT_EQ(XmlOf(root), L"<r>new</r>");
+  EXPECT_EQ(XmlOf(held), L"<a/>");
+  held->Release();
+  root->Release();
+  doc->Release();
+}
