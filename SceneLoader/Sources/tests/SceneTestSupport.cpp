@@ -7,6 +7,11 @@
 #include <OgreMesh.h>
 #include <OgreMeshManager.h>
 #include <OgreMeshSerializer.h>
+#include <OgreBone.h>
+#include <OgreSkeleton.h>
+#include <OgreSkeletonManager.h>
+#include <OgreSkeletonSerializer.h>
+#include <OgreSubMesh.h>
 #include <OgrePass.h>
 #include <OgreRenderWindow.h>
 #include <OgreResourceGroupManager.h>
@@ -129,6 +134,43 @@ void WriteQuadMesh(const std::string& path, const std::string& meshName, const s
   Ogre::MeshPtr mesh = manual.convertToMesh(meshName, group);
   Ogre::MeshSerializer().exportMesh(mesh.get(), path);
   Ogre::MeshManager::getSingleton().remove(mesh);
+}
+
+void WriteSkinnedMesh(const std::string& folder, const std::string& meshFile, const std::string& skeletonFile)
+{
+  const std::string group = "MeshBuilder";
+  Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+  if (!groups.resourceGroupExists(group))
+    groups.createResourceGroup(group);
+  Ogre::SkeletonPtr skeleton = Ogre::SkeletonManager::getSingleton().create(skeletonFile, group, true);
+  Ogre::Bone* root = skeleton->createBone("Root");
+  Ogre::Bone* hand = skeleton->createBone("Hand");
+  root->addChild(hand);
+  hand->setPosition(0, 1, 0);
+  skeleton->setBindingPose();
+
+  Ogre::ManualObject manual("skin-builder");
+  manual.begin("BaseWhite", Ogre::RenderOperation::OT_TRIANGLE_LIST);
+  for (int i = 0; i < 4; ++i) {
+    manual.position((i & 1) ? 1.f : -1.f, (i & 2) ? 1.f : -1.f, 0);
+    manual.normal(0, 0, 1);
+  }
+  manual.quad(0, 1, 3, 2);
+  manual.end();
+  Ogre::MeshPtr mesh = manual.convertToMesh(meshFile, group);
+  mesh->setSkeletonName(skeletonFile);
+  for (unsigned vertex = 0; vertex < 4; ++vertex) {
+    Ogre::VertexBoneAssignment assignment;
+    assignment.vertexIndex = vertex;
+    assignment.boneIndex = 0;
+    assignment.weight = 1;
+    mesh->getSubMesh(0)->addBoneAssignment(assignment);
+  }
+  mesh->getSubMesh(0)->_compileBoneAssignments();
+  Ogre::SkeletonSerializer().exportSkeleton(skeleton.get(), folder + "/" + skeletonFile);
+  Ogre::MeshSerializer().exportMesh(mesh.get(), folder + "/" + meshFile);
+  Ogre::MeshManager::getSingleton().remove(mesh);
+  Ogre::SkeletonManager::getSingleton().remove(skeleton);
 }
 
 void CreateColourMaterial(const std::string& name, const std::string& group, const Ogre::ColourValue& colour, bool lit)

@@ -50,6 +50,9 @@ public:
 // Writes a mesh of one quad per material (one submesh each) to a .mesh file.
 void WriteQuadMesh(const std::string& path, const std::string& meshName, const std::vector<std::string>& materials);
 
+// Writes a one-quad mesh skinned to the bones "Root" and "Hand" (a child of "Root") and its skeleton file.
+void WriteSkinnedMesh(const std::string& folder, const std::string& meshFile, const std::string& skeletonFile);
+
 // Creates a simple fixed-function material.
 void CreateColourMaterial(const std::string& name, const std::string& group, const Ogre::ColourValue& colour, bool lit = false);
 

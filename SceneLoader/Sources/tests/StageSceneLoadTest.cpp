@@ -3,6 +3,8 @@
 #include <Stage/StageScene.h>
 
 #include <OgreAnimationState.h>
+#include <OgreBone.h>
+#include <OgreSkeletonInstance.h>
 #include <OgreBillboard.h>
 #include <OgreBillboardSet.h>
 #include <OgreCamera.h>
@@ -265,4 +267,32 @@ TEST_F(StageSceneLoad, BillboardsKeepTheSetDefaultsWhereTheirOwnValuesAreIncompl
   Ogre::Billboard* third = set->getBillboard(2);
   EXPECT_EQ(third->getColour(), Ogre::ColourValue::Red);
   EXPECT_TRUE(third->isUseTexcoordRect());
+}
+
+TEST_F(StageSceneLoad, BoneAttachmentsHangOnTagPointsWithTheTransformReadSoFar)
+{
+  WriteSkinnedMesh(dir.Path(), "body.mesh", "rig.skeleton");
+  LoadText(R"(<scene><nodes><node name="Actor">
+    <entity name="Body" meshFile="body.mesh">
+      <boneAttachments>
+        <boneAttachment bone="Hand">
+          <position x="0" y="0" z="1"/>
+          <light name="HandLamp"/>
+          <position x="5" y="5" z="5"/>
+        </boneAttachment>
+        <boneAttachment bone="Root"><scale x="2" y="2" z="2"/></boneAttachment>
+        <boneAttachment/>
+      </boneAttachments>
+    </entity>
+  </node></nodes></scene>)");
+  Ogre::Light* lamp = Manager()->getLight("HandLamp");
+  Ogre::Node* tagPoint = lamp->getParentNode();
+  ASSERT_NE(tagPoint, nullptr);
+  EXPECT_EQ(tagPoint->getParent()->getName(), "Hand");
+  EXPECT_EQ(tagPoint->getPosition(), Ogre::Vector3(0, 0, 1));
+  Ogre::Entity* body = Manager()->getEntity("Body");
+  Ogre::Bone* root = body->getSkeleton()->getBone("Root");
+  ASSERT_EQ(root->numChildren(), 2);  // the hand bone and the bare tag point
+  EXPECT_EQ(root->getChild(1)->getScale(), Ogre::Vector3(2, 2, 2));
+  EXPECT_EQ(scene->GetLoadedObjects().count("HandLamp"), 1u);
 }
