@@ -123,11 +123,20 @@ TEST_F(StageSceneRender, BackgroundAndUnlitPlaneRenderIntoTheTextureAndHiddenObj
   root->destroySceneManager(previewManager);
 }
 
-TEST_F(StageSceneRender, ShadowSettingsFollowTheRenderSystem)
+TEST_F(StageSceneRender, EnvironmentSettingsReadBackFromTheSceneManager)
 {
-  LoadText(R"(<scene><environment>
+  CreateColourMaterial("DomeMat", group, Ogre::ColourValue(0.5f, 0.5f, 1));
+  LoadText(R"(<scene upAxis="z"><environment>
+    <fog mode="exp2" expDensity="0.01"><colourDiffuse r="0.2" g="0.3" b="0.4"/></fog>
+    <skyDome material="DomeMat" curvature="5"><rotation qw="0.7071068" qx="0" qy="0.7071068" qz="0"/></skyDome>
     <shadows technique="textureadditive"><shadowTextures size="1000" count="1"/></shadows>
   </environment></scene>)");
+  EXPECT_EQ(Manager()->getFogMode(), Ogre::FOG_EXP2);
+  EXPECT_FLOAT_EQ(Manager()->getFogDensity(), 0.01f);
+  EXPECT_EQ(Manager()->getFogColour(), Ogre::ColourValue(0.2f, 0.3f, 0.4f));
+  EXPECT_TRUE(Manager()->isSkyDomeEnabled());
+  ASSERT_EQ(scene->GetSkyNode(), Manager()->getSkyDomeNode());
+  EXPECT_TRUE(scene->GetSkyNode()->getOrientation().equals(Ogre::Quaternion(Ogre::Degree(90), Ogre::Vector3::UNIT_Y), Ogre::Degree(0.1f)));
   const Ogre::ShadowTextureConfigList& configs = Manager()->getShadowTextureConfigList();
   ASSERT_EQ(configs.size(), 1u);
   EXPECT_EQ(configs[0].width, 1000u);
