@@ -2,6 +2,7 @@
 
 #include <Com/Com.h>
 #include <Win32/Interlocked.h>
+#include <Win32/Resources.h>
 
 #include <cstring>
 #include <new>
@@ -13,6 +14,17 @@ CStream::CStream(ULONGLONG size)
   if (!m_data) return;
   std::memset(m_data, 0, static_cast<size_t>(size));
   m_size = size;
+}
+
+CStream::CStream(LPCWSTR type, LPCWSTR name, HMODULE module)
+    : m_refCount(0), m_data(nullptr), m_position(0), m_size(0), m_ownership(ResourceView), m_readOnly(true) {
+  HRSRC resource = FindResourceW(module, name, type);
+  if (!resource) return;
+  DWORD size = SizeofResource(module, resource);
+  if (size == 0) return;
+  // Read-only memory of the module: never written through (m_readOnly) and never freed.
+  m_data = static_cast<BYTE*>(LockResource(LoadResource(module, resource)));
+  if (m_data) m_size = size;
 }
 
 CStream::CStream(BYTE* data, ULONGLONG size, bool readOnly)

@@ -2,10 +2,12 @@
 #include <Runtime/Stream.h>
 
 #include <Com/Com.h>
+#include <Win32/Resources.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -126,4 +128,35 @@ TEST(StreamTest, UnsupportedOperationsAndEmptyStreams) {
     EXPECT_EQ(empty.Read(&b, 1, nullptr), E_FAIL);
     EXPECT_EQ(empty.Write(&b, 1, nullptr), E_FAIL);
   }
+}
+
+TEST(StreamTest, ResourceViewsReadTheResourceAndRefuseWrites) {
+  CStream shader(L"HLSL", MAKEINTRESOURCEW(301), nullptr);
+  const char expected[] = "float4 main() : COLOR { return 1; }\n";
+  ASSERT_EQ(shader.m_size, sizeof expected - 1);
+  STATSTG stat;
+  ASSERT_EQ(shader.Stat(&stat, STATFLAG_NONAME), S_OK);
+  EXPECT_EQ(stat.cbSize.QuadPart, sizeof expected - 1);
+  std::vector<char> text(static_cast<size_t>(shader.m_size));
+  ULONG got = 0;
+  ASSERT_EQ(shader.Read(text.data(), static_cast<ULONG>(text.size()), &got), S_OK);
+  EXPECT_EQ(std::string(text.begin(), text.end()), expected);
+
+  CStream bin(L"bin", MAKEINTRESOURCEW(302), nullptr);  // types are found ignoring case
+  ASSERT_EQ(bin.m_size, 10u);
+  const BYTE zeros[4] = {};
+  ULONG written = 99;
+  EXPECT_EQ(bin.Write(zeros, 4, &written), STG_E_ACCESSDENIED);
+  EXPECT_EQ(written, 0u);
+  IStream* clone = nullptr;
+  ASSERT_EQ(bin.Clone(&clone), S_OK);
+  EXPECT_EQ(clone->Write(zeros, 4, nullptr), STG_E_ACCESSDENIED);
+  BYTE first[4] = {};
+  ASSERT_EQ(clone->Read(first, 4, &got), S_OK);
+  EXPECT_EQ(first[3], 3);
+  clone->Release();
+
+  CStream missing(L"BIN", MAKEINTRESOURCEW(999), nullptr);
+  EXPECT_EQ(missing.m_size, 0u);
+  EXPECT_EQ(missing.Read(first, 1, &got), E_FAIL);
 }
