@@ -1,5 +1,6 @@
 // In-process servers found through the registry, registered by the mcregsvr command.
 #include <Com/Com.h>
+#include <Com/Stream.h>
 #include <Registry/Registry.h>
 
 #include "ChildProcess.h"
@@ -99,6 +100,30 @@ TEST_F(ComServerTest, LibraryStaysLoadedUntilItCanUnload) {
   // Created again after unloading.
   ASSERT_EQ(S_OK, CoCreateInstance(CLSID_McTestCounter, nullptr, CLSCTX_INPROC_SERVER, IID_ITestCounter,
                                    reinterpret_cast<void**>(&counter)));
+  counter->Release();
+}
+
+TEST_F(ComServerTest, ServerSharesTheProgramsRuntime) {
+  ASSERT_EQ(0, RunChild({MC_REGSVR, "/s", MC_TEST_SERVER}).exitCode);
+  ITestCounter* counter = nullptr;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_McTestCounter, nullptr, CLSCTX_INPROC_SERVER, IID_ITestCounter,
+                                   reinterpret_cast<void**>(&counter)));
+  void* server = dlopen(MC_TEST_SERVER, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(nullptr, server);
+  auto create = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(dlsym(server, "McTestServerCreate"));
+  auto alloc = reinterpret_cast<HGLOBAL (*)(SIZE_T)>(dlsym(server, "McTestServerGlobalAlloc"));
+  ASSERT_NE(nullptr, create);
+  ASSERT_NE(nullptr, alloc);
+
+  // The server's own calls see this thread's CoInitialize and the class objects of this process.
+  ITestCounter* second = nullptr;
+  ASSERT_EQ(S_OK, create(CLSID_McTestCounter, IID_ITestCounter, reinterpret_cast<void**>(&second)));
+  second->Release();
+  HGLOBAL block = alloc(123);
+  EXPECT_EQ(123u, GlobalSize(block));
+  EXPECT_EQ(nullptr, GlobalFree(block));
+
+  dlclose(server);
   counter->Release();
 }
 

@@ -1,5 +1,6 @@
 // An in-process server for the tests: one counter class, registered under its own path.
 #include <Com/Atl.h>
+#include <Com/Stream.h>
 #include <Registry/Registry.h>
 
 #include "TestInterfaces.h"
@@ -85,3 +86,11 @@ MC_EXPORT HRESULT DllUnregisterServer() {
   LONG status = RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKey().c_str());
   return status == ERROR_FILE_NOT_FOUND ? S_OK : HRESULT_FROM_WIN32(status);
 }
+
+// Creates an object from inside the server: the program's apartment and class objects apply.
+MC_EXPORT HRESULT McTestServerCreate(REFCLSID clsid, REFIID iid, void** ppv) {
+  return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, ppv);
+}
+
+// A block allocated inside the server, to be sized and freed by the program.
+MC_EXPORT HGLOBAL McTestServerGlobalAlloc(SIZE_T size) { return GlobalAlloc(GMEM_MOVEABLE, size); }
