@@ -338,8 +338,9 @@ AviWriter::AviWriter() : m_impl(std::make_unique<Impl>()) {}
 
 AviWriter::~AviWriter()
 {
+    // Best effort for a caller that never closed; Close is where failures are reported.
     if (m_impl->sink)
-        Close();
+        (void)Close();
 }
 
 MediaStatus AviWriter::Open(const std::string& path)

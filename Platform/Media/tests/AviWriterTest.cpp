@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -98,6 +99,32 @@ public:
 
 private:
     uint64_t m_room;
+    uint64_t m_size = 0;
+};
+
+// A sink that keeps nothing but the count, standing in for a very large file.
+class CountingSink : public ByteSink {
+public:
+    explicit CountingSink(uint64_t& closedAt) : m_closedAt(closedAt) {}
+    MediaStatus Write(const void*, size_t size) override
+    {
+        m_size += size;
+        return MediaStatus::Ok();
+    }
+    MediaStatus WriteAt(uint64_t offset, const void*, size_t size) override
+    {
+        m_size = std::max(m_size, offset + size);
+        return MediaStatus::Ok();
+    }
+    uint64_t Size() const override { return m_size; }
+    MediaStatus Close() override
+    {
+        m_closedAt = m_size;
+        return MediaStatus::Ok();
+    }
+
+private:
+    uint64_t& m_closedAt;
     uint64_t m_size = 0;
 };
 
@@ -273,6 +300,31 @@ TEST(AviWriter, SizeLimitStopsCleanlyWithAReadableFile)
     ASSERT_TRUE(w.Close());
     EXPECT_LE(std::filesystem::file_size(path), limit);
     EXPECT_EQ(mctest::ProbeStream(path, "v:0", "nb_read_frames", true), std::to_string(written));
+}
+
+TEST(AviWriter, FilesStopBeforeOneGibibyte)
+{
+    // The RIFF sizes are 32-bit and no AVIX extension is written: the default limit holds
+    // the file, index included, to 1 GiB.
+    uint64_t closedAt = 0;
+    AviWriter w;
+    ASSERT_TRUE(w.Open(std::make_unique<CountingSink>(closedAt)));
+    BitmapInfo bmi;
+    bmi.width = 1024;
+    bmi.height = 1024;
+    int video = -1;
+    ASSERT_TRUE(w.AddStream(AviVideoHeader(bmi, 25, 1), bmi.ToBytes(), video));
+    const std::vector<uint8_t> frame(size_t(4) << 20);  // one 1024x1024 RGB32 picture
+    MediaStatus st;
+    uint32_t frames = 0;
+    while ((st = w.Write(video, frame.data(), frame.size(), true)).ok())
+        ++frames;
+    EXPECT_EQ(st.code(), MediaErrc::TooLarge);
+    EXPECT_EQ(frames, 255u);  // 256 pictures would pass 1 GiB with their headers
+    ASSERT_TRUE(w.Close());
+    EXPECT_LE(closedAt, AviWriter::kDefaultMaxFileSize);
+    EXPECT_GT(closedAt, AviWriter::kDefaultMaxFileSize - frame.size() - 8192);
+    EXPECT_EQ(w.StreamLength(video), frames);
 }
 
 TEST(AviWriter, StreamsAddedLateUseTheReservedRoom)

@@ -2,6 +2,7 @@
 
 #include <Media/AudioEncoder.h>
 #include <Media/AviWriter.h>
+#include <Media/MediaLog.h>
 #include <Media/VideoDecoder.h>
 #include <Media/VideoEncoder.h>
 
@@ -61,8 +62,10 @@ double MeanDifference(const uint8_t* a, const uint8_t* b, size_t n)
 struct VideoCase {
     VideoCodec codec;
     const char* name;
-    const char* tag;
+    const char* tag;  // FOURCC asked for and expected in the file
 };
+
+uint32_t TagOf(const VideoCase& c) { return MakeFourcc(c.tag[0], c.tag[1], c.tag[2], c.tag[3]); }
 
 class VideoCompressor : public ::testing::TestWithParam<VideoCase> {};
 
@@ -78,9 +81,10 @@ TEST_P(VideoCompressor, OutputInAviDecodesWithFfmpeg)
     s.height = kHeight;
     s.quality = 3;
     s.keyInterval = 8;
+    s.fourcc = TagOf(c);
     VideoEncoder enc;
     ASSERT_TRUE(enc.Open(s));
-    EXPECT_EQ(enc.Fourcc(), VideoEncoder::DefaultFourcc(c.codec));
+    EXPECT_EQ(enc.Fourcc(), TagOf(c));
 
     mctest::TempDir dir;
     const std::string path = dir.File("compressed.avi");
@@ -132,6 +136,7 @@ TEST_P(VideoCompressor, DecompressorRestoresThePictures)
     s.width = kWidth;
     s.height = kHeight;
     s.quality = 3;
+    s.fourcc = TagOf(c);
     VideoEncoder enc;
     ASSERT_TRUE(enc.Open(s));
     ASSERT_TRUE(VideoDecoder::CanDecode(enc.Fourcc()));
@@ -177,14 +182,24 @@ TEST(VideoDecompressor, RefusesUnknownAndUncompressedFormats)
     EXPECT_EQ(dec.Decode(junk, 4, 0, out).code(), MediaErrc::WrongState);
     format.compression = MakeFourcc('M', 'J', 'P', 'G');
     ASSERT_TRUE(dec.Open(format));
+    // The decoder's complaint reaches the log handler, not stderr.
+    std::vector<std::string> messages;
+    SetMediaLogHandler([&](MediaLogLevel level, const std::string& text) {
+        if (level == MediaLogLevel::Error)
+            messages.push_back(text);
+    });
     EXPECT_FALSE(dec.Decode(junk, 4, 0, out).ok());
+    SetMediaLogHandler(nullptr);
     EXPECT_TRUE(out.empty());
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages[0].find("JPEG"), std::string::npos) << messages[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, VideoCompressor,
                          ::testing::Values(VideoCase{VideoCodec::MotionJpeg, "mjpeg", "MJPG"},
-                                           VideoCase{VideoCodec::Mpeg4Part2, "mpeg4", "FMP4"}),
-                         [](const ::testing::TestParamInfo<VideoCase>& info) { return std::string(info.param.tag); });
+                                           VideoCase{VideoCodec::Mpeg4Part2, "mpeg4", "FMP4"},
+                                           VideoCase{VideoCodec::Mpeg4Part2, "mpeg4", "XVID"}),
+                         [](const ::testing::TestParamInfo<VideoCase>& p) { return std::string(p.param.tag); });
 
 TEST(VideoCompressorSettings, RefusesWhatItCannotEncode)
 {
@@ -197,6 +212,7 @@ TEST(VideoCompressorSettings, RefusesWhatItCannotEncode)
     EXPECT_EQ(enc.Open(s).code(), MediaErrc::InvalidArgument);  // odd width
     s.codec = VideoCodec::MotionJpeg;
     ASSERT_TRUE(enc.Open(s));
+    EXPECT_EQ(enc.Fourcc(), MakeFourcc('M', 'J', 'P', 'G'));
     std::vector<EncodedPacket> out;
     std::vector<uint8_t> small(10);
     EXPECT_EQ(enc.Encode(small.data(), small.size(), 0, out).code(), MediaErrc::InvalidArgument);

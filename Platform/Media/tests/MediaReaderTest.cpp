@@ -80,9 +80,34 @@ const ClipCase kClips[] = {
     {"clip.mkv", 176, 144, 48000, 1, 50, "mpeg4"},
     {"clip.avi", 128, 96, 22050, 2, 50, "mjpeg"},
     {"still.png", 64, 48, 0, 0, 1, "png"},
+    {"still.jpg", 64, 48, 0, 0, 1, "mjpeg"},
 };
 
 class ClipTest : public ::testing::TestWithParam<ClipCase> {};
+
+struct SoundCase {
+    const char* file;
+    int sampleRate, channels;
+    double seconds;
+};
+
+const SoundCase kSounds[] = {
+    {"clip.mp4", 44100, 2, 2.0},
+    {"clip.mkv", 48000, 1, 2.0},
+    {"clip.avi", 22050, 2, 2.0},
+    {"tone.wav", 16000, 1, 1.5},
+};
+
+class SoundTest : public ::testing::TestWithParam<SoundCase> {};
+
+std::string CaseName(const char* file)
+{
+    std::string n = file;
+    for (char& ch : n)
+        if (!isalnum(uint8_t(ch)))
+            ch = '_';
+    return n;
+}
 
 } // namespace
 
@@ -125,7 +150,7 @@ TEST_P(ClipTest, PicturesUprightAndEqualToFfmpegDecode)
 
     MediaReader r;
     ASSERT_TRUE(r.Open(file));
-    r.SelectAudioStream(-1);
+    ASSERT_TRUE(r.SelectAudioStream(-1));
     const std::vector<VideoFrame> frames = ReadAllVideo(r);
     ASSERT_EQ(frames.size(), size_t(c.frames));
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -139,17 +164,19 @@ TEST_P(ClipTest, PicturesUprightAndEqualToFfmpegDecode)
     EXPECT_TRUE(frames[0].keyFrame);
 }
 
-TEST_P(ClipTest, AudioEqualsFfmpegDecode)
+TEST_P(SoundTest, AudioEqualsFfmpegDecode)
 {
-    const ClipCase& c = GetParam();
-    if (!c.sampleRate)
-        GTEST_SKIP() << "no audio";
+    const SoundCase& c = GetParam();
     const std::string& file = Fixture(c.file);
     const std::vector<uint8_t> reference = FfmpegAudio(file);
     ASSERT_FALSE(reference.empty());
     MediaReader r;
     ASSERT_TRUE(r.Open(file));
-    r.SelectVideoStream(-1);
+    const StreamInfo& info = r.Streams()[size_t(r.AudioStream())];
+    EXPECT_EQ(info.sampleRate, c.sampleRate);
+    EXPECT_EQ(info.channels, c.channels);
+    EXPECT_NEAR(double(r.Duration()) / 1e7, c.seconds, 0.05);
+    ASSERT_TRUE(r.SelectVideoStream(-1));
     AudioBlock first;
     ASSERT_TRUE(r.NextAudioBlock(first));
     EXPECT_EQ(first.sampleRate, c.sampleRate);
@@ -161,17 +188,13 @@ TEST_P(ClipTest, AudioEqualsFfmpegDecode)
     pcm.insert(pcm.end(), rest.begin(), rest.end());
     EXPECT_EQ(pcm.size(), reference.size());
     EXPECT_TRUE(pcm == reference);
-    EXPECT_NEAR(double(pcm.size()) / (2.0 * c.channels * c.sampleRate), 2.0, 0.05);
+    EXPECT_NEAR(double(pcm.size()) / (2.0 * c.channels * c.sampleRate), c.seconds, 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, ClipTest, ::testing::ValuesIn(kClips),
-                         [](const ::testing::TestParamInfo<ClipCase>& info) {
-                             std::string n = info.param.file;
-                             for (char& ch : n)
-                                 if (!isalnum(uint8_t(ch)))
-                                     ch = '_';
-                             return n;
-                         });
+                         [](const ::testing::TestParamInfo<ClipCase>& p) { return CaseName(p.param.file); });
+INSTANTIATE_TEST_SUITE_P(Sounds, SoundTest, ::testing::ValuesIn(kSounds),
+                         [](const ::testing::TestParamInfo<SoundCase>& p) { return CaseName(p.param.file); });
 
 TEST(MediaReaderYuv, LayoutsCarryTheDecodedPlanes)
 {
@@ -186,7 +209,7 @@ TEST(MediaReaderYuv, LayoutsCarryTheDecodedPlanes)
     for (PixelLayout layout : {PixelLayout::I420, PixelLayout::YV12, PixelLayout::NV12, PixelLayout::YUY2}) {
         MediaReader r;
         ASSERT_TRUE(r.Open(file));
-        r.SelectAudioStream(-1);
+        ASSERT_TRUE(r.SelectAudioStream(-1));
         r.SetVideoLayout(layout);
         const std::vector<VideoFrame> frames = ReadAllVideo(r);
         ASSERT_EQ(frames.size(), 50u);

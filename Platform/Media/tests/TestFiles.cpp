@@ -105,6 +105,10 @@ const std::string& Fixture(const std::string& name)
                    "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p -c:a pcm_s16le " + Quote(path);
     else if (name == "odd.mkv")
         cmd = ff + "-f lavfi -i testsrc=size=75x45:rate=25:duration=0.2 -c:v ffv1 -pix_fmt yuv420p " + Quote(path);
+    else if (name == "still.jpg")
+        cmd = ff + "-f lavfi -i testsrc2=size=64x48:rate=1 -frames:v 1 -q:v 2 " + Quote(path);
+    else if (name == "tone.wav")
+        cmd = ff + "-f lavfi -i sine=frequency=500:sample_rate=16000:duration=1.5 -c:a pcm_s16le " + Quote(path);
     else if (name == "still.png")
         cmd = ff + "-f lavfi -i testsrc2=size=64x48:rate=1 -frames:v 1 " + Quote(path);
     else

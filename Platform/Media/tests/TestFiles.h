@@ -32,7 +32,7 @@ std::string Quote(const std::string& path);
 // Clips shared by the tests of one run, made on first use:
 // clip.mp4 (H.264 160x120 25 fps + AAC 44.1 kHz stereo, 2 s), clip.mkv (MPEG-4 176x144 25 fps
 // + FLAC 48 kHz mono, 2 s), clip.avi (MJPEG 128x96 25 fps + PCM 22.05 kHz stereo, 2 s),
-// odd.mkv (FFV1 75x45, 5 pictures), still.png (64x48).
+// odd.mkv (FFV1 75x45, 5 pictures), still.png and still.jpg (64x48), tone.wav (16 kHz mono, 1.5 s).
 const std::string& Fixture(const std::string& name);
 
 // ffprobe's value of one stream entry (for example "nb_frames"), or "" when missing.

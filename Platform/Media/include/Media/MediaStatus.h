@@ -18,7 +18,7 @@ enum class MediaErrc {
     Device            // audio device failure
 };
 
-class MediaStatus {
+class [[nodiscard]] MediaStatus {
 public:
     MediaStatus() = default;
     MediaStatus(MediaErrc code, std::string message) : m_code(code), m_message(std::move(message)) {}
