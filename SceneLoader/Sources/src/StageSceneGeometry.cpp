@@ -25,17 +25,37 @@ void StageScene::LoadInstancedGeometry(const TiXmlElement* element)
   }
   for (const TiXmlElement* child = element->FirstChildElement("instancedGeometry"); child;
        child = child->NextSiblingElement("instancedGeometry"))
-    LoadStaticGeometryElement(child, true);
+    LoadInstancedGeometryElement(child);
 }
 
 void StageScene::LoadStaticGeometry(const TiXmlElement* element)
 {
   for (const TiXmlElement* child = element->FirstChildElement("staticGeometry"); child;
        child = child->NextSiblingElement("staticGeometry"))
-    LoadStaticGeometryElement(child, false);
+    LoadStaticGeometryElement(child);
 }
 
-void StageScene::LoadStaticGeometryElement(const TiXmlElement* element, bool instanced)
+void StageScene::LoadInstancedGeometryElement(const TiXmlElement* element)
+{
+  LoadGeometryElement(element, true);
+}
+
+void StageScene::LoadStaticGeometryElement(const TiXmlElement* element)
+{
+  LoadGeometryElement(element, false);
+}
+
+void StageScene::LoadInstancedGeometryEntity(Ogre::StaticGeometry* geometry, const TiXmlElement* element)
+{
+  LoadGeometryEntity(geometry, element, "__instancedGeometryEntity");
+}
+
+void StageScene::LoadStaticGeometryEntity(Ogre::StaticGeometry* geometry, const TiXmlElement* element)
+{
+  LoadGeometryEntity(geometry, element, "__staticGeometryEntity");
+}
+
+void StageScene::LoadGeometryElement(const TiXmlElement* element, bool instanced)
 {
   std::string name = GetStringAttribute(element, "name");
   bool castShadows = GetBoolAttribute(element, "castShadows", true);
@@ -68,37 +88,45 @@ void StageScene::LoadStaticGeometryElement(const TiXmlElement* element, bool ins
     geometry->setRenderQueueGroup(ParseRenderQueue(renderQueue));
   geometry->setRenderingDistance(renderingDistance);
 
-  const char* entityName = instanced ? "__instancedGeometryEntity" : "__staticGeometryEntity";
   if (entities) {
     for (const TiXmlElement* item = entities->FirstChildElement("entity"); item; item = item->NextSiblingElement("entity")) {
-      std::string meshFile = GetStringAttribute(item, "meshFile");
-      Ogre::Vector3 position = Ogre::Vector3::ZERO;
-      Ogre::Quaternion rotation = Ogre::Quaternion::IDENTITY;
-      Ogre::Vector3 scale = Ogre::Vector3::UNIT_SCALE;
-      std::vector<std::string> subentities;
-      for (const TiXmlElement* child = item->FirstChildElement(); child; child = child->NextSiblingElement()) {
-        if (child->ValueStr() == "position")
-          position = LoadXYZ(child);
-        else if (child->ValueStr() == "rotation")
-          rotation = LoadRotation(child);
-        else if (child->ValueStr() == "scale")
-          scale = LoadXYZ(child);
-        else if (child->ValueStr() == "subentities")
-          LoadSubentities(child, subentities);
-      }
-      if (meshFile.empty())
-        continue;
-      Ogre::Entity* entity = CreateEntity(sceneManager, entityName, meshFile, subentities);
-      try {
-        geometry->addEntity(entity, position, rotation, scale);
-      } catch (...) {
-        sceneManager->destroyEntity(entity);
-        throw;
-      }
-      sceneManager->destroyEntity(entity);
+      if (instanced)
+        LoadInstancedGeometryEntity(geometry, item);
+      else
+        LoadStaticGeometryEntity(geometry, item);
     }
   }
   geometry->build();
+}
+
+
+void StageScene::LoadGeometryEntity(Ogre::StaticGeometry* geometry, const TiXmlElement* element, const char* entityName)
+{
+  std::string meshFile = GetStringAttribute(element, "meshFile");
+  Ogre::Vector3 position = Ogre::Vector3::ZERO;
+  Ogre::Quaternion rotation = Ogre::Quaternion::IDENTITY;
+  Ogre::Vector3 scale = Ogre::Vector3::UNIT_SCALE;
+  std::vector<std::string> subentities;
+  for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+    if (child->ValueStr() == "position")
+      position = LoadXYZ(child);
+    else if (child->ValueStr() == "rotation")
+      rotation = LoadRotation(child);
+    else if (child->ValueStr() == "scale")
+      scale = LoadXYZ(child);
+    else if (child->ValueStr() == "subentities")
+      LoadSubentities(child, subentities);
+  }
+  if (meshFile.empty())
+    return;
+  Ogre::Entity* entity = CreateEntity(sceneManager, entityName, meshFile, subentities);
+  try {
+    geometry->addEntity(entity, position, rotation, scale);
+  } catch (...) {
+    sceneManager->destroyEntity(entity);
+    throw;
+  }
+  sceneManager->destroyEntity(entity);
 }
 
 }  // namespace Stage

@@ -27,6 +27,7 @@ class RenderTarget;
 class RenderWindow;
 class SceneManager;
 class SceneNode;
+class StaticGeometry;
 }
 
 namespace Stage {
@@ -223,7 +224,12 @@ private:
   // Static and instanced geometry
   void LoadInstancedGeometry(const TiXmlElement* element);
   void LoadStaticGeometry(const TiXmlElement* element);
-  void LoadStaticGeometryElement(const TiXmlElement* element, bool instanced);
+  void LoadInstancedGeometryElement(const TiXmlElement* element);
+  void LoadStaticGeometryElement(const TiXmlElement* element);
+  void LoadInstancedGeometryEntity(Ogre::StaticGeometry* geometry, const TiXmlElement* element);
+  void LoadStaticGeometryEntity(Ogre::StaticGeometry* geometry, const TiXmlElement* element);
+  void LoadGeometryElement(const TiXmlElement* element, bool instanced);
+  void LoadGeometryEntity(Ogre::StaticGeometry* geometry, const TiXmlElement* element, const char* entityName);
 
   uint32_t loadOptions = 0;
   StageRenderWindowIterator* renderWindows = nullptr;
