@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <string>
 
@@ -67,6 +69,13 @@ TEST_F(ComServerTest, RegisterCommandMakesTheClassCreatableInAnotherProcess) {
   EXPECT_EQ(0, unregistered.exitCode);
   EXPECT_NE(std::string::npos, unregistered.output.find("DllUnregisterServer"));
   EXPECT_EQ(2, RunChild({MC_COM_PROBE, "create"}).exitCode);
+
+  // A registry that cannot be written makes the registration fail.
+  const std::string blocker = registry_.Folder() + "/not-a-folder";
+  fclose(fopen(blocker.c_str(), "w"));
+  setenv("MC_REGISTRY_DIR", (blocker + "/registry").c_str(), 1);
+  EXPECT_EQ(5, RunChild({MC_REGSVR, "/s", MC_TEST_SERVER}).exitCode);
+  setenv("MC_REGISTRY_DIR", registry_.Folder().c_str(), 1);
 
   EXPECT_EQ(3, RunChild({MC_REGSVR, "/s", "/nonexistent/library.so"}).exitCode);
   EXPECT_EQ(4, RunChild({MC_REGSVR, "/s", MC_NOENTRY_MODULE}).exitCode);
