@@ -12,6 +12,7 @@
 #include <OgreLight.h>
 #include <OgreSceneManager.h>
 #include <OgreSubEntity.h>
+#include <OgreStaticGeometry.h>
 
 using namespace SceneTest;
 
@@ -295,4 +296,36 @@ TEST_F(StageSceneLoad, BoneAttachmentsHangOnTagPointsWithTheTransformReadSoFar)
   ASSERT_EQ(root->numChildren(), 2);  // the hand bone and the bare tag point
   EXPECT_EQ(root->getChild(1)->getScale(), Ogre::Vector3(2, 2, 2));
   EXPECT_EQ(scene->GetLoadedObjects().count("HandLamp"), 1u);
+}
+
+TEST_F(StageSceneLoad, StaticGeometryReusesItsTemporaryEntityName)
+{
+  WriteQuadMesh(dir.File("tile.mesh"), "tile-builder", {"BaseWhite"});
+  LoadText(R"(<scene><staticGeometries>
+    <staticGeometry name="Floor" renderQueue="queue2">
+      <entities>
+        <entity meshFile="tile.mesh"><position x="2" y="0" z="0"/></entity>
+        <entity meshFile="tile.mesh"><scale x="2" y="2" z="2"/></entity>
+        <entity/>
+      </entities>
+    </staticGeometry>
+  </staticGeometries></scene>)");
+  ASSERT_TRUE(Manager()->hasStaticGeometry("Floor"));
+  EXPECT_EQ(Manager()->getStaticGeometry("Floor")->getRenderQueueGroup(), 20);
+  EXPECT_EQ(Manager()->getStaticGeometry("Floor")->getRegionDimensions(), Ogre::Vector3(1000000, 1000000, 1000000));
+  EXPECT_FALSE(Manager()->hasEntity("__staticGeometryEntity"));
+}
+
+TEST_F(StageSceneLoad, InstancedGeometryWithoutVertexProgramsFailsEvenWhenEmpty)
+{
+  RecordingCallback callback;
+  dir.Write("instanced.scene", "<scene><instancedGeometries/></scene>");
+  try {
+    scene->Load(dir.File("instanced.scene"), kNoWindow, 0, nullptr, nullptr, &callback, group);
+    FAIL() << "no exception";
+  } catch (const Ogre::InvalidParametersException& error) {
+    EXPECT_EQ(error.getDescription(), "Instanced geometry is not supported by the current render system and/or video card");
+    EXPECT_EQ(error.getSource(), "StageScene::LoadInstancedGeometry");
+  }
+  EXPECT_EQ(callback.Count("FinishedLoad false"), 1);
 }
