@@ -22,8 +22,9 @@ std::shared_ptr<KernelObject> NamedObjects::CreateOrOpen(
     }
   }
   auto object = create();
-  objects_[name] = object;
   *outcome = Outcome::Created;
+  if (!object) return nullptr;  // the creator has set the last error
+  objects_[name] = object;
   // Drop names whose objects have died.
   for (auto jt = objects_.begin(); jt != objects_.end();) {
     if (jt->second.expired()) jt = objects_.erase(jt);

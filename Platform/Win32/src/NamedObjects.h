@@ -16,7 +16,8 @@ class NamedObjects {
   static NamedObjects& Instance();
 
   enum class Outcome { Created, Existing, WrongKind };
-  // Returns the live object of that name, or the one made by create (registered under the name).
+  // Returns the live object of that name, or the one made by create (registered under the name);
+  // null when create gives null.
   std::shared_ptr<KernelObject> CreateOrOpen(const std::wstring& name, ObjectKind kind,
                                              const std::function<std::shared_ptr<KernelObject>()>& create,
                                              Outcome* outcome);

@@ -17,3 +17,5 @@
 #include "DebugApi.h"
 #include "ModuleApi.h"
 #include "Resources.h"
+#include "MemoryApi.h"
+#include "SystemApi.h"
