@@ -74,8 +74,15 @@ void StageScene::LoadRenderTextures(const TiXmlElement* element)
     parameters.backgroundColour = backgroundColour;
     parameters.resourceGroupName = defaultResourceGroupName;
     parameters.name = GetStringAttribute(child, "name");
-    parameters.width = static_cast<uint32_t>(GetIntAttribute(child, "width", 512));
-    parameters.height = static_cast<uint32_t>(GetIntAttribute(child, "height", 512));
+    int width = GetIntAttribute(child, "width", 512);
+    int height = GetIntAttribute(child, "height", 512);
+    if (width <= 0 || height <= 0) {
+      OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS,
+                  "Invalid render texture size specified: " + std::to_string(width) + "x" + std::to_string(height),
+                  "StageScene::LoadRenderTextures");
+    }
+    parameters.width = static_cast<uint32_t>(width);
+    parameters.height = static_cast<uint32_t>(height);
     parameters.pixelFormat = GetPixelFormatAttribute(child, defaultFormat);
     parameters.textureType = GetTextureTypeAttribute(child, parameters.textureType);
     parameters.cameraName = GetStringAttribute(child, "camera");

@@ -122,3 +122,14 @@ TEST_F(StageSceneFailure, TheLoadingListenerIsRemovedAfterAFailedLoad)
   EXPECT_THROW(LoadText(R"(<scene minOgreVersion="9"/>)"), Ogre::UnimplementedException);
   EXPECT_EQ(Ogre::ResourceGroupManager::getSingleton().getLoadingListener(), nullptr);
 }
+
+TEST_F(StageSceneFailure, ANonPositiveRenderTextureSizeFailsBeforeAnyTextureIsMade)
+{
+  try {
+    LoadText(R"(<scene><renderTextures><renderTexture name="T" width="-1"/></renderTextures></scene>)");
+    FAIL() << "no exception";
+  } catch (const Ogre::InvalidParametersException& error) {
+    EXPECT_EQ(error.getDescription(), "Invalid render texture size specified: -1x512");
+    EXPECT_EQ(error.getSource(), "StageScene::LoadRenderTextures");
+  }
+}
