@@ -348,7 +348,7 @@ MediaStatus AviWriter::Open(const std::string& path)
     if (m_impl->sink)
         return MediaStatus(MediaErrc::WrongState, "an AVI file is already open");
     auto file = std::make_unique<FileSink>();
-    MediaStatus st = file->Open(path);
+    MediaStatus st = file->Open(path, FileSink::Mode::Replace);
     if (!st)
         return st;
     return Open(std::move(file));

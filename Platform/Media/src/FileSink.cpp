@@ -17,14 +17,28 @@ FileSink::~FileSink()
         ::close(m_fd);
 }
 
-MediaStatus FileSink::Open(const std::string& path)
+MediaStatus FileSink::Open(const std::string& path, Mode mode)
 {
     if (m_fd >= 0)
         return MediaStatus(MediaErrc::WrongState, "the sink is already open");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return MediaStatus::FromErrno(errno == ENOENT ? MediaErrc::NotFound : MediaErrc::Io,
-                                      "cannot create " + path, errno);
+    m_tempPath.clear();
+    m_partial.clear();
+    struct stat old;
+    int fd = -1;
+    if (mode == Mode::Replace && ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        std::string temp = path + ".XXXXXX";
+        fd = ::mkostemp(&temp[0], O_CLOEXEC);
+        if (fd < 0)
+            return MediaStatus::FromErrno(MediaErrc::Io, "cannot create a file beside " + path, errno);
+        ::fchmod(fd, old.st_mode & 07777);
+        m_tempPath = temp;
+    } else {
+        // Nothing to keep (or not a regular file, such as a device): write in place.
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return MediaStatus::FromErrno(errno == ENOENT ? MediaErrc::NotFound : MediaErrc::Io,
+                                          "cannot create " + path, errno);
+    }
     m_fd = fd;
     m_size = 0;
     m_path = path;
@@ -135,6 +149,16 @@ MediaStatus FileSink::Close()
     if (::close(m_fd) != 0 && errno != EINTR && result.ok())
         result = MediaStatus::FromErrno(MediaErrc::Io, "cannot close " + m_path, errno);
     m_fd = -1;
+    if (!m_tempPath.empty()) {
+        if (result.ok() && ::rename(m_tempPath.c_str(), m_path.c_str()) != 0)
+            result = MediaStatus::FromErrno(MediaErrc::Io, "cannot replace " + m_path, errno);
+        if (!result.ok()) {
+            m_partial = m_tempPath;
+            result = MediaStatus(result.code(), result.message() + "; " + m_path +
+                                                    " is unchanged, the new data is in " + m_partial);
+        }
+        m_tempPath.clear();
+    }
     m_failure = result;
     return result;
 }

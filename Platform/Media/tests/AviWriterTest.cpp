@@ -359,6 +359,54 @@ TEST(AviWriter, StreamsAddedLateUseTheReservedRoom)
     }
 }
 
+TEST(AviWriter, ReplacesAnExistingFileOnlyOnceComplete)
+{
+    mctest::TempDir dir;
+    const std::string path = dir.File("take.avi");
+    const std::vector<uint8_t> pic = NumberedPicture(2);
+    auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    std::ofstream(path) << "the previous take";
+    {
+        AviWriter w;
+        ASSERT_TRUE(w.Open(path));
+        const int video = AddRgb(w);
+        ASSERT_TRUE(w.Write(video, pic.data(), pic.size(), true));
+        ASSERT_TRUE(w.Write(video, pic.data(), pic.size(), true));
+        const std::vector<uint8_t> during = mctest::ReadFile(path);
+        EXPECT_EQ(std::string(during.begin(), during.end()), "the previous take");
+        ASSERT_TRUE(w.Close());
+    }
+    EXPECT_EQ(mctest::ProbeStream(path, "v:0", "nb_read_frames", true), "2");
+    EXPECT_EQ(listing(), std::vector<std::string>{"take.avi"});
+
+    // The name can't be taken over at the end (here a folder took it): the error says where
+    // the new recording is, and that recording is complete.
+    std::string message;
+    {
+        AviWriter w;
+        ASSERT_TRUE(w.Open(path));
+        const int video = AddRgb(w);
+        ASSERT_TRUE(w.Write(video, pic.data(), pic.size(), true));
+        std::filesystem::remove(path);
+        std::filesystem::create_directory(path);
+        std::filesystem::create_directory(path + "/inside");
+        const MediaStatus st = w.Close();
+        EXPECT_EQ(st.code(), MediaErrc::Io);
+        message = st.message();
+    }
+    const std::vector<std::string> names = listing();
+    ASSERT_EQ(names.size(), 2u);
+    const std::string partial = dir.File(names[0] == "take.avi" ? names[1] : names[0]);
+    EXPECT_NE(message.find(partial), std::string::npos) << message;
+    EXPECT_EQ(mctest::ProbeStream(partial, "v:0", "nb_read_frames", true), "1");
+}
+
 TEST(AviWriter, RefusesBadCalls)
 {
     mctest::TempDir dir;

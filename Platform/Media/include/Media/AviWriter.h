@@ -1,4 +1,5 @@
 // RIFF AVI 1.0 writer: stream headers, a 'movi' list, an 'idx1' index; headers patched at close.
+// Not thread-safe: one caller at a time (the muxer's writer lock).
 #pragma once
 
 #include <Media/AviFormats.h>
@@ -20,7 +21,8 @@ public:
     AviWriter(const AviWriter&) = delete;
     AviWriter& operator=(const AviWriter&) = delete;
 
-    // Creates (truncating) the file, or writes into the given sink.
+    // Creates the file, or writes into the given sink. An existing file is replaced only
+    // when Close succeeds; until then (and after a failure) it stays as it was.
     MediaStatus Open(const std::string& path);
     MediaStatus Open(std::unique_ptr<ByteSink> sink);
     bool IsOpen() const;

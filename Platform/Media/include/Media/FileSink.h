@@ -1,4 +1,4 @@
-// ByteSink on a POSIX file: opening truncates, writes are checked to the last byte and close syncs.
+// ByteSink on a POSIX file: writes are checked to the last byte and close syncs.
 #pragma once
 
 #include <Media/ByteSink.h>
@@ -14,8 +14,12 @@ public:
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
 
-    // Creates or truncates the file.
-    MediaStatus Open(const std::string& path);
+    enum class Mode {
+        Truncate,  // create, or empty an existing file at once
+        Replace    // an existing regular file stays untouched until Close succeeds: the data
+                   // goes to a temporary file beside it that then takes its name
+    };
+    MediaStatus Open(const std::string& path, Mode mode = Mode::Truncate);
     // Takes over an open descriptor (closed by Close), writing from its current end.
     MediaStatus Adopt(int fd);
     bool IsOpen() const { return m_fd >= 0; }
@@ -24,6 +28,9 @@ public:
     MediaStatus WriteV(const ConstBuffer* buffers, size_t count) override;
     MediaStatus WriteAt(uint64_t offset, const void* data, size_t size) override;
     uint64_t Size() const override { return m_size; }
+    // After a failure in Replace mode the old file stays and the new data is kept under
+    // this name (empty otherwise).
+    const std::string& PartialPath() const { return m_partial; }
     MediaStatus Close() override;
 
 private:
@@ -31,7 +38,9 @@ private:
 
     int m_fd = -1;
     uint64_t m_size = 0;
-    std::string m_path;
+    std::string m_path;     // name the data ends up under
+    std::string m_tempPath; // Replace mode: where it is written until Close
+    std::string m_partial;
     MediaStatus m_failure;
 };
 
