@@ -91,7 +91,6 @@ TEST_F(RuntimeTest, SavedFileHoldsTheExactFormatsInAnyLocale) {
   EXPECT_STREQ(reinterpret_cast<const char*>(doc->encoding), "UTF-8");
   xmlNodePtr root = xmlDocGetRootElement(doc);
   EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "Sample");
-  if (german.Active()) EXPECT_EQ(Attribute(root, "Scale"), "2.500000");
   EXPECT_EQ(Attribute(root, "Scale"), "2.500000");
   EXPECT_EQ(ChildText(root, "Count"), "-3");
   EXPECT_EQ(ChildText(root, "Enabled"), "true");

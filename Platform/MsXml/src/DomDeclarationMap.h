@@ -9,7 +9,7 @@
 
 class CDomNodeBase;
 
-class CDomDeclarationMap : public IXMLDOMNamedNodeMap {
+class CDomDeclarationMap final : public IXMLDOMNamedNodeMap {
  public:
   static HRESULT Create(CDomNodeBase* declaration, IXMLDOMNamedNodeMap** out);
 

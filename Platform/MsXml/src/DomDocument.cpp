@@ -101,6 +101,14 @@ IUnknown* UnknownOf(const VARIANT& v) {
   return nullptr;
 }
 
+VARIANT UnknownVariant(IUnknown* unknown) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_UNKNOWN;
+  v.punkVal = unknown;
+  return v;
+}
+
 bool IsValidName(const std::string& name) { return !name.empty() && xmlValidateName(BAD_CAST name.c_str(), 0) == 0; }
 
 }  // namespace
@@ -239,6 +247,43 @@ bool CDomDocument::LoadBytes(const char* data, size_t size, bool keepBlanks, boo
   }
   Adopt(parsed);
   return true;
+}
+
+STDMETHODIMP CDomDocument::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IPersistStream || riid == IID_IPersist) {
+    *ppv = static_cast<IPersistStream*>(this);
+    AddRefNode();
+    return S_OK;
+  }
+  return CDomNodeImpl::QueryInterface(riid, ppv);
+}
+
+STDMETHODIMP CDomDocument::GetClassID(CLSID* pClassID) {
+  if (!pClassID) return E_POINTER;
+  *pClassID = CLSID_DOMDocument;
+  return S_OK;
+}
+
+STDMETHODIMP CDomDocument::Load(IStream* pStm) {
+  if (!pStm) return E_POINTER;
+  std::string bytes;
+  bool loaded = ReadStream(pStm, bytes) && LoadBytes(bytes.data(), bytes.size(), m_preserveWhiteSpace, false);
+  if (!loaded) Clear();
+  return loaded ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CDomDocument::Save(IStream* pStm, BOOL) {
+  if (!pStm) return E_POINTER;
+  return save(UnknownVariant(pStm));
+}
+
+STDMETHODIMP CDomDocument::GetSizeMax(ULARGE_INTEGER* pcbSize) {
+  if (!pcbSize) return E_POINTER;
+  std::string bytes;
+  HRESULT hr = DomSerializer::DocumentBytes(m_doc, bytes);
+  if (SUCCEEDED(hr)) pcbSize->QuadPart = bytes.size();
+  return hr;
 }
 
 STDMETHODIMP CDomDocument::get_documentElement(IXMLDOMElement** element) {

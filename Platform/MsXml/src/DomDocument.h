@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-class CDomDocument : public CDomNodeImpl<IXMLDOMDocument> {
+class CDomDocument : public CDomNodeImpl<IXMLDOMDocument>, public IPersistStream {
  public:
   // A new empty document answering riid.
   static HRESULT Create(REFIID riid, void** ppv);
@@ -51,6 +51,17 @@ class CDomDocument : public CDomNodeImpl<IXMLDOMDocument> {
   void Adopt(xmlDocPtr parsed);
   // Parses bytes into this document; false (and an empty document) when they are not well-formed.
   bool LoadBytes(const char* data, size_t size, bool keepBlanks, bool unicodeText);
+
+  // IUnknown for both faces.
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP_(ULONG) AddRef() override { return AddRefNode(); }
+  STDMETHODIMP_(ULONG) Release() override { return ReleaseNode(); }
+
+  STDMETHODIMP GetClassID(CLSID* pClassID) override;
+  STDMETHODIMP IsDirty() override { return S_FALSE; }
+  STDMETHODIMP Load(IStream* pStm) override;
+  STDMETHODIMP Save(IStream* pStm, BOOL fClearDirty) override;
+  STDMETHODIMP GetSizeMax(ULARGE_INTEGER* pcbSize) override;
 
   STDMETHODIMP get_documentElement(IXMLDOMElement** element) override;
   STDMETHODIMP putref_documentElement(IXMLDOMElement* element) override;

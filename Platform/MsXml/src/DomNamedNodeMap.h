@@ -7,7 +7,7 @@
 
 class CDomNodeBase;
 
-class CDomNamedNodeMap : public IXMLDOMNamedNodeMap {
+class CDomNamedNodeMap final : public IXMLDOMNamedNodeMap {
  public:
   static HRESULT Create(CDomNodeBase* element, IXMLDOMNamedNodeMap** out);
 

@@ -10,7 +10,7 @@
 
 class CDomDocument;
 
-class CDomNodeList : public IXMLDOMNodeList {
+class CDomNodeList final : public IXMLDOMNodeList {
  public:
   // The list holds a node object for each node, so the nodes stay valid while it lives.
   static HRESULT Create(CDomDocument* document, const std::vector<xmlNodePtr>& nodes, IXMLDOMNodeList** out);

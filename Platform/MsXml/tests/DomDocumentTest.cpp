@@ -264,3 +264,38 @@ TEST_F(DomTest, FileReadByLibxml2DirectlyMatchesWhatWasBuilt) {
   xmlFree(content);
   xmlFreeDoc(parsed);
 }
+
+TEST_F(DomTest, PersistStreamFaceLoadsAndRefusesMalformedText) {
+  IXMLDOMDocument* doc = NewDocument();
+  IPersistStream* persist = nullptr;
+  ASSERT_EQ(doc->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)), S_OK);
+  CLSID clsid{};
+  EXPECT_EQ(persist->GetClassID(&clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_DOMDocument);
+  struct Case {
+    const char* text;
+    HRESULT hr;
+  } cases[] = {{"<content><set name=\"a\"/></content>", S_OK}, {"<content><set>", E_FAIL}, {"", E_FAIL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    stream->Write(c.text, static_cast<ULONG>(std::strlen(c.text)), nullptr);
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    EXPECT_EQ(persist->Load(stream), c.hr);
+    IXMLDOMElement* root = nullptr;
+    EXPECT_EQ(doc->get_documentElement(&root), c.hr == S_OK ? S_OK : S_FALSE);
+    if (root) root->Release();
+    stream->Release();
+  }
+  IUnknown* viaPersist = nullptr;
+  IUnknown* viaDocument = nullptr;
+  persist->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&viaPersist));
+  doc->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&viaDocument));
+  EXPECT_EQ(viaPersist, viaDocument);
+  viaPersist->Release();
+  viaDocument->Release();
+  persist->Release();
+  EXPECT_EQ(doc->Release(), 0u);
+}
