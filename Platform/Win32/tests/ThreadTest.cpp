@@ -145,6 +145,8 @@ TEST(InterlockedTest, Operations) {
   EXPECT_EQ(0x100000001LL, InterlockedIncrement64(&w));
   EXPECT_EQ(0x100000001LL, InterlockedCompareExchange64(&w, 7, 0x100000001LL));
   EXPECT_EQ(7, InterlockedExchangeAdd64(&w, 1));
+  long counter = 0x7FFFFFFFL;  // 64-bit here
+  EXPECT_EQ(0x80000000L, InterlockedIncrement(&counter));
   int a = 0, b = 0;
   PVOID p = &a;
   EXPECT_EQ(&a, InterlockedCompareExchangePointer(&p, &b, &a));

@@ -49,4 +49,15 @@ inline PVOID InterlockedCompareExchangePointer(PVOID volatile* v, PVOID exchange
 inline ULONG InterlockedIncrement(ULONG volatile* v) { return __atomic_add_fetch(v, 1u, __ATOMIC_SEQ_CST); }
 inline ULONG InterlockedDecrement(ULONG volatile* v) { return __atomic_sub_fetch(v, 1u, __ATOMIC_SEQ_CST); }
 
+// "long" counters are 64-bit here (LONGLONG is long); these keep such code building and atomic.
+inline LONGLONG InterlockedIncrement(LONGLONG volatile* v) { return InterlockedIncrement64(v); }
+inline LONGLONG InterlockedDecrement(LONGLONG volatile* v) { return InterlockedDecrement64(v); }
+inline LONGLONG InterlockedExchange(LONGLONG volatile* v, LONGLONG value) { return InterlockedExchange64(v, value); }
+inline LONGLONG InterlockedExchangeAdd(LONGLONG volatile* v, LONGLONG value) {
+  return InterlockedExchangeAdd64(v, value);
+}
+inline LONGLONG InterlockedCompareExchange(LONGLONG volatile* v, LONGLONG exchange, LONGLONG comparand) {
+  return InterlockedCompareExchange64(v, exchange, comparand);
+}
+
 inline void MemoryBarrier() { __atomic_thread_fence(__ATOMIC_SEQ_CST); }
