@@ -3,6 +3,7 @@
 #include "Registry/Registry.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <sys/file.h>
@@ -165,8 +166,22 @@ LONG RegistryHive::Refresh() {
   return ERROR_SUCCESS;
 }
 
+// Temporary files are only made while the lock is held: any found now were left by a writer that died.
+void RegistryHive::RemoveAbandonedTemporaries() {
+  const std::string prefix = tempPattern_.substr(folder_.size() + 1, tempPattern_.size() - folder_.size() - 7);
+  DIR* dir = opendir(folder_.c_str());
+  if (!dir) return;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+      ::unlink((folder_ + "/" + name).c_str());
+  }
+  closedir(dir);
+}
+
 LONG RegistryHive::Commit() {
   if (!MakeFolders(folder_)) return ErrorFromErrno(errno);
+  RemoveAbandonedTemporaries();
   std::string temp = tempPattern_;
   int fd = mkostemp(&temp[0], O_CLOEXEC);
   if (fd < 0) return ErrorFromErrno(errno);

@@ -30,6 +30,7 @@ class RegistryHive {
   RegistryHive(std::string folder, std::string name);
   LONG Refresh();
   LONG Commit();
+  void RemoveAbandonedTemporaries();
 
   struct Identity {
     unsigned long long dev = 0, ino = 0, size = 0;

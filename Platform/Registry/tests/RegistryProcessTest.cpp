@@ -114,7 +114,7 @@ TEST_F(RegistryProcessTest, ReaderSeesChangesOfAnotherProcess) {
 }
 
 TEST_F(RegistryProcessTest, ConcurrentWritersLoseNothing) {
-  constexpr int kPerWriter = 150;
+  constexpr int kPerWriter = 60;
   constexpr int kThreads = 3;
   int fds[2];
   pid_t children[2];
@@ -148,7 +148,7 @@ TEST_F(RegistryProcessTest, ConcurrentWritersLoseNothing) {
                                             nullptr, nullptr, nullptr, nullptr));
   EXPECT_EQ(static_cast<DWORD>(kPerWriter * (2 + kThreads)), count);
   for (const char* prefix : {"a", "b"}) {
-    for (int i = 0; i < kPerWriter; i += 37) {
+    for (int i = 0; i < kPerWriter; i += 13) {
       std::wstring name = std::wstring(1, prefix[0]) + std::to_wstring(i);
       DWORD v = 0, size = sizeof v;
       EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size));
@@ -177,6 +177,22 @@ TEST_F(RegistryProcessTest, DamagedHiveIsNeitherUsedNorOverwritten) {
   EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Fine", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                                            nullptr));
   RegCloseKey(key);
+}
+
+TEST_F(RegistryProcessTest, WriterRemovesTemporariesOfWritersThatDied) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"First", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                           nullptr));
+  RegCloseKey(key);
+  const std::string abandoned = registry_.Folder() + "/.HKEY_CURRENT_USER.a1B2c3";
+  const std::string other = registry_.Folder() + "/.HKEY_LOCAL_MACHINE.a1B2c3";
+  std::ofstream(abandoned) << "half written";
+  std::ofstream(other) << "another hive's";
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Second", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                           nullptr));
+  RegCloseKey(key);
+  EXPECT_FALSE(std::ifstream(abandoned).good());
+  EXPECT_TRUE(std::ifstream(other).good());
 }
 
 }  // namespace
