@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <pulse/error.h>
+#include <pulse/sample.h>
 #include <pulse/simple.h>
 
 namespace mcmedia {
@@ -55,9 +56,16 @@ MediaStatus AudioPlayer::Open(int sampleRate, int channels, const std::string& n
         spec.format = PA_SAMPLE_S16LE;
         spec.rate = uint32_t(sampleRate);
         spec.channels = uint8_t(channels);
+        // A short device buffer, like the null sink's, keeps the sound close to the pictures.
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(pa_usec_to_bytes(uint64_t(kNullBuffer / 10), &spec));
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(-1);
         int error = 0;
         d.pulse = pa_simple_new(nullptr, name.c_str(), PA_STREAM_PLAYBACK, nullptr, "playback", &spec, nullptr,
-                                nullptr, &error);
+                                &attr, &error);
         if (d.pulse) {
             d.kind = AudioOutputKind::PulseAudio;
             return MediaStatus::Ok();
