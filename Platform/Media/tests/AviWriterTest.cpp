@@ -2,6 +2,7 @@
 
 #include <Media/AviWriter.h>
 #include <Media/FileSink.h>
+#include <Media/MediaReader.h>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,22 @@ TEST(AviWriter, UncompressedVideoAndPcmReadBackByFfmpeg)
     const std::vector<uint8_t> pcm =
         mctest::Capture("ffmpeg -nostdin -v error -i " + Quote(path) + " -map 0:a -f s16le -");
     EXPECT_TRUE(pcm == sound) << "decoded " << pcm.size() << " PCM bytes of " << sound.size();
+
+    // Our own reader gets back the very buffers that were written.
+    MediaReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    VideoFrame frame;
+    for (int i = 0; i < kFrames; ++i) {
+        ASSERT_TRUE(reader.NextVideoFrame(frame));
+        EXPECT_TRUE(frame.data == NumberedPicture(i)) << "frame " << i;
+        EXPECT_EQ(frame.start, int64_t(i) * 400000);
+    }
+    EXPECT_TRUE(reader.NextVideoFrame(frame).endOfStream());
+    std::vector<uint8_t> readBack;
+    AudioBlock block;
+    while (reader.NextAudioBlock(block))
+        readBack.insert(readBack.end(), block.pcm.begin(), block.pcm.end());
+    EXPECT_TRUE(readBack == sound);
 
     // Stream headers: PCM counts 4-byte blocks at 176,400 bytes a second.
     const std::vector<uint8_t> file = mctest::ReadFile(path);
