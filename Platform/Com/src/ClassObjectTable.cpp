@@ -1,9 +1,5 @@
 #include "ClassObjectTable.h"
 
-#ifndef CO_E_OBJNOTREG
-#define CO_E_OBJNOTREG MC_HR(0x800401FBL)
-#endif
-
 namespace mc::com {
 
 ClassObjectTable& ClassObjectTable::Instance() {

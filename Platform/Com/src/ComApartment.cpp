@@ -43,4 +43,8 @@ void CoUninitialize() {
   if (--tState.count == 0) tState.model = 0;
 }
 
+HRESULT OleInitialize(LPVOID) { return CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+
+void OleUninitialize() { CoUninitialize(); }
+
 }  // extern "C"

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -198,6 +199,19 @@ TEST(GuidTextTest, NewGuidsAreRandomVersionFour) {
   ASSERT_EQ(S_OK, CoFileTimeNow(&now));
   const ULONGLONG ticks = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
   EXPECT_GT(ticks, 132000000000000000ull);  // after 2019
+}
+
+TEST(TaskMemoryTest, AllocatorInterfaceSharesTheTaskHeap) {
+  IMalloc* allocator = nullptr;
+  ASSERT_EQ(S_OK, CoGetMalloc(1, &allocator));
+  void* block = allocator->Alloc(100);
+  ASSERT_NE(nullptr, block);
+  EXPECT_GE(allocator->GetSize(block), 100u);
+  block = CoTaskMemRealloc(block, 1000);
+  std::memset(block, 1, 1000);
+  allocator->Free(block);
+  allocator->Release();
+  EXPECT_EQ(E_INVALIDARG, CoGetMalloc(0, &allocator));
 }
 
 TEST(GlobalMemoryTest, MoveableHandlesSurviveGrowthAndStaleHandlesAreRefused) {

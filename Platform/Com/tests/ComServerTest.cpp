@@ -136,6 +136,27 @@ TEST_F(ComServerTest, ServerSharesTheProgramsRuntime) {
   counter->Release();
 }
 
+TEST_F(ComServerTest, ProgIdsMapToClasses) {
+  wchar_t clsidText[40];
+  StringFromGUID2(CLSID_McTestCounter, clsidText, 40);
+  const std::wstring clsidValue = clsidText;
+  const std::wstring progId = L"Mattecraft.TestCounter.1";
+  ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CLASSES_ROOT, (progId + L"\\CLSID").c_str(), nullptr, REG_SZ,
+                                           clsidValue.c_str(), static_cast<DWORD>((clsidValue.size() + 1) * sizeof(wchar_t))));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CLASSES_ROOT, (L"CLSID\\" + clsidValue + L"\\ProgID").c_str(), nullptr,
+                                           REG_SZ, progId.c_str(), static_cast<DWORD>((progId.size() + 1) * sizeof(wchar_t))));
+  CLSID clsid = GUID_NULL;
+  EXPECT_EQ(S_OK, CLSIDFromProgID(L"mattecraft.testcounter.1", &clsid));
+  EXPECT_EQ(CLSID_McTestCounter, clsid);
+  EXPECT_EQ(S_OK, CLSIDFromProgID(clsidText, &clsid));
+  EXPECT_EQ(CO_E_CLASSSTRING, CLSIDFromProgID(L"Mattecraft.Unknown", &clsid));
+  LPOLESTR name = nullptr;
+  ASSERT_EQ(S_OK, ProgIDFromCLSID(CLSID_McTestCounter, &name));
+  EXPECT_EQ(progId, name);
+  CoTaskMemFree(name);
+  EXPECT_EQ(REGDB_E_CLASSNOTREG, ProgIDFromCLSID(GUID_NULL, &name));
+}
+
 TEST_F(ComServerTest, BadLibrariesAreReported) {
   // {0B5D8E21-6F7A-4C3D-8E9F-1021324354AA}
   const CLSID missing = {0x0B5D8E21, 0x6F7A, 0x4C3D, {0x8E, 0x9F, 0x10, 0x21, 0x32, 0x43, 0x54, 0xAA}};

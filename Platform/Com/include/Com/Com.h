@@ -37,10 +37,34 @@ struct IClassFactory : public IUnknown {
 };
 typedef IClassFactory* LPCLASSFACTORY;
 
+// {00000002-0000-0000-C000-000000000046}
+MC_INTERFACE_IID(IMalloc, 0x00000002, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
+// The task allocator (CoTaskMemAlloc and friends) as an interface.
+struct IMalloc : public IUnknown {
+  STDMETHOD_(void*, Alloc)(SIZE_T cb) = 0;
+  STDMETHOD_(void*, Realloc)(void* pv, SIZE_T cb) = 0;
+  STDMETHOD_(void, Free)(void* pv) = 0;
+  // At least the size asked for when the block was allocated.
+  STDMETHOD_(SIZE_T, GetSize)(void* pv) = 0;
+  STDMETHOD_(int, DidAlloc)(void* pv) = 0;
+  STDMETHOD_(void, HeapMinimize)() = 0;
+};
+typedef IMalloc* LPMALLOC;
+
+#ifndef CO_E_OBJNOTREG
+#define CO_E_OBJNOTREG MC_HR(0x800401FBL)
+#endif
+#ifndef CO_E_CLASS_CREATE_FAILED
+#define CO_E_CLASS_CREATE_FAILED MC_HR(0x80080001L)
+#endif
+
 extern "C" {
 HRESULT CoInitialize(LPVOID reserved);
 HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit);
 void CoUninitialize();
+// Apartment-threaded initialisation as CoInitialize; the two are counted together.
+HRESULT OleInitialize(LPVOID reserved);
+void OleUninitialize();
 
 // Registered in-process servers (through the registry) and class objects registered in this process.
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD clsContext, REFIID riid, LPVOID* ppv);
@@ -51,6 +75,7 @@ HRESULT CoRevokeClassObject(DWORD cookie);
 // Unloads in-process servers whose DllCanUnloadNow answers S_OK.
 void CoFreeUnusedLibraries();
 
+HRESULT CoGetMalloc(DWORD memContext, LPMALLOC* ppMalloc);
 LPVOID CoTaskMemAlloc(SIZE_T size);
 LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T size);
 void CoTaskMemFree(LPVOID pv);
@@ -64,6 +89,11 @@ HRESULT StringFromIID(REFIID rclsid, LPOLESTR* lplpsz);
 // Braced GUID text, letters in any case; CO_E_CLASSSTRING when malformed.
 HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid);
 HRESULT IIDFromString(LPCOLESTR lpsz, LPIID lpiid);
+// The class of a ProgID (HKEY_CLASSES_ROOT\<ProgID>\CLSID); braced GUID text is accepted too.
+// CO_E_CLASSSTRING when the ProgID is not registered.
+HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid);
+// The ProgID of a class (HKEY_CLASSES_ROOT\CLSID\{clsid}\ProgID) in a CoTaskMemAlloc'd buffer.
+HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID);
 
 // Current UTC time as a FILETIME (100 ns since 1601-01-01).
 HRESULT CoFileTimeNow(FILETIME* lpFileTime);
