@@ -11,9 +11,9 @@ namespace mc::win32 {
 
 class MappingObject : public KernelObject {
  public:
-  // unlinkName: the shared-memory name this object created and removes when it dies (empty if none).
-  MappingObject(int fd, unsigned long long size, bool writable, std::string unlinkName)
-      : KernelObject(ObjectKind::Mapping), fd_(fd), size_(size), writable_(writable), unlinkName_(std::move(unlinkName)) {}
+  // sharedName: the shared-memory name behind a named mapping (empty if none). Each process that has it
+  // open holds a shared lock on it; the last one to close it removes the name.
+  MappingObject(int fd, unsigned long long size, bool writable, std::string sharedName);
   ~MappingObject() override;
 
   int Fd() const { return fd_; }

@@ -18,6 +18,7 @@
 #include "MappingObject.h"
 #include "NamedObjects.h"
 #include "ProcessWide.h"
+#include "SharedName.h"
 #include "Utf.h"
 
 using namespace mc::win32;
@@ -37,26 +38,6 @@ struct ViewTable {
 };
 
 ViewTable& Views() { return ProcessWide<ViewTable>(); }
-
-// "/mc.<uid>.<name>" with every byte outside [A-Za-z0-9._-] written as %XX.
-std::string SharedName(LPCWSTR name) {
-  std::wstring wide = name;
-  for (const wchar_t* prefix : {L"Global\\", L"Local\\"}) {
-    std::wstring p = prefix;
-    if (wide.compare(0, p.size(), p) == 0) wide = wide.substr(p.size());
-  }
-  std::string out = "/mc." + std::to_string(getuid()) + ".";
-  for (unsigned char c : WideToUtf8(wide)) {
-    if (isalnum(c) || c == '.' || c == '_' || c == '-') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char hex[4];
-      snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out.size() > 250 ? out.substr(0, 250) : out;
-}
 
 bool ProtectWritable(DWORD protect) { return (protect & 0xFF) == PAGE_READWRITE || (protect & 0xFF) == PAGE_WRITECOPY; }
 
@@ -134,7 +115,7 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
     }
-    std::string shared = SharedName(name);
+    std::string shared = SharedName("map", name);
     int fd = shm_open(shared.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
@@ -158,7 +139,7 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
       return nullptr;
     }
     existedElsewhere = true;
-    return std::make_shared<MappingObject>(fd, static_cast<unsigned long long>(st.st_size), writable, "");
+    return std::make_shared<MappingObject>(fd, static_cast<unsigned long long>(st.st_size), writable, shared);
   }, &outcome);
   if (outcome == NamedObjects::Outcome::WrongKind) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -178,14 +159,15 @@ HANDLE OpenFileMappingW(DWORD access, BOOL, LPCWSTR name) {
   const bool writable = (access & FILE_MAP_WRITE) != 0;
   NamedObjects::Outcome outcome;
   auto object = NamedObjects::Instance().CreateOrOpen(name, ObjectKind::Mapping, [&]() -> std::shared_ptr<KernelObject> {
-    int fd = shm_open(SharedName(name).c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0600);
+    std::string shared = SharedName("map", name);
+    int fd = shm_open(shared.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0600);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) {
       SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrnoToWin32(errno));
       if (fd >= 0) close(fd);
       return nullptr;
     }
-    return std::make_shared<MappingObject>(fd, static_cast<unsigned long long>(st.st_size), writable, "");
+    return std::make_shared<MappingObject>(fd, static_cast<unsigned long long>(st.st_size), writable, shared);
   }, &outcome);
   if (outcome == NamedObjects::Outcome::WrongKind) {
     SetLastError(ERROR_INVALID_HANDLE);

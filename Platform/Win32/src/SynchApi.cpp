@@ -115,15 +115,52 @@ BOOL ReleaseSemaphore(HANDLE handle, LONG releaseCount, LPLONG previousCount) {
 }
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
-  // The initial owner takes a mutex only when this call creates it.
-  return CreateNamed(name, ObjectKind::Mutex, [&] {
+  const DWORD self = ThreadSelf::Get().id;
+  if (!name || !*name) {
     auto mutex = std::make_shared<Mutex>();
-    if (initialOwner) mutex->TakeInitial(ThreadSelf::Get().id);
+    if (initialOwner) mutex->TakeInitial(self);
+    SetLastError(ERROR_SUCCESS);
+    return HandleTable::Instance().Insert(std::move(mutex));
+  }
+  // A named mutex is shared with other processes; the initial owner takes it only when this call made it.
+  bool madeHere = false;
+  NamedObjects::Outcome outcome;
+  auto object = NamedObjects::Instance().CreateOrOpen(name, ObjectKind::Mutex, [&]() -> std::shared_ptr<KernelObject> {
+    auto lock = SharedLock::Open(name, true, &madeHere);
+    if (!lock) return nullptr;
+    auto mutex = std::make_shared<Mutex>(std::move(lock));
+    if (initialOwner && madeHere) mutex->TakeInitial(self);
     return mutex;
-  });
+  }, &outcome);
+  if (outcome == NamedObjects::Outcome::WrongKind) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (!object) return nullptr;
+  HANDLE handle = HandleTable::Instance().Insert(std::move(object));
+  SetLastError(outcome == NamedObjects::Outcome::Existing || !madeHere ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return handle;
 }
 
-HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR name) { return OpenNamed(name, ObjectKind::Mutex); }
+HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  NamedObjects::Outcome outcome;
+  auto object = NamedObjects::Instance().CreateOrOpen(name, ObjectKind::Mutex, [&]() -> std::shared_ptr<KernelObject> {
+    bool created = false;
+    auto lock = SharedLock::Open(name, false, &created);
+    if (!lock) return nullptr;
+    return std::make_shared<Mutex>(std::move(lock));
+  }, &outcome);
+  if (outcome == NamedObjects::Outcome::WrongKind) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (!object) return nullptr;
+  return HandleTable::Instance().Insert(std::move(object));
+}
 
 BOOL ReleaseMutex(HANDLE handle) {
   auto mutex = Resolve<Mutex>(handle, ObjectKind::Mutex);
@@ -158,6 +195,13 @@ DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL waitAll,
       }
     }
     objects.push_back(std::move(waitable));
+  }
+  // A mutex shared with other processes is waited for on its own.
+  for (const auto& object : objects) {
+    if (object->Kind() != ObjectKind::Mutex || !std::static_pointer_cast<Mutex>(object)->IsShared()) continue;
+    if (count == 1) return std::static_pointer_cast<Mutex>(object)->WaitShared(milliseconds);
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return WAIT_FAILED;
   }
   return Dispatcher::Instance().Wait(objects, waitAll != FALSE, milliseconds);
 }

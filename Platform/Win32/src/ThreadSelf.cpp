@@ -47,8 +47,7 @@ void ThreadSelf::Install(ThreadSelf* self) { pthread_setspecific(Key().key, self
 void ThreadSelf::AbandonMutexes() {
   auto owned = std::move(ownedMutexes);
   ownedMutexes.clear();
-  for (auto& weak : owned)
-    if (auto mutex = weak.lock()) mutex->Abandon(id);
+  for (auto& mutex : owned) mutex->Abandon(id);
 }
 
 }  // namespace mc::win32

@@ -15,7 +15,7 @@ class ThreadObject;
 struct ThreadSelf {
   DWORD id = 0;
   DWORD lastError = 0;
-  std::vector<std::weak_ptr<Mutex>> ownedMutexes;
+  std::vector<std::shared_ptr<Mutex>> ownedMutexes;
   std::shared_ptr<ThreadObject> object;  // made on first need for threads this layer did not create
 
   // The record of the calling thread, made on first use.

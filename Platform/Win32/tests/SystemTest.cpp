@@ -19,6 +19,24 @@ namespace {
 
 std::wstring UniqueName(const wchar_t* base) { return std::wstring(base) + std::to_wstring(getpid()); }
 
+// Runs this test program again in a child process with one test and extra environment; true when it passed.
+bool RunChild(const std::string& filter, const std::vector<std::string>& extraEnv) {
+  WCHAR self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::string program(self, self + wcslen(self));
+  std::string filterArg = "--gtest_filter=" + filter;
+  std::vector<std::string> env = extraEnv;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  std::vector<char*> envp, argv{&program[0], &filterArg[0], nullptr};
+  for (auto& e : env) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(MappingTest, NamedMappingIsSharedByNameInsideTheProcess) {
   std::wstring name = UniqueName(L"Local\\mc-test-map-");
   HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 131072, name.c_str());
@@ -77,24 +95,56 @@ TEST(MappingTest, OtherProcessesOpenTheMappingByName) {
   auto* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
   strcpy(view, "question");
 
-  WCHAR self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::string program(self, self + wcslen(self));
   std::string narrowName(name.begin(), name.end());
-  std::string filter = "--gtest_filter=MappingChild.*";
-  std::vector<std::string> env{"MC_MAPPING_CHILD=" + narrowName};
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  std::vector<char*> envp, argv{&program[0], &filter[0], nullptr};
-  for (auto& e : env) envp.push_back(&e[0]);
-  envp.push_back(nullptr);
-  pid_t child = 0;
-  ASSERT_EQ(0, posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()));
-  int status = 0;
-  ASSERT_EQ(child, waitpid(child, &status, 0));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(RunChild("MappingChild.*", {"MC_MAPPING_CHILD=" + narrowName}));
   EXPECT_STREQ("answer", view);
   UnmapViewOfFile(view);
   CloseHandle(mapping);
+  EXPECT_NE(0, access(("/dev/shm/mc." + std::to_string(getuid()) + ".map." + narrowName).c_str(), F_OK));
+}
+
+// Run in a child process by the test below: "busy" finds the mutex taken; "abandon" takes it and ends.
+TEST(MutexChild, UseTheNamedMutex) {
+  const char* name = getenv("MC_MUTEX_CHILD");
+  const char* mode = getenv("MC_MUTEX_MODE");
+  if (!name || !mode) GTEST_SKIP() << "only run as the child of NamedMutexTest.IsSharedWithOtherProcesses";
+  std::wstring wide(name, name + strlen(name));
+  HANDLE mutex = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, wide.c_str());
+  ASSERT_NE(nullptr, mutex);
+  if (std::string(mode) == "busy") {
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(mutex, 0));
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(mutex, 20));
+  } else {
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, 5000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, 0));  // recursive
+    // Ends owning it.
+  }
+}
+
+TEST(NamedMutexTest, IsSharedWithOtherProcesses) {
+  std::wstring name = UniqueName(L"mc-test-xmutex-");
+  std::string narrow(name.begin(), name.end());
+  EXPECT_EQ(nullptr, OpenMutexW(MUTEX_ALL_ACCESS, FALSE, name.c_str()));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
+  ASSERT_NE(nullptr, mutex);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), GetLastError());
+  EXPECT_TRUE(RunChild("MutexChild.*", {"MC_MUTEX_CHILD=" + narrow, "MC_MUTEX_MODE=busy"}));
+  ASSERT_TRUE(ReleaseMutex(mutex));
+  EXPECT_TRUE(RunChild("MutexChild.*", {"MC_MUTEX_CHILD=" + narrow, "MC_MUTEX_MODE=abandon"}));
+  EXPECT_EQ(WAIT_ABANDONED, WaitForSingleObject(mutex, 5000));
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, 0));
+  // Waiting for it together with other objects is not supported.
+  HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  HANDLE both[2] = {event, mutex};
+  EXPECT_EQ(WAIT_FAILED, WaitForMultipleObjects(2, both, FALSE, 0));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_SUPPORTED), GetLastError());
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  CloseHandle(event);
+  CloseHandle(mutex);
+  // The last process to close it removes its name, also when the others ended without closing.
+  EXPECT_NE(0, access(("/dev/shm/mc." + std::to_string(getuid()) + ".mutex." + narrow).c_str(), F_OK));
 }
 
 TEST(MappingTest, FileMappingsWriteThroughToTheFile) {

@@ -1,6 +1,6 @@
 // File mappings and views. A named mapping backed by memory is shared with other processes of the same
 // user through a shared-memory object (readable and writable by that user only); the name lives until
-// the process that created it closes its last handle. A mapping of a file maps that file.
+// the last process that has it open closes it. A mapping of a file maps that file.
 #pragma once
 
 #include "Synch.h"

@@ -1,5 +1,6 @@
 // Kernel objects of this process: critical sections, events, semaphores, mutexes, waits and handles.
-// Waitable objects live as long as one handle refers to them; names are shared inside the process.
+// Waitable objects live as long as one handle refers to them. Names of events and semaphores are shared
+// inside the process; a named mutex is also shared with the other processes of the same user.
 #pragma once
 
 #include "WinTypes.h"
@@ -62,7 +63,9 @@ HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES sa, LONG initialCount, LONG maximu
 HANDLE OpenSemaphoreW(DWORD access, BOOL inherit, LPCWSTR name);
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount);
 
-// Mutexes are recursive and owned by a thread; a thread that ends while owning one abandons it.
+// Mutexes are recursive and owned by a thread; a thread that ends while owning one abandons it (the next
+// wait reports WAIT_ABANDONED, also in another process). A named mutex can only be waited for alone:
+// WaitForMultipleObjects with it and other objects fails with ERROR_NOT_SUPPORTED.
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES sa, BOOL initialOwner, LPCWSTR name);
 HANDLE OpenMutexW(DWORD access, BOOL inherit, LPCWSTR name);
 BOOL ReleaseMutex(HANDLE mutex);
