@@ -244,6 +244,8 @@ MediaStatus MediaReader::Impl::ReadInto(StreamDecoder& dec)
         if (ret == AVERROR(EAGAIN))
             continue;
         if (ret < 0) {
+            // Reported once; what was read before still plays out, then both streams end.
+            demuxEof = true;
             av_packet_free(&pkt);
             return MediaStatus::FromAv(MediaErrc::Io, "cannot read " + path, ret);
         }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <thread>
 
 using namespace mcmedia;
@@ -16,15 +17,25 @@ using mctest::Quote;
 
 namespace {
 
-std::vector<uint8_t> FfmpegVideo(const std::string& file, const char* pixFmt)
+// ffmpeg's own decode of a fixture, made once per run.
+const std::vector<uint8_t>& Reference(const std::string& command)
 {
-    return mctest::Capture("ffmpeg -nostdin -v error -i " + Quote(file) + " -map 0:v:0 -f rawvideo -pix_fmt " +
-                           pixFmt + " -");
+    static std::map<std::string, std::vector<uint8_t>> cache;
+    auto it = cache.find(command);
+    if (it == cache.end())
+        it = cache.emplace(command, mctest::Capture(command)).first;
+    return it->second;
 }
 
-std::vector<uint8_t> FfmpegAudio(const std::string& file)
+const std::vector<uint8_t>& FfmpegVideo(const std::string& file, const char* pixFmt)
 {
-    return mctest::Capture("ffmpeg -nostdin -v error -i " + Quote(file) + " -map 0:a:0 -f s16le -");
+    return Reference("ffmpeg -nostdin -v error -i " + Quote(file) + " -map 0:v:0 -f rawvideo -pix_fmt " + pixFmt +
+                     " -");
+}
+
+const std::vector<uint8_t>& FfmpegAudio(const std::string& file)
+{
+    return Reference("ffmpeg -nostdin -v error -i " + Quote(file) + " -map 0:a:0 -f s16le -");
 }
 
 // Top-down BGRA rows of a bottom-up RGB32 picture.
