@@ -174,4 +174,123 @@ int CTestSink::EndOfStreamCount() {
   return m_eos;
 }
 
+CTestRenderer* CTestRenderer::Create(const GUID& acceptMajor, const GUID& acceptSub) {
+  HRESULT hr = S_OK;
+  auto* p = new CTestRenderer(&hr, acceptMajor, acceptSub);
+  p->AddRef();
+  return p;
+}
+
+CTestRenderer::CTestRenderer(HRESULT* phr, const GUID& acceptMajor, const GUID& acceptSub)
+    : CBaseRenderer(CLSID_TestRenderer, L"Test renderer", nullptr, phr), m_accept(acceptMajor), m_acceptSub(acceptSub) {}
+
+HRESULT CTestRenderer::CheckMediaType(const CMediaType* pmt) {
+  if (!IsEqualGUID(*pmt->Type(), m_accept)) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (!IsEqualGUID(m_acceptSub, GUID_NULL) && !IsEqualGUID(*pmt->Subtype(), m_acceptSub)) return VFW_E_TYPE_NOT_ACCEPTED;
+  return S_OK;
+}
+
+void CTestRenderer::OnReceiveFirstSample(IMediaSample*) {
+  std::lock_guard<std::mutex> g(m_mutex);
+  m_received++;
+  m_cv.notify_all();
+}
+
+HRESULT CTestRenderer::DoRenderSample(IMediaSample* pSample) {
+  BYTE* p = nullptr;
+  pSample->GetPointer(&p);
+  int frame = -1;
+  const CMediaType& mt = InputPin()->CurrentMediaType();
+  if (IsEqualGUID(mt.formattype, FORMAT_VideoInfo) && mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
+    frame = ReadPattern(p, vih->bmiHeader.biWidth, vih->bmiHeader.biHeight);
+  }
+  REFERENCE_TIME now = -1;
+  if (m_pClock) StreamTime(now);
+  REFERENCE_TIME start = -1, stop = -1;
+  pSample->GetTime(&start, &stop);
+  {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_frames.push_back(frame);
+    m_renderTimes.push_back(now);
+    m_starts.push_back(start);
+    m_cv.notify_all();
+  }
+  if (frame >= 0 && frame == m_failAt) return m_failure;
+  return S_OK;
+}
+
+bool CTestRenderer::WaitForFrames(size_t n, DWORD ms) {
+  std::unique_lock<std::mutex> g(m_mutex);
+  return m_cv.wait_for(g, std::chrono::milliseconds(ms), [&] { return m_frames.size() >= n; });
+}
+
+bool CTestRenderer::WaitForReceived(size_t n, DWORD ms) {
+  std::unique_lock<std::mutex> g(m_mutex);
+  return m_cv.wait_for(g, std::chrono::milliseconds(ms), [&] { return m_received >= n; });
+}
+
+std::vector<int> CTestRenderer::Frames() {
+  std::lock_guard<std::mutex> g(m_mutex);
+  return m_frames;
+}
+
+std::vector<REFERENCE_TIME> CTestRenderer::RenderTimes() {
+  std::lock_guard<std::mutex> g(m_mutex);
+  return m_renderTimes;
+}
+
+std::vector<REFERENCE_TIME> CTestRenderer::SampleStarts() {
+  std::lock_guard<std::mutex> g(m_mutex);
+  return m_starts;
+}
+
+CTestTransform* CTestTransform::Create(REFCLSID clsid) {
+  auto* p = new CTestTransform(clsid);
+  p->AddRef();
+  return p;
+}
+
+CUnknown* WINAPI CTestTransform::CreateInstance(LPUNKNOWN, HRESULT*) { return new CTestTransform(); }
+
+CTestTransform::CTestTransform(REFCLSID clsid) : CTransformFilter(L"Test transform", nullptr, clsid) {}
+
+HRESULT CTestTransform::Transform(IMediaSample* pIn, IMediaSample* pOut) {
+  BYTE *src = nullptr, *dst = nullptr;
+  pIn->GetPointer(&src);
+  pOut->GetPointer(&dst);
+  LONG n = pIn->GetActualDataLength();
+  if (n > pOut->GetSize()) return VFW_E_BUFFER_OVERFLOW;
+  std::memcpy(dst, src, static_cast<size_t>(n));
+  pOut->SetActualDataLength(n);
+  InterlockedIncrement(&m_count);
+  return S_OK;
+}
+
+HRESULT CTestTransform::CheckInputType(const CMediaType* mtIn) {
+  return IsEqualGUID(*mtIn->Subtype(), MEDIASUBTYPE_RGB32) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CTestTransform::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) {
+  CMediaType expected(*mtIn);
+  expected.SetSubtype(&MEDIASUBTYPE_ARGB32);
+  return expected == *mtOut && IsEqualGUID(*mtOut->Subtype(), MEDIASUBTYPE_ARGB32) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CTestTransform::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) {
+  pprop->cBuffers = 2;
+  pprop->cbBuffer = static_cast<LONG>(InputPin()->CurrentMediaType().GetSampleSize());
+  if (pprop->cbAlign < 1) pprop->cbAlign = 1;
+  ALLOCATOR_PROPERTIES actual;
+  return pAllocator->SetProperties(pprop, &actual);
+}
+
+HRESULT CTestTransform::GetMediaType(int iPosition, CMediaType* pMediaType) {
+  if (iPosition < 0) return E_INVALIDARG;
+  if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
+  *pMediaType = InputPin()->CurrentMediaType();
+  pMediaType->SetSubtype(&MEDIASUBTYPE_ARGB32);
+  return S_OK;
+}
+
 }  // namespace testfilters

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <DirectShow/BaseClasses/CBaseInputPin.h>
+#include <DirectShow/BaseClasses/CBaseRenderer.h>
+#include <DirectShow/BaseClasses/CTransformFilter.h>
 #include <DirectShow/BaseClasses/CSource.h>
 #include <DirectShow/BaseClasses/CSourceStream.h>
 
@@ -113,6 +115,62 @@ class CTestSink : public CBaseFilter {
   std::vector<int> m_frames;
   std::vector<REFERENCE_TIME> m_starts;
   int m_eos = 0;
+};
+
+// {5E0B1C7A-3C55-4B7C-9A61-1D2E3F405163}
+DEFINE_GUID(CLSID_TestRenderer, 0x5E0B1C7A, 0x3C55, 0x4B7C, 0x9A, 0x61, 0x1D, 0x2E, 0x3F, 0x40, 0x51, 0x63);
+// {5E0B1C7A-3C55-4B7C-9A61-1D2E3F405164}
+DEFINE_GUID(CLSID_TestTransform, 0x5E0B1C7A, 0x3C55, 0x4B7C, 0x9A, 0x61, 0x1D, 0x2E, 0x3F, 0x40, 0x51, 0x64);
+
+// A renderer on the clock that records the frame numbers, the stream time at which each was
+// rendered, and can fail on a chosen frame.
+class CTestRenderer : public CBaseRenderer {
+ public:
+  static CTestRenderer* Create(const GUID& acceptMajor = MEDIATYPE_Video, const GUID& acceptSub = GUID_NULL);
+  CTestRenderer(HRESULT* phr, const GUID& acceptMajor, const GUID& acceptSub);
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT DoRenderSample(IMediaSample* pMediaSample) override;
+  void OnReceiveFirstSample(IMediaSample* pMediaSample) override;
+
+  bool WaitForFrames(size_t n, DWORD ms);
+  bool WaitForReceived(size_t n, DWORD ms);
+  std::vector<int> Frames();
+  // Stream time when each frame was rendered (-1 without a clock).
+  std::vector<REFERENCE_TIME> RenderTimes();
+  std::vector<REFERENCE_TIME> SampleStarts();
+  void SetFailure(int frame, HRESULT hr) {
+    m_failAt = frame;
+    m_failure = hr;
+  }
+
+ private:
+  GUID m_accept;
+  GUID m_acceptSub;
+  int m_failAt = -1;
+  HRESULT m_failure = S_OK;
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  std::vector<int> m_frames;
+  std::vector<REFERENCE_TIME> m_renderTimes;
+  std::vector<REFERENCE_TIME> m_starts;
+  size_t m_received = 0;
+};
+
+// Copies RGB32 frames into ARGB32 ones (same bytes, another subtype); counts the samples it saw.
+class CTestTransform : public CTransformFilter {
+ public:
+  static CTestTransform* Create(REFCLSID clsid = CLSID_TestTransform);
+  static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+  explicit CTestTransform(REFCLSID clsid = CLSID_TestTransform);
+  HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override;
+  HRESULT CheckInputType(const CMediaType* mtIn) override;
+  HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
+  HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) override;
+  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+  LONG Count() const { return m_count; }
+
+ private:
+  volatile LONG m_count = 0;
 };
 
 }  // namespace testfilters

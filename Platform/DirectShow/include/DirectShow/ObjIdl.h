@@ -157,6 +157,19 @@ struct IMoniker : public IPersistStream {
   STDMETHOD(IsSystemMoniker)(DWORD* pdwMksys) = 0;
 };
 typedef IMoniker* LPMONIKER;
+
+#ifndef MK_E_SYNTAX
+#define MK_E_SYNTAX MC_HR(0x800401E4L)
+#define MK_E_NOOBJECT MC_HR(0x800401E5L)
+#define MK_S_REDUCED_TO_SELF MC_HR(0x000401E2L)
+#endif
+
+extern "C" {
+// Monikers of the device and filter categories: parsing their display names and binding them.
+HRESULT MkParseDisplayName(LPBC pbc, LPCOLESTR szUserName, ULONG* pchEaten, LPMONIKER* ppmk);
+HRESULT BindMoniker(LPMONIKER pmk, DWORD grfOpt, REFIID iidResult, LPVOID* ppvResult);
+HRESULT CreateBindCtx(DWORD reserved, LPBC* ppbc);
+}
 #endif
 
 // ---- Property pages --------------------------------------------------------

@@ -182,21 +182,26 @@ STDMETHODIMP CMediaSample::GetProperties(DWORD cbProperties, BYTE* pbProperties)
 STDMETHODIMP CMediaSample::SetProperties(DWORD cbProperties, const BYTE* pbProperties) {
   if (cbProperties == 0) return S_OK;
   if (!pbProperties) return E_POINTER;
+  if (cbProperties > sizeof(AM_SAMPLE2_PROPERTIES)) return E_INVALIDARG;
   AM_SAMPLE2_PROPERTIES props{};
-  if (cbProperties < offsetof(AM_SAMPLE2_PROPERTIES, pbBuffer) || cbProperties > sizeof(props))
-    return E_INVALIDARG;
   std::memcpy(&props, pbProperties, cbProperties);
   if (props.cbData != cbProperties) return E_INVALIDARG;
-  if (props.dwSampleFlags & AM_SAMPLE_TYPECHANGED) {
+  // Only the fields that lie inside the given size are taken.
+  auto has = [&](size_t offset, size_t size) { return offset + size <= cbProperties; };
+  if (has(offsetof(AM_SAMPLE2_PROPERTIES, lActual), sizeof(LONG)) && (props.lActual < 0 || props.lActual > m_cbBuffer))
+    return VFW_E_BUFFER_OVERFLOW;
+  if (has(offsetof(AM_SAMPLE2_PROPERTIES, pMediaType), sizeof(AM_MEDIA_TYPE*)) &&
+      (props.dwSampleFlags & AM_SAMPLE_TYPECHANGED)) {
     HRESULT hr = SetMediaType(props.pMediaType);
     if (FAILED(hr)) return hr;
   }
-  if (props.lActual < 0 || props.lActual > m_cbBuffer) return VFW_E_BUFFER_OVERFLOW;
-  m_dwTypeSpecificFlags = props.dwTypeSpecificFlags;
-  m_dwFlags = (props.dwSampleFlags & ~Sample_TypeChanged) | (m_dwFlags & Sample_TypeChanged);
-  m_lActual = props.lActual;
-  m_Start = props.tStart;
-  m_End = props.tStop;
-  m_dwStreamId = props.dwStreamId;
+  if (has(offsetof(AM_SAMPLE2_PROPERTIES, dwTypeSpecificFlags), sizeof(DWORD)))
+    m_dwTypeSpecificFlags = props.dwTypeSpecificFlags;
+  if (has(offsetof(AM_SAMPLE2_PROPERTIES, dwSampleFlags), sizeof(DWORD)))
+    m_dwFlags = (props.dwSampleFlags & ~Sample_TypeChanged & Sample_ValidFlags) | (m_dwFlags & Sample_TypeChanged);
+  if (has(offsetof(AM_SAMPLE2_PROPERTIES, lActual), sizeof(LONG))) m_lActual = props.lActual;
+  if (has(offsetof(AM_SAMPLE2_PROPERTIES, tStart), sizeof(REFERENCE_TIME))) m_Start = props.tStart;
+  if (has(offsetof(AM_SAMPLE2_PROPERTIES, tStop), sizeof(REFERENCE_TIME))) m_End = props.tStop;
+  if (has(offsetof(AM_SAMPLE2_PROPERTIES, dwStreamId), sizeof(DWORD))) m_dwStreamId = props.dwStreamId;
   return S_OK;
 }

@@ -1,0 +1,17 @@
+// The filter graph manager and the in-process registration of the layer's own COM classes.
+#pragma once
+
+#include "DShow.h"
+
+// Makes CLSID_FilterGraph, CLSID_SystemClock, CLSID_FilterMapper2, CLSID_MemoryAllocator and
+// CLSID_SystemDeviceEnum creatable with CoCreateInstance in this process (COM must be initialised).
+// Calling it again does nothing.
+HRESULT McRegisterStreamingClasses();
+
+// Creates a filter graph manager directly.
+HRESULT McCreateFilterGraph(IUnknown* pUnkOuter, REFIID riid, void** ppv);
+
+// How graph events reach a notify window: set by the windowing layer (a posted message);
+// until then SetNotifyWindow stores the window and events only signal the event handle.
+typedef void (*McGraphNotifyHook)(OAHWND hwnd, LONG msg, LONG_PTR instanceData);
+void McSetGraphNotifyHook(McGraphNotifyHook hook);
