@@ -18,6 +18,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -66,21 +69,50 @@ bool ReadFile(const std::string& path, std::string& out) {
   return ok;
 }
 
+// Writes the bytes beside the file and renames them over it once they are on disk, so that a failed
+// save leaves the old file as it was. The old file's permissions are kept; a symbolic link keeps
+// pointing at the file it names.
 HRESULT WriteFile(const std::string& path, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return FromErrno(errno);
+  std::string target = path;
+  if (char* resolved = realpath(path.c_str(), nullptr)) {
+    target = resolved;
+    free(resolved);
+  }
+  struct stat old;
+  const bool replacing = stat(target.c_str(), &old) == 0;
+  if (replacing && S_ISDIR(old.st_mode)) return E_ACCESSDENIED;
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::random_device random;
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+    temporary = folder + ".~" + name + suffix;
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return FromErrno(errno);
+  }
+  if (fd < 0) return E_FAIL;
+  int error = 0;
+  if (replacing && fchmod(fd, old.st_mode & 07777) != 0) error = errno;
   size_t done = 0;
-  while (done < bytes.size()) {
+  while (!error && done < bytes.size()) {
     ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      int error = errno;
-      close(fd);
-      return FromErrno(error);
-    }
-    done += static_cast<size_t>(put);
+    if (put < 0)
+      error = errno;
+    else
+      done += static_cast<size_t>(put);
   }
-  if (close(fd) != 0) return FromErrno(errno);
+  if (!error && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && !error) error = errno;
+  if (!error && rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+  if (error) {
+    unlink(temporary.c_str());
+    return FromErrno(error);
+  }
   return S_OK;
 }
 

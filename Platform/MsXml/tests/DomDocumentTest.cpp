@@ -178,6 +178,33 @@ TEST_F(DomTest, SaveWithoutDeclarationAndIntoAFolderThatIsNotThere) {
   doc->Release();
 }
 
+TEST_F(DomTest, SaveReplacesTheFileWholeKeepingItsModeAndLinks) {
+  IXMLDOMDocument* doc = NewDocument();
+  Bstr xml(L"<new/>");
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(doc->loadXML(xml, &ok), S_OK);
+  WriteAll(PathOf("target.xml"), "<old/>");
+  std::filesystem::permissions(PathOf("target.xml"), std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_write |
+                                                         std::filesystem::perms::group_read);
+  std::filesystem::create_symlink(PathOf("target.xml"), PathOf("link.xml"));
+  Bstr link(WidePathOf("link.xml").c_str());
+  ASSERT_EQ(doc->save(StringVariant(link)), S_OK);
+  EXPECT_TRUE(std::filesystem::is_symlink(PathOf("link.xml")));
+  EXPECT_EQ(ReadAll(PathOf("target.xml")), "<new/>\n");
+  EXPECT_EQ(std::filesystem::status(PathOf("target.xml")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read);
+  // A folder in the file's place is refused and left alone; nothing is left beside it.
+  std::filesystem::create_directory(PathOf("folder.xml"));
+  Bstr folder(WidePathOf("folder.xml").c_str());
+  EXPECT_TRUE(FAILED(doc->save(StringVariant(folder))));
+  size_t entries = 0;
+  for (auto it = std::filesystem::directory_iterator(m_folder); it != std::filesystem::directory_iterator(); ++it) ++entries;
+  EXPECT_EQ(entries, 3u);
+  doc->Release();
+}
+
 TEST_F(DomTest, TransformIntoADocumentIndentsAndKeepsTheDeclaration) {
   IXMLDOMDocument* doc = NewDocument();
   BuildWithDeclaration(doc);
