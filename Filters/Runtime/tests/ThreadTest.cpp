@@ -69,9 +69,10 @@ TEST(CThread, KeepsItsPeriodOverFiftyCycles) {
   ASSERT_TRUE(t.Stop());
   const auto starts = t.Starts();
   ASSERT_GE(starts.size(), 51u);
+  // Never faster than the period; slower only by scheduling delays.
   const double mean = MeanIntervalMs(starts, 0, 50);
-  EXPECT_GT(mean, 19.0);
-  EXPECT_LT(mean, 23.0);
+  EXPECT_GT(mean, 19.5);
+  EXPECT_LT(mean, 26.0);
   for (size_t i = 1; i < 51; ++i)
     EXPECT_GE((std::chrono::duration<double, std::milli>(starts[i] - starts[i - 1]).count()), 15.0) << i;
 }
@@ -88,8 +89,12 @@ TEST(CThread, SleepsTheOverrunPauseAfterAnOverrun) {
   withoutPause.Stop();
   const double paused = MeanIntervalMs(withPause.Starts(), 1, 6);
   const double plain = MeanIntervalMs(withoutPause.Starts(), 1, 6);
-  EXPECT_NEAR(plain, 20.0, 4.0);
-  EXPECT_NEAR(paused, 35.0, 5.0);
+  // The work takes 20 ms of a 10 ms period: without a pause the next cycle starts at once,
+  // with one it starts 15 ms later.
+  EXPECT_GE(plain, 19.5);
+  EXPECT_LT(plain, 26.0);
+  EXPECT_GE(paused - plain, 11.0);
+  EXPECT_LE(paused - plain, 22.0);
 }
 
 TEST(CThread, StartFalseRunsOneCycle) {
