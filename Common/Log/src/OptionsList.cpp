@@ -1,0 +1,3 @@
+#include <Log/OptionsList.h>
+
+void COptionsList::Populate() {}
