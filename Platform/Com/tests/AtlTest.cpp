@@ -170,18 +170,41 @@ TEST_F(AtlTest, MultiThreadedReferenceCountsAreExact) {
   EXPECT_EQ(0, Locks());
 }
 
+// An outer object that aggregates a CNamed and exposes its ITestName as its own.
+class Outer final : public IUnknown {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override {
+    if (iid == IID_IUnknown) {
+      *ppv = static_cast<IUnknown*>(this);
+      AddRef();
+      return S_OK;
+    }
+    if (iid == IID_ITestName) return inner->QueryInterface(iid, ppv);
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  ULONG refs = 0;
+  IUnknown* inner = nullptr;
+};
+
+class CNamedClass : public CNamed, public CComCoClass<CNamedClass, &CLSID_McTestCounter> {};
+
+class CNotAggregatable : public CNamed, public CComCoClass<CNotAggregatable> {
+ public:
+  DECLARE_NOT_AGGREGATABLE(CNotAggregatable)
+};
+
 TEST_F(AtlTest, ClassFactoryCreatesAndLocksTheServer) {
-  struct Coclass : public CComCoClass<CNamed, &CLSID_McTestCounter> {};
   IClassFactory* factory = nullptr;
-  ASSERT_EQ(S_OK, Coclass::GetClassObject(IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+  ASSERT_EQ(S_OK, CNamedClass::GetClassObject(IID_IClassFactory, reinterpret_cast<void**>(&factory)));
   EXPECT_EQ(1, Locks());
   ITestName* name = nullptr;
   ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_ITestName, reinterpret_cast<void**>(&name)));
   EXPECT_EQ(2, Locks());
-  IUnknown* outer = name;
   void* p = nullptr;
-  EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(outer, IID_ITestName, &p));
-  EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(outer, IID_IUnknown, &p));
+  EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(name, IID_ITestName, &p));
   EXPECT_EQ(E_NOINTERFACE, factory->CreateInstance(nullptr, IID_IClassFactory, &p));
   factory->LockServer(TRUE);
   EXPECT_EQ(3, Locks());
@@ -189,7 +212,37 @@ TEST_F(AtlTest, ClassFactoryCreatesAndLocksTheServer) {
   name->Release();
   factory->Release();
   EXPECT_EQ(0, Locks());
-  EXPECT_EQ(&CLSID_McTestCounter, &Coclass::GetObjectCLSID());
+  EXPECT_EQ(&CLSID_McTestCounter, &CNamedClass::GetObjectCLSID());
+}
+
+TEST_F(AtlTest, AggregatedObjectDelegatesToItsOuter) {
+  Outer outer;
+  ASSERT_EQ(S_OK, CNamedClass::_CreatorClass::CreateInstance(&outer, IID_IUnknown,
+                                                             reinterpret_cast<void**>(&outer.inner)));
+  EXPECT_EQ(0u, outer.refs);
+  EXPECT_EQ(1, Locks());
+
+  ITestName* name = nullptr;
+  ASSERT_EQ(S_OK, outer.QueryInterface(IID_ITestName, reinterpret_cast<void**>(&name)));
+  EXPECT_EQ(1u, outer.refs);  // the inner interface counts on the outer object
+  IUnknown* identity = nullptr;
+  ASSERT_EQ(S_OK, name->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)));
+  EXPECT_EQ(static_cast<IUnknown*>(&outer), identity);
+  identity->Release();
+  name->Release();
+  EXPECT_EQ(0u, outer.refs);
+
+  EXPECT_EQ(0u, outer.inner->Release());  // the outer releases the inner's own IUnknown
+  EXPECT_EQ(0, Locks());
+  EXPECT_EQ(1, CNamed::released);
+
+  void* p = nullptr;
+  EXPECT_EQ(CLASS_E_NOAGGREGATION, CNotAggregatable::_CreatorClass::CreateInstance(&outer, IID_IUnknown, &p));
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(S_OK, CNotAggregatable::GetClassObject(IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+  EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(&outer, IID_IUnknown, &p));
+  factory->Release();
+  EXPECT_EQ(0, Locks());
 }
 
 TEST(AtlHoldersTest, CComBSTRAndCComVariant) {

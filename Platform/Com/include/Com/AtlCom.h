@@ -16,6 +16,10 @@ struct _ATL_INTMAP_ENTRY {
 class CComObjectRootBase {
  public:
   HRESULT FinalConstruct() { return S_OK; }
+  // The controlling unknown of an aggregated object (CComContainedObject).
+  ULONG OuterAddRef() { return m_pOuterUnknown->AddRef(); }
+  ULONG OuterRelease() { return m_pOuterUnknown->Release(); }
+  HRESULT OuterQueryInterface(REFIID iid, void** ppv) { return m_pOuterUnknown->QueryInterface(iid, ppv); }
   void FinalRelease() {}
   void SetVoid(void*) {}
   void InternalFinalConstructAddRef() {}
@@ -25,6 +29,7 @@ class CComObjectRootBase {
   static HRESULT InternalQueryInterface(void* pThis, const _ATL_INTMAP_ENTRY* entries, REFIID iid, void** ppv);
 
   LONG m_dwRef = 0;
+  IUnknown* m_pOuterUnknown = nullptr;
 };
 
 template <class ThreadModel>
@@ -105,7 +110,6 @@ typedef CComObjectRootEx<CComObjectThreadModel> CComObjectRoot;
   virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) = 0;
 
 #define DECLARE_PROTECT_FINAL_CONSTRUCT()
-#define DECLARE_NOT_AGGREGATABLE(x)
 #define DECLARE_NO_REGISTRY()
 #define DECLARE_REGISTRY_RESOURCEID(x)
 
@@ -157,24 +161,108 @@ class CComObject : public Base {
   }
 };
 
+// The inner object of an aggregate: its IUnknown methods go to the outer object.
+template <class Base>
+class CComContainedObject : public Base {
+ public:
+  typedef Base _BaseClass;
+  explicit CComContainedObject(void* pv) { this->m_pOuterUnknown = static_cast<IUnknown*>(pv); }
+
+  STDMETHOD_(ULONG, AddRef)() override { return this->OuterAddRef(); }
+  STDMETHOD_(ULONG, Release)() override { return this->OuterRelease(); }
+  STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override { return this->OuterQueryInterface(iid, ppv); }
+  IUnknown* GetControllingUnknown() { return this->m_pOuterUnknown; }
+};
+
+// An object created for an outer object: its own IUnknown counts references and answers IID_IUnknown,
+// every other interface comes from the contained object and delegates to the outer.
+template <class contained>
+class CComAggObject : public IUnknown,
+                      public CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS> {
+ public:
+  typedef contained _BaseClass;
+
+  explicit CComAggObject(void* pv) : m_contained(pv) {
+    if (_pAtlModule) _pAtlModule->Lock();
+  }
+  virtual ~CComAggObject() {
+    this->m_dwRef = -(INT32_MAX / 2);
+    FinalRelease();
+    if (_pAtlModule) _pAtlModule->Unlock();
+  }
+
+  HRESULT FinalConstruct() { return m_contained.FinalConstruct(); }
+  void FinalRelease() { m_contained.FinalRelease(); }
+
+  STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
+  STDMETHOD_(ULONG, Release)() override {
+    ULONG left = this->InternalRelease();
+    if (left == 0) delete this;
+    return left;
+  }
+  STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (iid == IID_IUnknown) {
+      *ppv = static_cast<IUnknown*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return m_contained._InternalQueryInterface(iid, ppv);
+  }
+
+  CComContainedObject<contained> m_contained;
+};
+
 typedef HRESULT(WINAPI _ATL_CREATORFUNC)(void* pv, REFIID riid, LPVOID* ppv);
 
-// Creates T (a CComObject<...>) for an interface; aggregation is not offered.
+// Makes a T (CComObject<...> or CComAggObject<...>) with the outer pv, runs FinalConstruct under a
+// temporary reference and asks it for the interface; a failure destroys it.
 template <class T>
 class CComCreator {
  public:
   static HRESULT WINAPI CreateInstance(void* pv, REFIID riid, LPVOID* ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (pv) return CLASS_E_NOAGGREGATION;
-    T* object = nullptr;
-    HRESULT hr = T::CreateInstance(&object);
-    if (FAILED(hr)) return hr;
-    hr = object->QueryInterface(riid, ppv);
+    T* object = new (std::nothrow) T(pv);
+    if (!object) return E_OUTOFMEMORY;
+    object->SetVoid(pv);
+    object->InternalAddRef();
+    object->InternalFinalConstructAddRef();
+    HRESULT hr = object->FinalConstruct();
+    object->InternalFinalConstructRelease();
+    object->InternalRelease();
+    if (SUCCEEDED(hr)) hr = object->QueryInterface(riid, ppv);
     if (FAILED(hr)) delete object;
     return hr;
   }
 };
+
+// Creator for objects without an outer (T1) and with one (T2).
+template <class T1, class T2>
+class CComCreator2 {
+ public:
+  static HRESULT WINAPI CreateInstance(void* pv, REFIID riid, LPVOID* ppv) {
+    return pv ? T2::CreateInstance(pv, riid, ppv) : T1::CreateInstance(pv, riid, ppv);
+  }
+};
+
+template <HRESULT hr>
+class CComFailCreator {
+ public:
+  static HRESULT WINAPI CreateInstance(void*, REFIID, LPVOID* ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    return hr;
+  }
+};
+
+#define DECLARE_AGGREGATABLE(x) \
+ public:                        \
+  typedef CComCreator2<CComCreator<CComObject<x>>, CComCreator<CComAggObject<x>>> _CreatorClass;
+#define DECLARE_NOT_AGGREGATABLE(x) \
+ public:                            \
+  typedef CComCreator2<CComCreator<CComObject<x>>, CComFailCreator<CLASS_E_NOAGGREGATION>> _CreatorClass;
 
 class CComClassFactory : public IClassFactory, public CComObjectRootEx<CComMultiThreadModel> {
  public:
@@ -203,16 +291,17 @@ class CComClassFactory : public IClassFactory, public CComObjectRootEx<CComMulti
 };
 
 // A creatable class with its CLSID; GetClassObject hands out a class factory for it.
+// Classes are aggregatable unless they say DECLARE_NOT_AGGREGATABLE.
 template <class T, const CLSID* pclsid = &CLSID_NULL>
 class CComCoClass {
  public:
-  typedef CComCreator<CComObject<T>> _CreatorClass;
+  DECLARE_AGGREGATABLE(T)
 
   static const CLSID& WINAPI GetObjectCLSID() { return *pclsid; }
 
   template <class Q>
   static HRESULT CreateInstance(Q** pp) {
-    return _CreatorClass::CreateInstance(nullptr, __uuidof(Q), reinterpret_cast<void**>(pp));
+    return T::_CreatorClass::CreateInstance(nullptr, __uuidof(Q), reinterpret_cast<void**>(pp));
   }
   static HRESULT GetClassObject(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
@@ -220,7 +309,7 @@ class CComCoClass {
     CComObject<CComClassFactory>* factory = nullptr;
     HRESULT hr = CComObject<CComClassFactory>::CreateInstance(&factory);
     if (FAILED(hr)) return hr;
-    factory->m_pfnCreateInstance = &_CreatorClass::CreateInstance;
+    factory->m_pfnCreateInstance = &T::_CreatorClass::CreateInstance;
     hr = factory->QueryInterface(riid, ppv);
     if (FAILED(hr)) delete factory;
     return hr;
