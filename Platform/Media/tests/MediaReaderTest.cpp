@@ -387,3 +387,34 @@ TEST(MediaReaderThreads, PicturesAndSoundPulledOnTwoThreads)
         EXPECT_TRUE(pcm == sound) << name;
     }
 }
+
+TEST(MediaReaderErrors, TruncatedFilesEndCleanly)
+{
+    // A recording cut short: the reader either refuses the file or plays what is there and ends.
+    mctest::TempDir dir;
+    for (const char* name : {"clip.mp4", "clip.mkv", "clip.avi"}) {
+        const std::vector<uint8_t> whole = mctest::ReadFile(Fixture(name));
+        for (double part : {0.3, 0.7}) {
+            SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(part));
+            const std::string cut = dir.File(std::string("cut_") + name);
+            std::ofstream(cut, std::ios::binary)
+                .write(reinterpret_cast<const char*>(whole.data()), std::streamsize(double(whole.size()) * part));
+            MediaReader r;
+            if (!r.Open(cut).ok())
+                continue;
+            int pictures = 0;
+            VideoFrame f;
+            MediaStatus st;
+            while (pictures < 1000 && (st = r.NextVideoFrame(f)).ok())
+                ++pictures;
+            EXPECT_LT(pictures, 50);
+            // Stopping on a read error is fine too, as long as it ends and says why.
+            EXPECT_TRUE(st.endOfStream() || !st.message().empty());
+            AudioBlock b;
+            int blocks = 0;
+            while (blocks < 10000 && (st = r.NextAudioBlock(b)).ok())
+                ++blocks;
+            EXPECT_LT(blocks, 10000);
+        }
+    }
+}
