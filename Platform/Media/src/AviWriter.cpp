@@ -450,8 +450,13 @@ MediaStatus AviWriter::Write(int stream, const void* data, size_t size, bool key
         return st;
     const int64_t time = s.TimeOf(s.queued);
     s.queued += samples;
-    if (!d.interleave)
+    if (!d.interleave) {
+        // Interleaving was switched off: what it still holds goes first, in order.
+        st = d.Drain(true);
+        if (!st)
+            return st;
         return d.WriteChunk(s, data, uint32_t(size), keyFrame, samples);
+    }
     Pending p;
     p.time = time;
     p.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
