@@ -265,3 +265,36 @@ TEST_F(DomTest, ChildTextAndPutTextReplaceChildren) {
   root->Release();
   doc->Release();
 }
+
+TEST_F(DomTest, DetachedNodesKeepTheirNamespacesWhenTheTreeIsReplaced) {
+  IXMLDOMDocument* doc = NewDocument();
+  Bstr xml(L"<r xmlns:p=\"urn:x\"><p:a p:k=\"1\"/><b p:m=\"2\"/></r>");
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(doc->loadXML(xml, &ok), S_OK);
+  IXMLDOMElement* root = nullptr;
+  doc->get_documentElement(&root);
+  IXMLDOMNode* a = nullptr;
+  root->get_firstChild(&a);
+  IXMLDOMNode* b = nullptr;
+  a->get_nextSibling(&b);
+  IXMLDOMElement* bElement = nullptr;
+  b->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&bElement));
+  Bstr m(L"p:m");
+  IXMLDOMAttribute* attribute = nullptr;
+  ASSERT_EQ(bElement->getAttributeNode(m, &attribute), S_OK);
+  ASSERT_EQ(bElement->removeAttribute(m), S_OK);
+  ASSERT_EQ(root->removeChild(a, nullptr), S_OK);
+  root->Release();
+  Bstr other(L"<s/>");
+  ASSERT_EQ(doc->loadXML(other, &ok), S_OK);  // the old root and its declarations go
+  EXPECT_EQ(XmlOf(a), L"<p:a xmlns:p=\"urn:x\" p:k=\"1\"/>");
+  EXPECT_EQ(XmlOf(attribute), L"p:m=\"2\"");
+  Bstr name;
+  attribute->get_nodeName(name.Out());
+  EXPECT_EQ(name.Text(), L"p:m");
+  attribute->Release();
+  bElement->Release();
+  b->Release();
+  a->Release();
+  EXPECT_EQ(doc->Release(), 0u);
+}
