@@ -424,6 +424,29 @@ TEST(AviWriter, ReplacesAnExistingFileOnlyOnceComplete)
     EXPECT_EQ(mctest::ProbeStream(partial, "v:0", "nb_read_frames", true), "1");
 }
 
+TEST(AviWriter, KeepsChunkOrderWhenInterleavingIsSwitchedOff)
+{
+    mctest::TempDir dir;
+    const std::string path = dir.File("switch.avi");
+    AviWriter w;
+    ASSERT_TRUE(w.Open(path));
+    w.SetInterleaving(true);
+    const int video = AddRgb(w);
+    AddPcm(w);  // never delivers: the pictures wait for it
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(w.Write(video, NumberedPicture(i).data(), NumberedPicture(i).size(), true));
+    w.SetInterleaving(false);
+    ASSERT_TRUE(w.Write(video, NumberedPicture(3).data(), NumberedPicture(3).size(), true));
+    ASSERT_TRUE(w.Close());
+    MediaReader r;
+    ASSERT_TRUE(r.Open(path));
+    VideoFrame f;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(r.NextVideoFrame(f));
+        EXPECT_TRUE(f.data == NumberedPicture(i)) << "picture " << i;
+    }
+}
+
 TEST(AviWriter, RefusesBadCalls)
 {
     mctest::TempDir dir;
