@@ -37,9 +37,10 @@ TEST_F(RuntimeTest, WritersUseTheFixedFormatsInAnyLocale) {
   EXPECT_TRUE(SetIntAttribute(doc, root, L"i", 7));
   EXPECT_TRUE(SetBoolAttribute(doc, root, L"b", false));
   EXPECT_TRUE(SetStringAttribute(L"x", doc, root, L"s"));
+  EXPECT_TRUE(SetStringAttribute(doc, root, L"t", L"y"));
   EXPECT_TRUE(SetIntAttribute(doc, root, L"i", 8));  // replaces
   EXPECT_EQ(XmlOf(root),
-            L"<r d=\"2.500000\" i=\"8\" b=\"false\" s=\"x\"><Int>-17</Int><Yes>true</Yes><No>false</No>"
+            L"<r d=\"2.500000\" i=\"8\" b=\"false\" s=\"x\" t=\"y\"><Int>-17</Int><Yes>true</Yes><No>false</No>"
             L"<AvgFrameTime>133333.333333</AvgFrameTime><Text>a&lt;b</Text><Empty/></r>");
 
   double d = -1;

@@ -25,6 +25,10 @@ bool AppendAvgFrameTimeElement(IXMLDOMNode* parent, IXMLDOMDocument* document, d
 // same name; false when document, element or name is null or the attribute could not be set.
 bool SetXmlAttribute(IXMLDOMDocument* document, LPCWSTR name, IXMLDOMElement* element, const VARIANT& value);
 bool SetStringAttribute(LPCWSTR text, IXMLDOMDocument* document, IXMLDOMElement* element, LPCWSTR name);
+// The same with the arguments in the order of the other setters.
+inline bool SetStringAttribute(IXMLDOMDocument* document, IXMLDOMElement* element, LPCWSTR name, LPCWSTR text) {
+  return SetStringAttribute(text, document, element, name);
+}
 bool SetIntAttribute(IXMLDOMDocument* document, IXMLDOMElement* element, LPCWSTR name, int value);
 bool SetDoubleAttribute(IXMLDOMDocument* document, IXMLDOMElement* element, LPCWSTR name, double value);
 bool SetBoolAttribute(IXMLDOMDocument* document, IXMLDOMElement* element, LPCWSTR name, bool flag);
@@ -52,6 +56,28 @@ bool XmlGetAvgFrameTime(IXMLDOMNode* node, double* value);
 // *flag is true exactly for the text "true"; the result is true whenever the child's text was read.
 bool XmlGetChildBool(IXMLDOMNode* node, LPCWSTR name, bool* flag);
 bool XmlGetChildBool(IXMLDOMNode* node, LPCWSTR name, BOOL* flag);
+
+// The readers above with references for their out values.
+inline bool XmlGetAttribute(IXMLDOMElement* element, LPCWSTR name, LPWSTR& value) {
+  return XmlGetAttribute(element, name, &value);
+}
+inline bool XmlGetAttributeInt(LPCWSTR name, int& value, IXMLDOMElement* element) {
+  return XmlGetAttributeInt(name, &value, element);
+}
+inline bool XmlGetAttributeDouble(LPCWSTR name, double& value, IXMLDOMElement* element) {
+  return XmlGetAttributeDouble(name, &value, element);
+}
+inline bool XmlGetAttributeBool(LPCWSTR name, bool& flag, IXMLDOMElement* element) {
+  return XmlGetAttributeBool(name, &flag, element);
+}
+inline bool XmlGetAttributeBool(LPCWSTR name, BOOL& flag, IXMLDOMElement* element) {
+  return XmlGetAttributeBool(name, &flag, element);
+}
+inline bool XmlGetChildText(BSTR& text, IXMLDOMNode* node, LPCWSTR name) { return XmlGetChildText(&text, node, name); }
+inline bool XmlGetChildInt(IXMLDOMNode* node, LPCWSTR name, int& value) { return XmlGetChildInt(node, name, &value); }
+inline bool XmlGetAvgFrameTime(IXMLDOMNode* node, double& value) { return XmlGetAvgFrameTime(node, &value); }
+inline bool XmlGetChildBool(IXMLDOMNode* node, LPCWSTR name, bool& flag) { return XmlGetChildBool(node, name, &flag); }
+inline bool XmlGetChildBool(IXMLDOMNode* node, LPCWSTR name, BOOL& flag) { return XmlGetChildBool(node, name, &flag); }
 
 // The number at the start of text, read with a full stop as decimal separator; 0 when there is none.
 double StringToDouble(LPCWSTR text);
