@@ -19,6 +19,7 @@ CDirect3DProvider::CDirect3DProvider(LPUNKNOWN owner, HRESULT* phr)
       m_ownDevice(FALSE),
       m_presentParams(),
       m_resetPending(FALSE),
+      m_module(nullptr),
       m_owner(owner) {
   if (phr) *phr = S_OK;
 }
@@ -69,7 +70,13 @@ IDirect3DDevice9* CDirect3DProvider::EnsureDevice() {
   return m_device;
 }
 
-IDirect3D9* CDirect3DProvider::CreateDirect3D() { return Direct3DCreate9(kSdkVersion); }
+IDirect3D9* CDirect3DProvider::CreateDirect3D() {
+  if (!m_module) m_module = LoadLibraryW(L"d3d9.dll");
+  if (!m_module) return nullptr;
+  typedef IDirect3D9*(WINAPI * CreateFunction)(UINT);
+  auto create = reinterpret_cast<CreateFunction>(GetProcAddress(m_module, "Direct3DCreate9"));
+  return create ? create(kSdkVersion) : nullptr;
+}
 
 void CDirect3DProvider::SetBasicPresentParameters() {
   m_presentParams.BackBufferFormat = D3DFMT_A8R8G8B8;

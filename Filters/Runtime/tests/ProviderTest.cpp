@@ -57,6 +57,31 @@ TEST(CDirect3DProvider, CreatesItsOwnDeviceOnFirstUse) {
   d3d->Release();
 }
 
+// The Direct3D and D3DX modules load by name, and D3DX from its module works on the provider's surfaces.
+TEST(Direct3DModules, LoadByName) {
+  TestProvider p;
+  IDirect3DSurface9 *argb = nullptr, *yuy2 = nullptr;
+  ASSERT_EQ(p.CreateOffscreenSurface(4, 2, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &argb), S_OK);
+  ASSERT_EQ(p.CreateOffscreenSurface(4, 2, D3DFMT_YUY2, D3DPOOL_SYSTEMMEM, &yuy2), S_OK);
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(argb->LockRect(&lr, nullptr, 0), S_OK);
+  for (int i = 0; i < 8; ++i) static_cast<DWORD*>(lr.pBits)[i] = 0xffffffff;
+  argb->UnlockRect();
+  HMODULE d3dx = LoadLibraryW(L"d3dx9_43.dll");
+  ASSERT_NE(d3dx, nullptr);
+  typedef HRESULT(WINAPI * LoadFunction)(IDirect3DSurface9*, const PALETTEENTRY*, const RECT*, IDirect3DSurface9*,
+                                         const PALETTEENTRY*, const RECT*, DWORD, D3DCOLOR);
+  auto load = reinterpret_cast<LoadFunction>(GetProcAddress(d3dx, "D3DXLoadSurfaceFromSurface"));
+  ASSERT_NE(load, nullptr);
+  ASSERT_EQ(load(yuy2, nullptr, nullptr, argb, nullptr, nullptr, 1, 0), S_OK);
+  ASSERT_EQ(yuy2->LockRect(&lr, nullptr, 0), S_OK);
+  EXPECT_EQ(static_cast<BYTE*>(lr.pBits)[0], 235);  // white luma
+  yuy2->UnlockRect();
+  argb->Release();
+  yuy2->Release();
+  FreeLibrary(d3dx);
+}
+
 TEST(CDirect3DProvider, AdoptsADeviceHandedToIt) {
   IDirect3D9* d3d = nullptr;
   IDirect3DDevice9* device = NewDevice(&d3d);

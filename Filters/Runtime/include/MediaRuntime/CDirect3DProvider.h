@@ -3,6 +3,8 @@
 // whose own QueryInterface asks QueryProvider for the provider's interfaces.
 #pragma once
 
+#include <Win32/ModuleApi.h>
+
 #include "IDirect3DProvider.h"
 
 class CDirect3DProvider : public IDirect3DProvider {
@@ -41,7 +43,7 @@ class CDirect3DProvider : public IDirect3DProvider {
   BOOL IsResetPending() const { return m_resetPending; }
 
  protected:
-  // The Direct3D object (the platform's Direct3D is part of the program).
+  // Loads "d3d9.dll" once (the module stays loaded) and calls its Direct3DCreate9; null on failure.
   virtual IDirect3D9* CreateDirect3D();
   virtual IDirect3DDevice9* CreateDevice();
   // A hook for subclasses to change the creation; the base changes nothing.
@@ -59,6 +61,7 @@ class CDirect3DProvider : public IDirect3DProvider {
   BOOL m_ownDevice;
   D3DPRESENT_PARAMETERS m_presentParams;
   BOOL m_resetPending;
+  HMODULE m_module;
 
  private:
   void SetBasicPresentParameters();
