@@ -1,6 +1,8 @@
 #include <DirectShow/BaseClasses/CFactoryTemplate.h>
 
 #include <Registry/Registry.h>
+
+#include "FilterMapper/CFilterMapper.h"
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -144,8 +146,13 @@ HRESULT AMovieDllRegisterServer2(BOOL bRegister, const CFactoryTemplate* templat
 
   HRESULT hrInit = CoInitialize(nullptr);
   IFilterMapper2* pMapper = nullptr;
-  hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                        reinterpret_cast<void**>(&pMapper));
+  // The mapper of this layer, made directly: a library's own COM state may not know its class.
+  hr = S_OK;
+  auto* pMapperObject = new CFilterMapper(nullptr, &hr);
+  pMapperObject->NonDelegatingAddRef();
+  if (SUCCEEDED(hr))
+    hr = pMapperObject->NonDelegatingQueryInterface(IID_IFilterMapper2, reinterpret_cast<void**>(&pMapper));
+  pMapperObject->NonDelegatingRelease();
   if (SUCCEEDED(hr)) {
     for (int i = 0; i < count && SUCCEEDED(hr); i++) {
       const AMOVIESETUP_FILTER* pSetup = templates[i].m_pAMovieSetup_Filter;

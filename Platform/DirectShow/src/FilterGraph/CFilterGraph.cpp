@@ -12,6 +12,7 @@
 #include <map>
 
 #include "CEnumFilters.h"
+#include "FilterMapper/CFilterMapper.h"
 
 namespace {
 
@@ -283,9 +284,12 @@ std::vector<CLSID> CFilterGraph::RegisteredCandidates(IPin* pOut) {
     types.push_back(GUID_NULL);
   }
   IFilterMapper2* pMapper = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                              reinterpret_cast<void**>(&pMapper))))
-    return result;
+  HRESULT hrMapper = S_OK;
+  auto* pMapperObject = new CFilterMapper(nullptr, &hrMapper);
+  pMapperObject->NonDelegatingAddRef();
+  pMapperObject->NonDelegatingQueryInterface(IID_IFilterMapper2, reinterpret_cast<void**>(&pMapper));
+  pMapperObject->NonDelegatingRelease();
+  if (!pMapper) return result;
   IEnumMoniker* pMonikers = nullptr;
   // Filters at MERIT_DO_NOT_USE or below are only ever added by hand.
   HRESULT hr = pMapper->EnumMatchingFilters(&pMonikers, 0, FALSE, MERIT_DO_NOT_USE + 1, TRUE,
