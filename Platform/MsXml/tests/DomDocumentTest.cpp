@@ -6,6 +6,10 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 const wchar_t kIndentStylesheet[] =
@@ -325,4 +329,46 @@ TEST_F(DomTest, PersistStreamFaceLoadsAndRefusesMalformedText) {
   viaDocument->Release();
   persist->Release();
   EXPECT_EQ(doc->Release(), 0u);
+}
+
+TEST_F(DomTest, DocumentsOnSeveralThreadsAtOnce) {
+  const std::wstring stylesheet = kIndentStylesheet;
+  std::atomic<int> failures{0};
+  auto work = [&](int id) {
+    if (FAILED(CoInitialize(nullptr))) {
+      ++failures;
+      return;
+    }
+    for (int i = 0; i < 25; ++i) {
+      IXMLDOMDocument* doc = nullptr;
+      IXMLDOMDocument* style = nullptr;
+      IXMLDOMDocument* out = nullptr;
+      CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
+                       reinterpret_cast<void**>(&doc));
+      CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
+                       reinterpret_cast<void**>(&style));
+      CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
+                       reinterpret_cast<void**>(&out));
+      if (!doc || !style || !out) {
+        ++failures;
+      } else {
+        std::wstring text = L"<t id=\"" + std::to_wstring(id) + L"\"><n>" + std::to_wstring(i) + L"</n></t>";
+        Bstr xml(text.c_str()), styleText(stylesheet.c_str()), bad(L"<t>");
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        Bstr result;
+        if (doc->loadXML(xml, &ok) != S_OK || style->loadXML(styleText, &ok) != S_OK ||
+            doc->loadXML(bad, &ok) != S_FALSE || doc->loadXML(xml, &ok) != S_OK ||
+            doc->transformNodeToObject(style, UnknownVariant(out)) != S_OK || out->get_xml(result.Out()) != S_OK ||
+            result.Text().find(L"\n  <n>" + std::to_wstring(i) + L"</n>\n") == std::wstring::npos)
+          ++failures;
+      }
+      for (IXMLDOMDocument* d : {doc, style, out})
+        if (d) d->Release();
+    }
+    CoUninitialize();
+  };
+  std::vector<std::thread> threads;
+  for (int id = 0; id < 4; ++id) threads.emplace_back(work, id);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
 }
