@@ -372,3 +372,42 @@ TEST_F(DomTest, DocumentsOnSeveralThreadsAtOnce) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(failures.load(), 0);
 }
+
+TEST_F(DomTest, DeclaredEncodingsSurviveLoadAndSave) {
+  auto utf16le = [](const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+      out += c;
+      out += '\0';
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string saved;
+    const wchar_t* text;
+  } cases[] = {
+      {"utf8-bom", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xC3\xA9</a>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\xC3\xA9</a>\n", L"\u00e9"},
+      {"latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a>\xE9</a>\n", L"\u00e9"},
+      {"utf16", utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>x</a>"),
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>x</a>\n", L"x"},
+      {"none", "<a>\xC3\xA9</a>", "<a>\xC3\xA9</a>\n", L"\u00e9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(PathOf("in.xml"), c.input);
+    IXMLDOMDocument* doc = NewDocument();
+    Bstr in(WidePathOf("in.xml").c_str()), out(WidePathOf("out.xml").c_str());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(doc->load(StringVariant(in), &ok), S_OK);
+    Bstr text;
+    doc->get_text(text.Out());
+    EXPECT_EQ(text.Text(), c.text);
+    ASSERT_EQ(doc->save(StringVariant(out)), S_OK);
+    EXPECT_EQ(ReadAll(PathOf("out.xml")), c.saved);
+    doc->Release();
+  }
+}
