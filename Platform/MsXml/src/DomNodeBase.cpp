@@ -205,10 +205,17 @@ HRESULT CDomNodeBase::Insert(CDomNodeBase* newChild, xmlNodePtr ref, xmlNodePtr 
       if (c->type == XML_ELEMENT_NODE && c != candidate && c != replacing) return true;
     return false;
   };
+  // And at most one declaration.
+  auto declarationClash = [&](xmlNodePtr candidate) {
+    if (parent->type != XML_DOCUMENT_NODE || !DomDeclaration::IsDeclaration(candidate)) return false;
+    for (xmlNodePtr c = parent->children; c; c = c->next)
+      if (DomDeclaration::IsDeclaration(c) && c != candidate && c != replacing) return true;
+    return false;
+  };
   if (node->type == XML_DOCUMENT_FRAG_NODE) {
     int elements = 0;
     for (xmlNodePtr c = node->children; c; c = c->next) {
-      if (!DomTree::CanHoldChild(parent, c) || rootClash(c)) return E_FAIL;
+      if (!DomTree::CanHoldChild(parent, c) || rootClash(c) || declarationClash(c)) return E_FAIL;
       if (c->type == XML_ELEMENT_NODE) ++elements;
     }
     if (parent->type == XML_DOCUMENT_NODE && elements > 1) return E_FAIL;
@@ -219,7 +226,8 @@ HRESULT CDomNodeBase::Insert(CDomNodeBase* newChild, xmlNodePtr ref, xmlNodePtr 
     }
     return S_OK;
   }
-  if (!DomTree::CanHoldChild(parent, node) || DomTree::IsAncestorOrSelf(node, parent) || rootClash(node))
+  if (!DomTree::CanHoldChild(parent, node) || DomTree::IsAncestorOrSelf(node, parent) || rootClash(node) ||
+      declarationClash(node))
     return E_FAIL;
   if (node == ref) return S_OK;
   if (node->parent) {

@@ -134,6 +134,16 @@ TEST_F(DomTest, ExternalEntitiesAreNotRead) {
 TEST_F(DomTest, SaveWritesTheDeclarationWithItsEncodingAndUtf8Text) {
   IXMLDOMDocument* doc = NewDocument();
   BuildWithDeclaration(doc);
+  // A second declaration, or one inside an element, is refused.
+  Bstr target(L"xml"), data(L"version=\"1.0\"");
+  IXMLDOMProcessingInstruction* extra = nullptr;
+  ASSERT_EQ(doc->createProcessingInstruction(target, data, &extra), S_OK);
+  EXPECT_EQ(doc->appendChild(extra, nullptr), E_FAIL);
+  IXMLDOMElement* root = nullptr;
+  doc->get_documentElement(&root);
+  EXPECT_EQ(root->appendChild(extra, nullptr), E_FAIL);
+  root->Release();
+  extra->Release();
   Bstr path(WidePathOf("out.xml").c_str());
   ASSERT_EQ(doc->save(StringVariant(path)), S_OK);
   EXPECT_EQ(ReadAll(PathOf("out.xml")),
