@@ -2,7 +2,82 @@
 
 #include "ComInternal.h"
 
+#include <climits>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <map>
+#include <string>
+
 CAtlModule* _pAtlModule = nullptr;
+
+namespace {
+
+// Per binary, like _pAtlModule: hidden symbols of the static library.
+bool gPerUserRegistration = false;
+_ATL_OBJMAP_ENTRY* gObjectMapFirst = nullptr;
+
+std::map<UINT, std::wstring>& RegistryScripts() {
+  static auto* scripts = new std::map<UINT, std::wstring>();
+  return *scripts;
+}
+
+// The file of the binary this code is linked into.
+std::wstring ModulePath() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&_pAtlModule), &info) || !info.dli_fname) return std::wstring();
+  char resolved[PATH_MAX];
+  const char* path = realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
+  return mc::com::Utf8ToWide(path);
+}
+
+}  // namespace
+
+HRESULT AtlSetPerUserRegistration(bool perUser) {
+  gPerUserRegistration = perUser;
+  return S_OK;
+}
+
+HRESULT AtlGetPerUserRegistration(bool* perUser) {
+  if (!perUser) return E_POINTER;
+  *perUser = gPerUserRegistration;
+  return S_OK;
+}
+
+bool AtlAddRegistryScript(UINT id, LPCOLESTR script) {
+  RegistryScripts()[id] = script ? script : L"";
+  return true;
+}
+
+bool AtlAddObjectEntry(_ATL_OBJMAP_ENTRY* entry) {
+  entry->pNext = nullptr;
+  _ATL_OBJMAP_ENTRY** slot = &gObjectMapFirst;
+  while (*slot) slot = &(*slot)->pNext;
+  *slot = entry;
+  return true;
+}
+
+_ATL_OBJMAP_ENTRY* AtlObjectMapFirst() { return gObjectMapFirst; }
+
+HRESULT CAtlModule::UpdateRegistryFromScript(LPCOLESTR script, BOOL bRegister, _ATL_REGMAP_ENTRY* pMapEntries) {
+  if (!script) return E_INVALIDARG;
+  CRegObject registrar;
+  const std::wstring path = ModulePath();
+  if (path.empty()) return E_FAIL;
+  registrar.AddReplacement(L"MODULE", path.c_str());
+  registrar.AddReplacement(L"MODULE_RAW", path.c_str());
+  HRESULT hr = AddCommonRGSReplacements(&registrar);
+  if (FAILED(hr)) return hr;
+  for (_ATL_REGMAP_ENTRY* entry = pMapEntries; entry && entry->szKey; ++entry)
+    registrar.AddReplacement(entry->szKey, entry->szData ? entry->szData : L"");
+  registrar.SetPerUserClasses(gPerUserRegistration);
+  return bRegister ? registrar.StringRegister(script) : registrar.StringUnregister(script);
+}
+
+HRESULT CAtlModule::UpdateRegistryFromResource(UINT nResID, BOOL bRegister, _ATL_REGMAP_ENTRY* pMapEntries) {
+  auto it = RegistryScripts().find(nResID);
+  if (it == RegistryScripts().end()) return HRESULT_FROM_WIN32(1814L);  // ERROR_RESOURCE_NAME_NOT_FOUND
+  return UpdateRegistryFromScript(it->second.c_str(), bRegister, pMapEntries);
+}
 
 CAtlModule::CAtlModule() noexcept { _pAtlModule = this; }
 

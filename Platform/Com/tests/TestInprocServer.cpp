@@ -5,22 +5,41 @@
 
 #include "TestInterfaces.h"
 
-#include <climits>
-#include <cstdlib>
-#include <dlfcn.h>
 #include <string>
 
 #define MC_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-class CTestServerModule : public CAtlModule {};
+class CTestServerModule : public CAtlDllModuleT<CTestServerModule> {
+ public:
+  DECLARE_REGISTRY_APPID_RESOURCEID(101, L"{6E1A2F40-3C55-4B8E-9D21-7A0B5C3E1F20}")
+};
 CTestServerModule gModule;
+
+ATL_REGISTRY_RESOURCE(101, L"HKCR { NoRemove AppID { '%APPID%' = s 'McTestServer' } }");
+ATL_REGISTRY_RESOURCE(102,
+                      L"HKCR\n"
+                      L"{\n"
+                      L"  NoRemove CLSID\n"
+                      L"  {\n"
+                      L"    ForceRemove {6E1A2F40-3C55-4B8E-9D21-7A0B5C3E1F10} = s 'Mattecraft Test Counter'\n"
+                      L"    {\n"
+                      L"      InprocServer32 = s '%MODULE%'\n"
+                      L"      {\n"
+                      L"        val ThreadingModel = s 'Both'\n"
+                      L"      }\n"
+                      L"    }\n"
+                      L"  }\n"
+                      L"}\n");
 
 class CTestCounter : public ITestCounter,
                      public CComObjectRootEx<CComMultiThreadModel>,
                      public CComCoClass<CTestCounter, &CLSID_McTestCounter> {
  public:
+  DECLARE_REGISTRY_RESOURCEID(102)
+  DECLARE_NOT_AGGREGATABLE(CTestCounter)
+
   BEGIN_COM_MAP(CTestCounter)
   COM_INTERFACE_ENTRY(ITestCounter)
   END_COM_MAP()
@@ -35,56 +54,24 @@ class CTestCounter : public ITestCounter,
   LONG count_ = 0;
 };
 
-std::wstring ClassKey() {
-  wchar_t text[40];
-  StringFromGUID2(CLSID_McTestCounter, text, 40);
-  return std::wstring(L"CLSID\\") + text;
-}
-
-std::wstring Widen(const std::string& text) {
-  std::wstring out;
-  for (unsigned char c : text) out.push_back(c);  // the test build folder is ASCII
-  return out;
-}
-
-LONG SetText(HKEY key, const wchar_t* name, const std::wstring& text) {
-  return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                        static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-}
+OBJECT_ENTRY_AUTO(CLSID_McTestCounter, CTestCounter);
 
 }  // namespace
 
 MC_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (clsid != CLSID_McTestCounter) return CLASS_E_CLASSNOTAVAILABLE;
-  return CTestCounter::GetClassObject(iid, ppv);
+  return gModule.DllGetClassObject(clsid, iid, ppv);
 }
 
 MC_EXPORT HRESULT DllCanUnloadNow() { return gModule.DllCanUnloadNow(); }
 
-MC_EXPORT HRESULT DllRegisterServer() {
-  Dl_info info{};
-  char resolved[PATH_MAX];
-  if (!dladdr(reinterpret_cast<void*>(&DllRegisterServer), &info) || !info.dli_fname ||
-      !realpath(info.dli_fname, resolved))
-    return E_FAIL;
-  HKEY classKey = nullptr, serverKey = nullptr;
-  LONG status = RegCreateKeyExW(HKEY_CLASSES_ROOT, ClassKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                &classKey, nullptr);
-  if (status == ERROR_SUCCESS) status = SetText(classKey, nullptr, L"Mattecraft Test Counter");
-  if (status == ERROR_SUCCESS)
-    status = RegCreateKeyExW(classKey, L"InprocServer32", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &serverKey, nullptr);
-  if (status == ERROR_SUCCESS) status = SetText(serverKey, nullptr, Widen(resolved));
-  if (status == ERROR_SUCCESS) status = SetText(serverKey, L"ThreadingModel", L"Both");
-  if (serverKey) RegCloseKey(serverKey);
-  if (classKey) RegCloseKey(classKey);
-  return HRESULT_FROM_WIN32(status);
-}
+MC_EXPORT HRESULT DllRegisterServer() { return gModule.DllRegisterServer(); }
 
-MC_EXPORT HRESULT DllUnregisterServer() {
-  LONG status = RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKey().c_str());
-  return status == ERROR_FILE_NOT_FOUND ? S_OK : HRESULT_FROM_WIN32(status);
+MC_EXPORT HRESULT DllUnregisterServer() { return gModule.DllUnregisterServer(); }
+
+// Registers for the user only (HKCU\Software\Classes), as "regsvr32 /i:user" would.
+MC_EXPORT HRESULT DllInstall(BOOL install, LPCWSTR cmdLine) {
+  if (cmdLine && std::wstring(cmdLine) == L"user") AtlSetPerUserRegistration(true);
+  return install ? gModule.DllRegisterServer() : gModule.DllUnregisterServer();
 }
 
 // Creates an object from inside the server: the program's apartment and class objects apply.

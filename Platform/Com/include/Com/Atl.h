@@ -4,5 +4,6 @@
 #include "AtlBase.h"
 #include "AtlBstr.h"
 #include "AtlCom.h"
+#include "AtlDll.h"
 #include "AtlPtr.h"
 #include "AtlVariant.h"

@@ -1,13 +1,17 @@
 // ATL-like module and threading models.
 #pragma once
 
+#include "AtlRegistrar.h"
 #include "Com.h"
 
 #include <mutex>
 
+#define MC_ATL_MODULE_LOCAL __attribute__((visibility("hidden")))
+
 // The module object of a program or in-process server: counts the live objects (lock count).
-// Its constructor makes it the module of its binary (_pAtlModule); each shared library has its own.
-class CAtlModule {
+// Its constructor makes it the module of its binary (_pAtlModule); each shared library has its own,
+// so the class is private to each binary.
+class MC_ATL_MODULE_LOCAL CAtlModule {
  public:
   CAtlModule() noexcept;
   virtual ~CAtlModule();
@@ -20,10 +24,27 @@ class CAtlModule {
   // S_OK when no object or server lock is alive, else S_FALSE.
   HRESULT DllCanUnloadNow() const noexcept { return GetLockCount() == 0 ? S_OK : S_FALSE; }
 
+  // Runs a registry script with %MODULE% (the path of this binary), the module's common replacements
+  // and the given ones; HKCR goes to the user's classes under per-user registration.
+  HRESULT UpdateRegistryFromScript(LPCOLESTR script, BOOL bRegister, _ATL_REGMAP_ENTRY* pMapEntries = nullptr);
+  // The same with the script registered under the id (ATL_REGISTRY_RESOURCE).
+  HRESULT UpdateRegistryFromResource(UINT nResID, BOOL bRegister, _ATL_REGMAP_ENTRY* pMapEntries = nullptr);
+  virtual HRESULT AddCommonRGSReplacements(CRegObject* registrar) {
+    (void)registrar;
+    return S_OK;
+  }
+
   LONG m_nLockCnt = 0;
 };
 
-extern CAtlModule* _pAtlModule __attribute__((visibility("hidden")));
+extern CAtlModule* _pAtlModule MC_ATL_MODULE_LOCAL;
+
+// Per-user registration of this binary's classes (HKCR keys go to HKCU\Software\Classes).
+MC_ATL_MODULE_LOCAL HRESULT AtlSetPerUserRegistration(bool perUser);
+MC_ATL_MODULE_LOCAL HRESULT AtlGetPerUserRegistration(bool* perUser);
+// Registry scripts of this binary by id, in place of REGISTRY resources.
+MC_ATL_MODULE_LOCAL bool AtlAddRegistryScript(UINT id, LPCOLESTR script);
+#define ATL_REGISTRY_RESOURCE(id, script) static const bool _atlRegistryScript##id = AtlAddRegistryScript(id, script)
 
 class CComFakeCriticalSection {
  public:

@@ -110,8 +110,6 @@ typedef CComObjectRootEx<CComObjectThreadModel> CComObjectRoot;
   virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) = 0;
 
 #define DECLARE_PROTECT_FINAL_CONSTRUCT()
-#define DECLARE_NO_REGISTRY()
-#define DECLARE_REGISTRY_RESOURCEID(x)
 
 // A creatable object: reference count 0 after CreateInstance, a module lock for its whole life.
 template <class Base>
@@ -296,6 +294,7 @@ template <class T, const CLSID* pclsid = &CLSID_NULL>
 class CComCoClass {
  public:
   DECLARE_AGGREGATABLE(T)
+  typedef CComCreator<CComObject<CComClassFactory>> _ClassFactoryCreatorClass;
 
   static const CLSID& WINAPI GetObjectCLSID() { return *pclsid; }
 
