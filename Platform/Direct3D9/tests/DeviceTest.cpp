@@ -187,6 +187,37 @@ TEST(DeviceCopies, PoolRules) {
   for (IDirect3DSurface9* s : {sys, def, rt, back}) s->Release();
 }
 
+// Rectangles and scaling of the device's copies: UpdateSurface places without scaling, StretchRect
+// scales (and converts a video format to RGB).
+TEST(DeviceCopies, RectanglesAndScaling) {
+  TestDevice t;
+  IDirect3DSurface9* sys = t.Surface(4, 4, D3DFMT_A8R8G8B8);
+  IDirect3DSurface9* def = t.Surface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+  std::vector<DWORD> px(16, 0xff0000ff);
+  px[0] = 0xffff0000;
+  WriteArgb(sys, px);
+  ASSERT_EQ(t.device->ColorFill(def, nullptr, 0xff000000), D3D_OK);
+  const RECT sr{0, 0, 2, 2};
+  const POINT at{5, 6};
+  ASSERT_EQ(t.device->UpdateSurface(sys, &sr, def, &at), D3D_OK);
+  const POINT outside{7, 7};
+  EXPECT_EQ(t.device->UpdateSurface(sys, &sr, def, &outside), D3DERR_INVALIDCALL);
+
+  IDirect3DSurface9* rt = nullptr;
+  ASSERT_EQ(t.device->CreateRenderTarget(16, 16, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &rt, nullptr), D3D_OK);
+  ASSERT_EQ(t.device->StretchRect(def, nullptr, rt, nullptr, D3DTEXF_POINT), D3D_OK);
+  EXPECT_EQ(PixelAt(rt, 10, 12), 0xffff0000u);  // (5, 6) doubled
+  EXPECT_EQ(PixelAt(rt, 12, 12), 0xff0000ffu);
+  EXPECT_EQ(PixelAt(rt, 0, 0), 0xff000000u);
+  EXPECT_EQ(t.device->StretchRect(def, nullptr, rt, nullptr, D3DTEXF_GAUSSIANQUAD), D3DERR_INVALIDCALL);
+
+  IDirect3DSurface9* yuv = t.Surface(8, 8, D3DFMT_UYVY, D3DPOOL_DEFAULT);
+  ASSERT_EQ(t.device->ColorFill(yuv, nullptr, 0xffffffff), D3D_OK);
+  ASSERT_EQ(t.device->StretchRect(yuv, nullptr, rt, nullptr, D3DTEXF_LINEAR), D3D_OK);
+  EXPECT_EQ(PixelAt(rt, 7, 9), 0xffffffffu);
+  for (IDirect3DSurface9* s : {sys, def, rt, yuv}) s->Release();
+}
+
 TEST(PrivateData, StoresBytesAndReferences) {
   TestDevice t;
   IDirect3DSurface9* s = nullptr;
