@@ -1,6 +1,8 @@
 // Tree edits, attributes, text and the lifetime of node objects.
 #include "DomTestSupport.h"
 
+#include <functional>
+
 namespace {
 
 std::wstring XmlOf(IXMLDOMNode* node) {
@@ -296,5 +298,74 @@ TEST_F(DomTest, DetachedNodesKeepTheirNamespacesWhenTheTreeIsReplaced) {
   bElement->Release();
   b->Release();
   a->Release();
+  EXPECT_EQ(doc->Release(), 0u);
+}
+
+TEST_F(DomTest, CloneSplitNormalizeAndCharacterData) {
+  IXMLDOMDocument* doc = NewDocument();
+  Bstr xml(L"<r a=\"1\"><b>text</b></r>");
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(doc->loadXML(xml, &ok), S_OK);
+  IXMLDOMElement* root = nullptr;
+  doc->get_documentElement(&root);
+  IXMLDOMNode* deep = nullptr;
+  IXMLDOMNode* shallow = nullptr;
+  ASSERT_EQ(root->cloneNode(VARIANT_TRUE, &deep), S_OK);
+  ASSERT_EQ(root->cloneNode(VARIANT_FALSE, &shallow), S_OK);
+  EXPECT_EQ(XmlOf(deep), L"<r a=\"1\"><b>text</b></r>");
+  EXPECT_EQ(XmlOf(shallow), L"<r a=\"1\"/>");
+  IXMLDOMNode* parent = nullptr;
+  EXPECT_EQ(deep->get_parentNode(&parent), S_FALSE);
+
+  // Split "text" into "te" + "xt", then merge them back.
+  IXMLDOMNode* b = nullptr;
+  root->get_firstChild(&b);
+  IXMLDOMNode* textNode = nullptr;
+  b->get_firstChild(&textNode);
+  IXMLDOMText* text = nullptr;
+  textNode->QueryInterface(IID_IXMLDOMText, reinterpret_cast<void**>(&text));
+  IXMLDOMText* right = nullptr;
+  ASSERT_EQ(text->splitText(2, &right), S_OK);
+  IXMLDOMNodeList* children = nullptr;
+  b->get_childNodes(&children);
+  LONG length = 0;
+  children->get_length(&length);
+  EXPECT_EQ(length, 2);
+  children->Release();
+  EXPECT_EQ(text->splitText(9, nullptr), E_POINTER);
+  IXMLDOMText* unused = nullptr;
+  EXPECT_EQ(text->splitText(9, &unused), E_INVALIDARG);
+  ASSERT_EQ(root->normalize(), S_OK);
+  EXPECT_EQ(XmlOf(b), L"<b>text</b>");
+
+  Bstr ab(L"AB");
+  struct Edit {
+    const char* what;
+    std::function<HRESULT()> run;
+    HRESULT hr;
+    const wchar_t* after;
+  } edits[] = {
+      {"insert", [&] { return text->insertData(1, ab); }, S_OK, L"tABext"},
+      {"delete", [&] { return text->deleteData(0, 2); }, S_OK, L"Bext"},
+      {"replace past the end", [&] { return text->replaceData(1, 100, ab); }, S_OK, L"BAB"},
+      {"append", [&] { return text->appendData(ab); }, S_OK, L"BABAB"},
+      {"offset past the end", [&] { return text->deleteData(9, 1); }, E_INVALIDARG, L"BABAB"},
+  };
+  for (const Edit& e : edits) {
+    EXPECT_EQ(e.run(), e.hr) << e.what;
+    Bstr data;
+    text->get_data(data.Out());
+    EXPECT_EQ(data.Text(), e.after) << e.what;
+  }
+  Bstr part;
+  ASSERT_EQ(text->substringData(1, 3, part.Out()), S_OK);
+  EXPECT_EQ(part.Text(), L"ABA");
+  EXPECT_EQ(text->get_length(&length), S_OK);
+  EXPECT_EQ(length, 5);
+
+  for (IUnknown* n : {static_cast<IUnknown*>(right), static_cast<IUnknown*>(text), static_cast<IUnknown*>(textNode),
+                      static_cast<IUnknown*>(b), static_cast<IUnknown*>(deep), static_cast<IUnknown*>(shallow),
+                      static_cast<IUnknown*>(root)})
+    n->Release();
   EXPECT_EQ(doc->Release(), 0u);
 }
