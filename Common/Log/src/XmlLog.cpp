@@ -103,6 +103,19 @@ std::wstring Format(const WCHAR* format, ...) {
   return n < 0 ? std::wstring() : std::wstring(buffer, static_cast<size_t>(n));
 }
 
+// XML 1.0 cannot carry most control characters, not even escaped: they become U+FFFD so that the
+// file stays well-formed.
+std::wstring XmlSafe(LPCWSTR text) {
+  std::wstring safe(text ? text : L"");
+  for (wchar_t& c : safe) {
+    const unsigned code = static_cast<unsigned>(c);
+    const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+    if (!allowed) c = L'\uFFFD';
+  }
+  return safe;
+}
+
 }  // namespace
 
 CXmlLog::CXmlLog()
@@ -207,7 +220,7 @@ HRESULT CXmlLog::Write(ILogMessage* message) {
   const LONG mask = m_mask;
   bool any = false;
   auto add = [&](LPCWSTR name, LPCWSTR text) {
-    if (AppendTextElement(m_document, name, event, text)) any = true;
+    if (AppendTextElement(m_document, name, event, XmlSafe(text).c_str())) any = true;
   };
 
   SYSTEMTIME time;

@@ -94,6 +94,19 @@ bool ReadXmlLog(const std::string& path, std::vector<XmlEvent>* events) {
   return ok;
 }
 
+int CountXmlEvents(const std::string& path) {
+  xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR |
+                                                         XML_PARSE_NOWARNING);
+  if (!doc) return -1;
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  int count = root && xmlStrcmp(root->name, BAD_CAST "Log") == 0 ? 0 : -1;
+  for (xmlNodePtr event = count == 0 ? root->children : nullptr; event; event = event->next) {
+    if (event->type == XML_ELEMENT_NODE) ++count;
+  }
+  xmlFreeDoc(doc);
+  return count;
+}
+
 ILogMessage* MakeMessage(LONG type, LPCWSTR text, HRESULT hr, LPCWSTR function, LONG line, LPCWSTR file,
                          LPCWSTR information) {
   return CreateLogMessageW(type, function, line, file, text, hr, information);

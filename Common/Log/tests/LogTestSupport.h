@@ -49,6 +49,9 @@ using XmlEvent = std::vector<std::pair<std::string, std::string>>;
 // Parses an XML log; false when the file is not well-formed or its root is not "Log".
 bool ReadXmlLog(const std::string& path, std::vector<XmlEvent>* events);
 
+// The number of Events of an XML log; -1 when the file is not well-formed or its root is not "Log".
+int CountXmlEvents(const std::string& path);
+
 // A message through CreateLogMessageW, with one reference.
 ILogMessage* MakeMessage(LONG type, LPCWSTR text, HRESULT hr, LPCWSTR function = nullptr, LONG line = 0,
                          LPCWSTR file = nullptr, LPCWSTR information = nullptr);

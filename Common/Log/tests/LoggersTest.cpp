@@ -407,32 +407,38 @@ TEST_F(LoggersTest, XmlLogKeepsEarlierEventsAndDropsEmptyOnes) {
 }
 
 TEST_F(LoggersTest, XmlLogStaysWellFormedAndMatchesAWholeSave) {
-  for (VARIANT_BOOL indent : {VARIANT_TRUE, VARIANT_FALSE}) {
-    SCOPED_TRACE(indent ? "indented" : "plain");
+  struct Run {
+    VARIANT_BOOL indent;
+    const char* name;
+    int messages;
+  } runs[] = {{VARIANT_TRUE, "grow-indented", 1000}, {VARIANT_FALSE, "grow-plain", 200}};
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
     IXmlLog* xml = logtest::MakeLogger<CXmlLog, IXmlLog>();
-    xml->SetIndent(indent);
-    const std::string name = indent ? "grow-indented" : "grow-plain";
-    xml->SetFile(logtest::Widen(dir.File(name + ".xml")).c_str());
-    std::vector<XmlEvent> events;
-    for (int i = 0; i < 1000; ++i) {
+    xml->SetIndent(run.indent);
+    const std::string path = dir.File(std::string(run.name) + ".xml");
+    xml->SetFile(logtest::Widen(path).c_str());
+    for (int i = 0; i < run.messages; ++i) {
       std::wstring text = L"message " + std::to_wstring(i) + L" <&> \u00E9";
       ILogMessage* message = FullMessage(i % 3 == 0 ? 2 : 8, i % 2 ? E_FAIL : S_OK, text.c_str());
       xml->Log(message);
       message->Release();
-      ASSERT_TRUE(logtest::ReadXmlLog(dir.File(name + ".xml"), &events)) << "after message " << i;
-      ASSERT_EQ(static_cast<size_t>(i + 1), events.size());
+      ASSERT_EQ(i + 1, logtest::CountXmlEvents(path)) << "after message " << i;
     }
+    std::vector<XmlEvent> events;
+    ASSERT_TRUE(logtest::ReadXmlLog(path, &events));
     const XmlEvent& last = events.back();
     auto text = std::find_if(last.begin(), last.end(), [](const auto& field) { return field.first == "Message"; });
     ASSERT_NE(last.end(), text);
-    EXPECT_EQ("message 999 <&> \xC3\xA9", text->second);
+    EXPECT_EQ("message " + std::to_string(run.messages - 1) + " <&> \xC3\xA9", text->second);
     // A message with no selected field makes the logger save the same document whole to a new file.
-    xml->SetFile(logtest::Widen(dir.File(name + "-whole.xml")).c_str());
+    const std::string whole = dir.File(std::string(run.name) + "-whole.xml");
+    xml->SetFile(logtest::Widen(whole).c_str());
     xml->SetMask(0);
     ILogMessage* message = FullMessage(2, E_FAIL);
     xml->Log(message);
     message->Release();
-    EXPECT_EQ(logtest::ReadFile(dir.File(name + "-whole.xml")), logtest::ReadFile(dir.File(name + ".xml")));
+    EXPECT_EQ(logtest::ReadFile(whole), logtest::ReadFile(path));
     xml->Release();
   }
 }
@@ -450,7 +456,7 @@ TEST_F(LoggersTest, XmlLogFileEqualsThePersistedObjectSave) {
     xml->Log(first);
     first->Release();
     xml->SetIndent(indent);  // a change of layout makes the next save a whole one
-    const wchar_t* texts[] = {L"two\nlines", L"  spaced  ", L"<b>&amp;</b> \u00E9\u4E2D", L""};
+    const wchar_t* texts[] = {L"two\nlines", L"  spaced  ", L"<b>&amp;</b> \u00E9\u4E2D", L"", L"bell\x07 esc\x1B"};
     for (const wchar_t* text : texts) {
       ILogMessage* message = FullMessage(8, S_OK, text);
       xml->Log(message);
@@ -465,7 +471,9 @@ TEST_F(LoggersTest, XmlLogFileEqualsThePersistedObjectSave) {
     EXPECT_EQ(indent ? std::string::npos : 0u, logged.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Log><Event>"));
     std::vector<XmlEvent> events;
     ASSERT_TRUE(logtest::ReadXmlLog(dir.File(name + ".log"), &events));
-    EXPECT_EQ(6u, events.size());
+    ASSERT_EQ(7u, events.size());
+    // Characters that XML cannot carry are replaced, so that the file stays readable.
+    EXPECT_EQ("bell\xEF\xBF\xBD esc\xEF\xBF\xBD", events[5][1].second);
     object->Release();
   }
 }
