@@ -78,6 +78,12 @@ STDMETHODIMP CDomElement::setAttributeNode(IXMLDOMAttribute* attribute, IXMLDOMA
   xmlAttrPtr old = DomTree::FindAttribute(m_node, XmlText::QualifiedName(node->XmlNode()));
   IXMLDOMAttribute* oldNode = nullptr;
   if (old && replaced) m_document->WrapAs(reinterpret_cast<xmlNodePtr>(old), &oldNode);
+  if (attr->ns) {
+    // Its namespace must be declared where the attribute now stands.
+    xmlNsPtr ns = xmlSearchNsByHref(m_document->XmlDoc(), m_node, attr->ns->href);
+    if (!ns) ns = xmlNewNs(m_node, attr->ns->href, attr->ns->prefix);
+    if (ns) attr->ns = ns;
+  }
   m_document->NoteAttached(node->XmlNode());
   if (old) {
     DomTree::SwapAttribute(old, attr);

@@ -294,6 +294,12 @@ TEST_F(DomTest, DetachedNodesKeepTheirNamespacesWhenTheTreeIsReplaced) {
   Bstr name;
   attribute->get_nodeName(name.Out());
   EXPECT_EQ(name.Text(), L"p:m");
+  // Set on an element of the new tree, it brings its namespace declaration along.
+  IXMLDOMElement* s = nullptr;
+  doc->get_documentElement(&s);
+  ASSERT_EQ(s->setAttributeNode(attribute, nullptr), S_OK);
+  EXPECT_EQ(XmlOf(s), L"<s xmlns:p=\"urn:x\" p:m=\"2\"/>");
+  s->Release();
   attribute->Release();
   bElement->Release();
   b->Release();
