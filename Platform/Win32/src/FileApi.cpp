@@ -149,6 +149,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
     int mode = (rights & kWrite) ? ((rights & kRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
     if ((access & FILE_APPEND_DATA) && !(access & (FILE_WRITE_DATA | GENERIC_WRITE | GENERIC_ALL))) mode |= O_APPEND;
     mode |= O_CLOEXEC;
+    if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) mode |= O_DSYNC;
     mode_t perms = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     switch (disposition) {
       case CREATE_NEW:

@@ -105,10 +105,12 @@ int GetThreadPriority(HANDLE handle) {
 
 HRESULT SetThreadDescription(HANDLE handle, PCWSTR description) {
   if (!description) return E_INVALIDARG;
-  if (handle != GetCurrentThread() && GetThreadId(handle) != GetCurrentThreadId()) return S_OK;  // named at start only
+  auto thread = ResolveThread(handle);
+  if (!thread) return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
   std::string name;
-  for (const WCHAR* p = description; *p && name.size() < 15; ++p) name.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
-  pthread_setname_np(pthread_self(), name.c_str());
+  for (const WCHAR* p = description; *p; ++p) name.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
+  if (thread->Id() == GetCurrentThreadId()) pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+  else thread->SetName(name);
   return S_OK;
 }
 

@@ -1,6 +1,10 @@
 #include "ThreadObject.h"
 
 #include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
 
 #include "Dispatcher.h"
 #include "ThreadSelf.h"
@@ -68,7 +72,6 @@ bool ThreadObject::Launch() {
     delete block;
     return false;
   }
-  nativeThread_ = thread;
   return true;
 }
 
@@ -78,6 +81,11 @@ void* ThreadObject::Routine(void* arg) {
   self->id = block->object->id_;
   self->object = block->object;
   ThreadSelf::Install(self);
+  {
+    std::lock_guard<std::mutex> guard(block->object->stateLock_);
+    block->object->systemId_ = static_cast<int>(gettid());
+    if (!block->object->name_.empty()) pthread_setname_np(pthread_self(), block->object->name_.c_str());
+  }
   DWORD code = block->start(block->parameter);
   self->AbandonMutexes();
   auto object = std::move(self->object);
@@ -99,6 +107,24 @@ void ThreadObject::Finish(DWORD exitCode) {
   exitCode_ = exitCode;
   finished_ = true;
   WakeWaiters();
+}
+
+void ThreadObject::SetName(const std::string& name) {
+  std::lock_guard<std::mutex> guard(stateLock_);
+  name_ = name.substr(0, 15);  // the system keeps 15 bytes
+  bool running = false;
+  {
+    std::lock_guard<std::mutex> dispatch(Dispatcher::Instance().Lock());
+    running = started_ && !finished_;
+  }
+  // Through the kernel's file of the thread: harmless when the thread has just ended.
+  if (running && systemId_) {
+    std::string path = "/proc/self/task/" + std::to_string(systemId_) + "/comm";
+    if (FILE* comm = fopen(path.c_str(), "we")) {
+      fputs(name_.c_str(), comm);
+      fclose(comm);
+    }
+  }
 }
 
 void ThreadObject::SetPriority(int priority) {

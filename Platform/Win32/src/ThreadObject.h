@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "Waitable.h"
 
@@ -32,6 +33,8 @@ class ThreadObject : public Waitable {
 
   int Priority() const { return priority_; }
   void SetPriority(int priority);
+  // Names the thread for debuggers now, or when it starts.
+  void SetName(const std::string& name);
 
  private:
   static void* Routine(void* arg);
@@ -46,8 +49,9 @@ class ThreadObject : public Waitable {
   bool finished_ = false;  // guarded by the dispatcher lock
   DWORD exitCode_ = 0;
   int priority_ = 0;
-  unsigned long nativeThread_ = 0;
-  mutable std::mutex stateLock_;  // guards suspendCount_, started_, priority_, nativeThread_
+  int systemId_ = 0;  // the kernel's id of the thread once it runs
+  std::string name_;
+  mutable std::mutex stateLock_;  // guards suspendCount_, started_, priority_, systemId_, name_
 };
 
 }  // namespace mc::win32

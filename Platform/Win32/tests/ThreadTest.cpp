@@ -1,6 +1,8 @@
 #include <Win32/Windows.h>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <vector>
 
@@ -130,6 +132,22 @@ TEST(ThreadTest, PriorityAndName) {
   ResumeThread(thread);
   WaitForSingleObject(thread, kBound);
   CloseHandle(thread);
+}
+
+DWORD WINAPI ReadOwnName(LPVOID p) {
+  pthread_getname_np(pthread_self(), static_cast<char*>(p), 16);
+  return 0;
+}
+
+TEST(ThreadTest, ASuspendedThreadGetsItsNameWhenItStarts) {
+  char name[16] = {};
+  HANDLE thread = CreateThread(nullptr, 0, ReadOwnName, name, CREATE_SUSPENDED, nullptr);
+  EXPECT_EQ(S_OK, SetThreadDescription(thread, L"TextureStream"));
+  ResumeThread(thread);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, kBound));
+  EXPECT_STREQ("TextureStream", name);
+  CloseHandle(thread);
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE), SetThreadDescription(thread, L"x"));
 }
 
 TEST(InterlockedTest, Operations) {

@@ -99,7 +99,7 @@ typedef enum _GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard, GetFileExMaxInfoLe
 
 extern "C" {
 // A folder opens only with FILE_FLAG_BACKUP_SEMANTICS. FILE_FLAG_DELETE_ON_CLOSE removes the file when
-// its last handle closes; the other flags are accepted. CREATE_ALWAYS and OPEN_ALWAYS set
+// its last handle closes; FILE_FLAG_WRITE_THROUGH makes writes synchronous; the other flags are accepted. CREATE_ALWAYS and OPEN_ALWAYS set
 // ERROR_ALREADY_EXISTS when the file was there.
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);

@@ -36,7 +36,8 @@ DWORD GetThreadId(HANDLE thread);
 // Priorities are recorded and applied where the system allows it; normal values never fail.
 BOOL SetThreadPriority(HANDLE thread, int priority);
 int GetThreadPriority(HANDLE thread);
-// Names the calling or given thread for debuggers (the system keeps the first 15 bytes).
+// Names a thread for debuggers (the system keeps the first 15 bytes; a thread created suspended gets
+// the name when it starts).
 HRESULT SetThreadDescription(HANDLE thread, PCWSTR description);
 
 DWORD GetCurrentThreadId();
