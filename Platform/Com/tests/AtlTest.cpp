@@ -121,6 +121,9 @@ TEST_F(AtlTest, ComMapAnswersItsInterfacesWithOneIdentity) {
   fromCounter->Release();
   fromName->Release();
   EXPECT_TRUE(counter.IsEqualObject(ex));
+  CComQIPtr<IUnknown> identity(static_cast<IUnknown*>(ex.p));
+  EXPECT_EQ(static_cast<IUnknown*>(static_cast<ITestCounter*>(object)), identity.p);
+  identity.Release();
 
   void* p = reinterpret_cast<void*>(1);
   EXPECT_EQ(E_NOINTERFACE, counter->QueryInterface(IID_IClassFactory, &p));

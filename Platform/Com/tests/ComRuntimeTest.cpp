@@ -2,16 +2,29 @@
 #include <Com/Com.h>
 #include <Com/Stream.h>
 
+#include "TempRegistry.h"
 #include "TestInterfaces.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 
 namespace {
+
+// No test of this program reads or writes the user's own registry.
+class TempRegistryEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { registry_ = std::make_unique<mc::test::TempRegistry>(); }
+  void TearDown() override { registry_.reset(); }
+
+ private:
+  std::unique_ptr<mc::test::TempRegistry> registry_;
+};
+const auto* const kRegistryEnvironment = ::testing::AddGlobalTestEnvironment(new TempRegistryEnvironment);
 
 // {0B5D8E21-6F7A-4C3D-8E9F-102132435465}
 DEFINE_GUID(CLSID_LocalThing, 0x0B5D8E21, 0x6F7A, 0x4C3D, 0x8E, 0x9F, 0x10, 0x21, 0x32, 0x43, 0x54, 0x65);

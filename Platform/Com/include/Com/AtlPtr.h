@@ -128,3 +128,26 @@ class CComQIPtr : public CComPtr<T> {
     if (unknown) unknown->QueryInterface(__uuidof(T), reinterpret_cast<void**>(&this->p));
   }
 };
+
+// For IUnknown the query is for the object's identity.
+template <>
+class CComQIPtr<IUnknown> : public CComPtr<IUnknown> {
+ public:
+  CComQIPtr() noexcept = default;
+  CComQIPtr(const CComQIPtr& other) noexcept : CComPtr<IUnknown>(other.p) {}
+  CComQIPtr(IUnknown* unknown) noexcept { Query(unknown); }
+  CComQIPtr& operator=(const CComQIPtr& other) noexcept {
+    CComPtr<IUnknown>::operator=(other.p);
+    return *this;
+  }
+  CComQIPtr& operator=(IUnknown* unknown) noexcept {
+    CComQIPtr fresh(unknown);
+    Attach(fresh.Detach());
+    return *this;
+  }
+
+ private:
+  void Query(IUnknown* unknown) noexcept {
+    if (unknown) unknown->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&p));
+  }
+};
