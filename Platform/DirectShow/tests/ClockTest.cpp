@@ -1,5 +1,7 @@
 #include <DirectShow/BaseClasses/CBaseReferenceClock.h>
 
+#include <vector>
+
 #include "GraphHelpers.h"
 #include "TestFilters.h"
 
@@ -55,13 +57,15 @@ class CPacedPin : public CSourceStream {
       if (!m_clock) return E_UNEXPECTED;
     }
     if (!m_cookie) {
-      REFERENCE_TIME now = 0;
-      m_clock->GetTime(&now);
-      HRESULT hr = m_clock->AdvisePeriodic(now + kPeriod, kPeriod, m_sem, &m_cookie);
+      m_clock->GetTime(&m_base);
+      HRESULT hr = m_clock->AdvisePeriodic(m_base + kPeriod, kPeriod, m_sem, &m_cookie);
       if (FAILED(hr)) return hr;
     } else if (WaitForSingleObject(m_sem, 5000) != WAIT_OBJECT_0) {
       return VFW_E_TIMEOUT;
     }
+    REFERENCE_TIME clockNow = 0;
+    m_clock->GetTime(&clockNow);
+    m_madeAt.push_back(clockNow - m_base);
     REFERENCE_TIME now = 0;
     m_pFilter->StreamTime(now);
     REFERENCE_TIME stop = now + kPeriod;
@@ -72,8 +76,12 @@ class CPacedPin : public CSourceStream {
     pSample->SetActualDataLength(64);
     return S_OK;
   }
+  // Clock time at which each frame was made, from the start of the periodic advise.
+  const std::vector<REFERENCE_TIME>& MadeAt() const { return m_madeAt; }
 
  private:
+  std::vector<REFERENCE_TIME> m_madeAt;
+  REFERENCE_TIME m_base = 0;
   int m_frames;
   int m_next = 0;
   HANDLE m_sem;
@@ -141,9 +149,12 @@ TEST(ReferenceClock, PeriodicAdvisePacesSourceAtThirtyFramesPerSecond) {
   ASSERT_TRUE(sink->WaitForEndOfStream(10000));
   std::vector<REFERENCE_TIME> starts = sink->Starts();
   ASSERT_EQ(starts.size(), 10u);
-  // Frame i is made once i periods of graph time have passed since the first, never sooner.
-  for (size_t i = 1; i < starts.size(); i++)
-    EXPECT_GE(starts[i] - starts[0], static_cast<REFERENCE_TIME>(i) * kPeriod - 10000) << i;
+  // Frame i waits for i periods of graph clock time after the first, never less.
+  const std::vector<REFERENCE_TIME>& madeAt = source->Pin()->MadeAt();
+  ASSERT_EQ(madeAt.size(), 10u);
+  for (size_t i = 1; i < madeAt.size(); i++) EXPECT_GE(madeAt[i], static_cast<REFERENCE_TIME>(i) * kPeriod) << i;
+  // Once running, the frames carry stream times (the first ones may have been made while pausing).
+  EXPECT_GE(starts.back(), 0);
   EXPECT_EQ(sink->Frames(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   g.control->Stop();
   source->Release();

@@ -248,3 +248,38 @@ TEST(FilterGraph, NotifyHookAndCancelledDefaultHandling) {
   ra->Release();
   rb->Release();
 }
+
+TEST(FilterGraph, SeekingReachesTheSourceAndPlaysFromThere) {
+  TestGraph g;
+  CTestPushSource* source = CTestPushSource::Create(8, 8, 30);
+  CTestTransform* transform = CTestTransform::Create();
+  CTestRenderer* renderer = CTestRenderer::Create(MEDIATYPE_Video, MEDIASUBTYPE_ARGB32);
+  Add(g, source, L"Source");
+  Add(g, transform, L"Transform");
+  Add(g, renderer, L"Renderer");
+  ASSERT_EQ(g.builder->Connect(source->Pin(), renderer->GetPin(0)), S_OK);
+  LONGLONG duration = 0;
+  ASSERT_EQ(g.seeking->GetDuration(&duration), S_OK);
+  EXPECT_EQ(duration, 30 * source->FrameTime());
+
+  g.control->Pause();
+  ASSERT_TRUE(renderer->WaitForReceived(1, kWaitMs));
+  // To the middle, while paused: the held frame is flushed and frame 15 takes its place.
+  LONGLONG middle = 15 * source->FrameTime();
+  ASSERT_EQ(g.seeking->SetPositions(&middle, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+  ASSERT_EQ(g.control->Run(), S_OK);
+  LONG evCode = 0;
+  ASSERT_EQ(g.events->WaitForCompletion(kWaitMs, &evCode), S_OK);
+  std::vector<int> frames = renderer->Frames();
+  ASSERT_EQ(frames.size(), 15u);
+  EXPECT_EQ(frames.front(), 15);
+  EXPECT_EQ(frames.back(), 29);
+  LONGLONG position = 0;
+  EXPECT_EQ(g.seeking->GetCurrentPosition(&position), S_OK);
+  EXPECT_EQ(position, duration);
+  g.control->Stop();
+  EXPECT_EQ(CountOf(g.DrainEvents(), EC_COMPLETE), 1);
+  source->Release();
+  transform->Release();
+  renderer->Release();
+}

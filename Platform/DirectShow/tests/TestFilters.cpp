@@ -43,8 +43,35 @@ CMediaType MakeRgb32Type(int width, int height, REFERENCE_TIME avgTimePerFrame) 
   return mt;
 }
 
+CTestPinSeeking::CTestPinSeeking(CTestPushPin* pPin, LPUNKNOWN pOuter, REFERENCE_TIME duration)
+    : CSourceSeeking(L"Test seeking", pOuter, nullptr, &m_seekLock), m_pPin(pPin) {
+  m_rtDuration = duration;
+  m_rtStop = duration;
+}
+
+HRESULT CTestPinSeeking::ChangeStart() { return m_pPin->OnSeek(); }
+
 CTestPushPin::CTestPushPin(HRESULT* phr, CTestPushSource* pFilter)
-    : CSourceStream(L"Test push pin", phr, pFilter, L"Video"), m_pSource(pFilter) {}
+    : CSourceStream(L"Test push pin", phr, pFilter, L"Video"), m_pSource(pFilter) {
+  m_pSeeking = new CTestPinSeeking(this, GetOwner(), pFilter->FrameCount() * pFilter->FrameTime());
+}
+
+CTestPushPin::~CTestPushPin() { delete m_pSeeking; }
+
+STDMETHODIMP CTestPushPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IMediaSeeking) return m_pSeeking->NonDelegatingQueryInterface(riid, ppv);
+  return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CTestPushPin::OnSeek() {
+  if (ThreadExists()) {
+    DeliverBeginFlush();
+    Stop();
+    DeliverEndFlush();
+    Pause();
+  }
+  return S_OK;
+}
 
 HRESULT CTestPushPin::GetMediaType(CMediaType* pMediaType) {
   *pMediaType = MakeRgb32Type(m_pSource->Width(), m_pSource->Height(), m_pSource->FrameTime());
@@ -61,19 +88,22 @@ HRESULT CTestPushPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTI
 }
 
 HRESULT CTestPushPin::OnThreadStartPlay() {
-  m_nextFrame = 0;
+  m_startFrame = static_cast<int>(m_pSeeking->Start() / m_pSource->FrameTime());
+  m_nextFrame = m_startFrame;
+  if (IsConnected()) DeliverNewSegment(m_pSeeking->Start(), m_pSeeking->Stop(), 1.0);
   return S_OK;
 }
 
 HRESULT CTestPushPin::FillBuffer(IMediaSample* pSample) {
   int frame = m_nextFrame;
   if (frame >= m_pSource->FrameCount()) return S_FALSE;
+  if (frame * m_pSource->FrameTime() >= m_pSeeking->Stop()) return S_FALSE;
   if (frame == m_pSource->FailAt()) return m_pSource->Failure();
   BYTE* p = nullptr;
   pSample->GetPointer(&p);
   FillPattern(p, m_pSource->Width(), m_pSource->Height(), frame);
   pSample->SetActualDataLength(m_pSource->Width() * m_pSource->Height() * 4);
-  REFERENCE_TIME start = frame * m_pSource->FrameTime();
+  REFERENCE_TIME start = (frame - m_startFrame) * m_pSource->FrameTime();
   REFERENCE_TIME stop = start + m_pSource->FrameTime();
   pSample->SetTime(&start, &stop);
   pSample->SetSyncPoint(TRUE);

@@ -5,6 +5,7 @@
 #include <DirectShow/BaseClasses/CBaseRenderer.h>
 #include <DirectShow/BaseClasses/CTransformFilter.h>
 #include <DirectShow/BaseClasses/CSource.h>
+#include <DirectShow/BaseClasses/CSourceSeeking.h>
 #include <DirectShow/BaseClasses/CSourceStream.h>
 
 #include <condition_variable>
@@ -29,17 +30,43 @@ CMediaType MakeRgb32Type(int width, int height, REFERENCE_TIME avgTimePerFrame);
 
 class CTestPushSource;
 
+class CTestPushPin;
+
+// Seeking of the test source, aggregated into its pin.
+class CTestPinSeeking : public CSourceSeeking {
+ public:
+  CTestPinSeeking(CTestPushPin* pPin, LPUNKNOWN pOuter, REFERENCE_TIME duration);
+  REFERENCE_TIME Start() const { return m_rtStart; }
+  REFERENCE_TIME Stop() const { return m_rtStop; }
+
+ protected:
+  HRESULT ChangeStart() override;
+  HRESULT ChangeStop() override { return S_OK; }
+  HRESULT ChangeRate() override { return m_dRateSeeking == 1.0 ? S_OK : E_INVALIDARG; }
+
+ private:
+  CCritSec m_seekLock;
+  CTestPushPin* m_pPin;
+};
+
+// Numbered frames from the seek position on, stamped from 0 in each new segment.
 class CTestPushPin : public CSourceStream {
  public:
   CTestPushPin(HRESULT* phr, CTestPushSource* pFilter);
+  ~CTestPushPin() override;
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
   HRESULT GetMediaType(CMediaType* pMediaType) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) override;
   HRESULT FillBuffer(IMediaSample* pSample) override;
   HRESULT OnThreadStartPlay() override;
+  // Restarts the stream at the seeking start: flush downstream, then play on from there.
+  HRESULT OnSeek();
 
  private:
   CTestPushSource* m_pSource;
+  CTestPinSeeking* m_pSeeking = nullptr;
   int m_nextFrame = 0;
+  int m_startFrame = 0;
 };
 
 // A push source of numbered RGB32 frames; ends the stream after FrameCount frames
