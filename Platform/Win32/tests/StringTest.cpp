@@ -160,19 +160,35 @@ TEST(FormatTest, WideFormatsFollowTheRunTimesRules) {
   EXPECT_STREQ("n\xC3\xA9 w\xC3\xA9 12345678", narrow);
 }
 
+// Switches the process to a locale; when the system lacks it, compiles it into a temporary folder
+// (localedef needs no privileges for that) and points LOCPATH there.
 class ScopedGlobalLocale {
  public:
-  explicit ScopedGlobalLocale(const char* name) {
+  ScopedGlobalLocale(const char* input, const char* name) {
     const char* old = setlocale(LC_ALL, nullptr);
     saved_ = old ? old : "C";
     active_ = setlocale(LC_ALL, name) != nullptr;
+    if (!active_ && !folder_.Path().empty() && !getenv("LOCPATH")) {
+      std::string command = "localedef -i " + std::string(input) + " -f UTF-8 '" + folder_.Path() + "/" + name +
+                            "' >/dev/null 2>&1";
+      if (std::system(command.c_str()) == 0) {
+        setLocPath_ = true;
+        setenv("LOCPATH", folder_.Path().c_str(), 1);
+        active_ = setlocale(LC_ALL, name) != nullptr;
+      }
+    }
   }
-  ~ScopedGlobalLocale() { setlocale(LC_ALL, saved_.c_str()); }
+  ~ScopedGlobalLocale() {
+    setlocale(LC_ALL, saved_.c_str());
+    if (setLocPath_) unsetenv("LOCPATH");
+  }
   bool Active() const { return active_; }
 
  private:
+  TempFolder folder_;
   std::string saved_;
   bool active_;
+  bool setLocPath_ = false;
 };
 
 TEST(LocaleTest, UsaLocaleFormatsAndParsesWithAFullStop) {
@@ -195,7 +211,7 @@ TEST(LocaleTest, UsaLocaleFormatsAndParsesWithAFullStop) {
   };
   check();
   {
-    ScopedGlobalLocale german("de_DE.UTF-8");
+    ScopedGlobalLocale german("de_DE", "de_DE.UTF-8");
     if (german.Active()) {
       // The user's locale uses a comma; the usa locale is not affected by it.
       WCHAR plain[64];
@@ -205,7 +221,7 @@ TEST(LocaleTest, UsaLocaleFormatsAndParsesWithAFullStop) {
       swprintf_s(plain, L"%f", 2.5);
       EXPECT_STREQ(L"2,500000", plain);  // the thread's locale is back afterwards
     } else {
-      std::printf("de_DE.UTF-8 is not installed; the locale-independence part was skipped\n");
+      std::printf("de_DE.UTF-8 is neither installed nor buildable; the locale-independence part was skipped\n");
     }
   }
   _free_locale(usa);
