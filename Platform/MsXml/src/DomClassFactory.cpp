@@ -4,7 +4,6 @@
 
 #include <MsXml/MsXmlRegistration.h>
 
-#include <mutex>
 
 STDMETHODIMP CDomClassFactory::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -23,16 +22,14 @@ STDMETHODIMP CDomClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void
   return CDomDocument::Create(riid, ppv);
 }
 
-HRESULT McMsXmlRegisterClasses() {
-  static HRESULT result = [] {
-    static CDomClassFactory factory;
-    // Registration needs COM on this thread; the runtime keeps class objects after CoUninitialize.
-    HRESULT init = CoInitialize(nullptr);
-    DWORD cookie = 0;
-    HRESULT hr = CoRegisterClassObject(CLSID_DOMDocument, &factory, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                       REGCLS_MULTIPLEUSE, &cookie);
-    if (SUCCEEDED(init)) CoUninitialize();
-    return hr;
-  }();
-  return result;
+HRESULT McMsXmlRegisterClasses(DWORD* cookie) {
+  if (!cookie) return E_POINTER;
+  *cookie = 0;
+  static CDomClassFactory factory;
+  // Registration needs COM on this thread; the runtime keeps class objects after CoUninitialize.
+  HRESULT init = CoInitialize(nullptr);
+  HRESULT hr = CoRegisterClassObject(CLSID_DOMDocument, &factory, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                                     REGCLS_MULTIPLEUSE, cookie);
+  if (SUCCEEDED(init)) CoUninitialize();
+  return hr;
 }

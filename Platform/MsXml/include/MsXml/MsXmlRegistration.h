@@ -1,7 +1,8 @@
-// Makes CLSID_DOMDocument creatable through CoCreateInstance in this process. Programs and libraries
-// that link mc_msxml have it called by a static initializer; calling it again does nothing.
+// Makes CLSID_DOMDocument creatable through CoCreateInstance in this process. Every program and
+// library that links mc_msxml registers it from a static initializer and revokes it when it unloads.
 #pragma once
 
 #include <Win32/WinTypes.h>
 
-HRESULT McMsXmlRegisterClasses();
+// Registers the class object; *cookie is what CoRevokeClassObject takes back.
+HRESULT McMsXmlRegisterClasses(DWORD* cookie);
