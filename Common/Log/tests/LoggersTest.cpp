@@ -494,6 +494,28 @@ TEST_F(LoggersTest, XmlLogRetriesAWholeSaveAfterAFailure) {
   xml->Release();
 }
 
+TEST_F(LoggersTest, XmlLogWritesWholeAgainAfterOutsideChanges) {
+  IFileLog* xml = logtest::MakeLogger<CXmlLog, IFileLog>();
+  const std::string path = dir.File("outside.xml");
+  xml->SetFile(logtest::Widen(path).c_str());
+  ILogMessage* message = FullMessage(2, E_FAIL);
+  xml->Log(message);
+  xml->Log(message);
+  std::filesystem::remove(path);
+  xml->Log(message);
+  EXPECT_EQ(3, logtest::CountXmlEvents(path));
+  std::ofstream(path, std::ios::app) << "<!-- appended by someone else -->";
+  xml->Log(message);
+  EXPECT_EQ(4, logtest::CountXmlEvents(path));
+  EXPECT_EQ(std::string::npos, logtest::ReadFile(path).find("someone else"));
+  std::filesystem::rename(path, path + ".moved");
+  std::ofstream(path) << "<Other/>";
+  xml->Log(message);
+  EXPECT_EQ(5, logtest::CountXmlEvents(path));
+  message->Release();
+  xml->Release();
+}
+
 TEST_F(LoggersTest, ConcurrentLoggingLosesNothing) {
   IFileLog* xml = logtest::MakeLogger<CXmlLog, IFileLog>();
   IFileLog* file = logtest::MakeLogger<CFileLog, IFileLog>();
