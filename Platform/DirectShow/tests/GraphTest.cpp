@@ -283,3 +283,48 @@ TEST(FilterGraph, SeekingReachesTheSourceAndPlaysFromThere) {
   transform->Release();
   renderer->Release();
 }
+
+namespace {
+
+// A renderer with a volume: what the graph's IBasicAudio reaches.
+class CVolumeRenderer : public CTestRenderer, public IBasicAudio {
+ public:
+  explicit CVolumeRenderer(HRESULT* phr) : CTestRenderer(phr, MEDIATYPE_Video, GUID_NULL) {}
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IBasicAudio) return GetInterface(static_cast<IBasicAudio*>(this), ppv);
+    return CTestRenderer::NonDelegatingQueryInterface(riid, ppv);
+  }
+  STDMETHODIMP GetTypeInfoCount(UINT* p) override { return *p = 0, S_OK; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP put_Volume(LONG v) override { return m_volume = v, S_OK; }
+  STDMETHODIMP get_Volume(LONG* v) override { return *v = m_volume, S_OK; }
+  STDMETHODIMP put_Balance(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP get_Balance(LONG*) override { return E_NOTIMPL; }
+  LONG m_volume = 0;
+};
+
+}  // namespace
+
+TEST(FilterGraph, RendererControlsGoToTheRendererThatHasThem) {
+  TestGraph g;
+  IBasicAudio* audio = nullptr;
+  IVideoWindow* window = nullptr;
+  ASSERT_EQ(g.builder->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&audio)), S_OK);
+  ASSERT_EQ(g.builder->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)), S_OK);
+  EXPECT_EQ(audio->put_Volume(-10000), E_NOINTERFACE);
+  EXPECT_EQ(window->put_Visible(0), E_NOINTERFACE);
+  HRESULT hr = S_OK;
+  auto* renderer = new CVolumeRenderer(&hr);
+  renderer->AddRef();
+  Add(g, renderer, L"Renderer");
+  EXPECT_EQ(audio->put_Volume(-2500), S_OK);
+  EXPECT_EQ(renderer->m_volume, -2500);
+  audio->Release();
+  window->Release();
+  renderer->Release();
+}

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "CEnumFilters.h"
+#include "CGraphRendererControls.h"
 #include "FilterMapper/CFilterMapper.h"
 
 namespace {
@@ -93,13 +94,26 @@ HRESULT McCreateFilterGraph(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
 }
 
 CFilterGraph::CFilterGraph(LPUNKNOWN pUnk, HRESULT* phr)
-    : CUnknown(L"Filter graph", pUnk, phr), m_timeFormat(TIME_FORMAT_MEDIA_TIME) {}
+    : CUnknown(L"Filter graph", pUnk, phr), m_timeFormat(TIME_FORMAT_MEDIA_TIME) {
+  auto* pControls = new CGraphRendererControls(GetOwner(), [this] {
+    CAutoLock lock(&m_lock);
+    std::vector<IBaseFilter*> filters;
+    for (const Entry& e : m_filters) {
+      e.filter->AddRef();
+      filters.push_back(e.filter);
+    }
+    return filters;
+  });
+  m_pControls = pControls;
+  m_pControls->NonDelegatingAddRef();
+}
 
 CFilterGraph::~CFilterGraph() {
   StopLocked();
   // Take every filter out: links first, then membership.
   while (!m_filters.empty()) RemoveFilter(m_filters.back().filter);
   if (m_pClock) m_pClock->Release();
+  m_pControls->NonDelegatingRelease();
 }
 
 CUnknown* WINAPI CFilterGraph::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) { return new CFilterGraph(pUnk, phr); }
@@ -115,6 +129,8 @@ STDMETHODIMP CFilterGraph::NonDelegatingQueryInterface(REFIID riid, void** ppv) 
   if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
   if (riid == IID_IMediaFilter) return GetInterface(static_cast<IMediaFilter*>(this), ppv);
   if (riid == IID_IPersist) return GetInterface(static_cast<IPersist*>(this), ppv);
+  if (riid == IID_IVideoWindow || riid == IID_IBasicVideo || riid == IID_IBasicAudio)
+    return m_pControls->NonDelegatingQueryInterface(riid, ppv);
   return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 

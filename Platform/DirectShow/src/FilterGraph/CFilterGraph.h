@@ -141,6 +141,7 @@ class CFilterGraph : public CUnknown,
 
   CCritSec m_lock;
   std::vector<Entry> m_filters;
+  INonDelegatingUnknown* m_pControls = nullptr;  // aggregated IVideoWindow, IBasicVideo, IBasicAudio
   FILTER_STATE m_state = State_Stopped;
   IReferenceClock* m_pClock = nullptr;
   bool m_clockChosen = false;

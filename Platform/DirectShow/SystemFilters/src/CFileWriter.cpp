@@ -1,0 +1,149 @@
+#include "CFileWriter.h"
+
+#include <DirectShow/BaseClasses/CFactoryTemplate.h>
+
+#include <cwchar>
+
+#include "CFileWriterInputPin.h"
+#include "MediaFormats.h"
+
+namespace {
+constexpr size_t kMaxFileName = 260;
+}
+
+CUnknown* WINAPI CFileWriter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) { return new CFileWriter(pUnk, phr); }
+
+CFileWriter::CFileWriter(LPUNKNOWN pUnk, HRESULT* phr)
+    : CBaseFilter(L"File Writer", pUnk, &m_stateLock, CLSID_FileWriter, phr) {
+  m_pPin = new CFileWriterInputPin(this, &m_stateLock, phr);
+}
+
+CFileWriter::~CFileWriter() {
+  CloseFile();
+  delete m_pPin;
+}
+
+STDMETHODIMP CFileWriter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IFileSinkFilter2 || riid == IID_IFileSinkFilter)
+    return GetInterface(static_cast<IFileSinkFilter2*>(this), ppv);
+  if (riid == IID_IAMFilterMiscFlags) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+  return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+CBasePin* CFileWriter::GetPin(int n) { return n == 0 ? m_pPin : nullptr; }
+
+STDMETHODIMP CFileWriter::Pause() {
+  CAutoLock lock(&m_stateLock);
+  if (m_State == State_Stopped) {
+    HRESULT hr = OpenFile();
+    if (FAILED(hr)) return hr;
+  }
+  return CBaseFilter::Pause();
+}
+
+STDMETHODIMP CFileWriter::Stop() {
+  CAutoLock lock(&m_stateLock);
+  HRESULT hr = CBaseFilter::Stop();
+  // A multiplexer upstream completes its file after this filter stops and then commits.
+  HRESULT hrClose = S_OK;
+  if (!m_streamWriter) hrClose = CloseFile();
+  return FAILED(hr) ? hr : hrClose;
+}
+
+HRESULT CFileWriter::OpenFile() {
+  CAutoLock lock(&m_writeLock);
+  if (m_fileName.empty()) return E_INVALIDARG;
+  if (m_open) m_sink.Close().ok();
+  m_open = false;
+  m_failureReported = false;
+  m_completeSent = false;
+  mcmedia::MediaStatus st = m_sink.Open(sysfilters::Utf8OfWide(m_fileName.c_str()), mcmedia::FileSink::Mode::Truncate);
+  if (!st) return st.code() == mcmedia::MediaErrc::NotFound ? HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)
+                                                            : HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+  m_open = true;
+  return S_OK;
+}
+
+HRESULT CFileWriter::CloseFile() {
+  CAutoLock lock(&m_writeLock);
+  if (!m_open) return S_OK;
+  m_open = false;
+  mcmedia::MediaStatus st = m_sink.Close();
+  if (st) return S_OK;
+  HRESULT hr = sysfilters::HresultOfStatus(st);
+  ReportFailure(hr);
+  return hr;
+}
+
+HRESULT CFileWriter::WriteAt(uint64_t offset, const void* data, size_t size) {
+  if (!m_open) return E_UNEXPECTED;
+  mcmedia::MediaStatus st = m_sink.WriteAt(offset, data, size);
+  if (st) return S_OK;
+  HRESULT hr = sysfilters::HresultOfStatus(st);
+  ReportFailure(hr);
+  return hr;
+}
+
+uint64_t CFileWriter::FileSize() { return m_open ? m_sink.Size() : 0; }
+
+void CFileWriter::ReportFailure(HRESULT hr) {
+  if (m_failureReported) return;
+  m_failureReported = true;
+  NotifyEvent(EC_ERRORABORT, hr, 0);
+}
+
+void CFileWriter::EndOfStream() {
+  {
+    CAutoLock lock(&m_writeLock);
+    if (m_completeSent) return;
+    m_completeSent = true;
+  }
+  NotifyEvent(EC_COMPLETE, S_OK, 0);
+}
+
+STDMETHODIMP CFileWriter::SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
+  if (!pszFileName) return E_POINTER;
+  if (std::wcslen(pszFileName) > kMaxFileName) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+  if (!*pszFileName) return E_INVALIDARG;
+  CAutoLock lock(&m_stateLock);
+  if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
+  // The previous file is complete before the name changes.
+  CloseFile();
+  m_fileName = pszFileName;
+  if (pmt) m_fileType = *pmt;
+  else m_fileType.InitMediaType();
+  return S_OK;
+}
+
+STDMETHODIMP CFileWriter::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {
+  if (!ppszFileName) return E_POINTER;
+  CAutoLock lock(&m_stateLock);
+  *ppszFileName = nullptr;
+  if (!m_fileName.empty()) {
+    const size_t bytes = (m_fileName.size() + 1) * sizeof(WCHAR);
+    *ppszFileName = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+    if (!*ppszFileName) return E_OUTOFMEMORY;
+    std::wmemcpy(*ppszFileName, m_fileName.c_str(), m_fileName.size() + 1);
+  }
+  if (pmt) {
+    ZeroMemory(pmt, sizeof(*pmt));
+    HRESULT hr = CopyMediaType(pmt, &m_fileType);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+STDMETHODIMP CFileWriter::SetMode(DWORD dwFlags) {
+  if (dwFlags & ~static_cast<DWORD>(AM_FILE_OVERWRITE)) return E_INVALIDARG;
+  CAutoLock lock(&m_stateLock);
+  m_mode = dwFlags;
+  return S_OK;
+}
+
+STDMETHODIMP CFileWriter::GetMode(DWORD* pdwFlags) {
+  if (!pdwFlags) return E_POINTER;
+  CAutoLock lock(&m_stateLock);
+  *pdwFlags = m_mode;
+  return S_OK;
+}
