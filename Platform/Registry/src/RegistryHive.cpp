@@ -2,7 +2,10 @@
 
 #include "Registry/Registry.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -23,6 +26,7 @@ LONG ErrorFromErrno(int err) {
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case ENOENT:
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case ETIMEDOUT: return ERROR_LOCK_VIOLATION;
     default: return ERROR_WRITE_FAULT;
   }
 }
@@ -54,7 +58,8 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-// Exclusive lock on the hive's lock file, held for the life of the object.
+// Exclusive lock on the hive's lock file, held for the life of the object. Writers hold it for one
+// read-modify-write; a lock not had within 30 s (a writer stopped while holding it) is given up.
 class FileLock {
  public:
   explicit FileLock(const std::string& path) {
@@ -63,12 +68,18 @@ class FileLock {
       error_ = errno;
       return;
     }
-    while (flock(fd_, LOCK_EX) != 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto pause = std::chrono::microseconds(200);
+    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
-      error_ = errno;
-      ::close(fd_);
-      fd_ = -1;
-      return;
+      if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+        error_ = errno == EWOULDBLOCK ? ETIMEDOUT : errno;
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::microseconds(10000));
     }
   }
   ~FileLock() {
@@ -102,6 +113,13 @@ RegistryHive::Identity RegistryHive::IdentityOf(const struct stat& st) {
   return id;
 }
 
+// The cached version's file stays open: its inode cannot be reused by a later version, so a changed
+// file always has another identity.
+void RegistryHive::HoldFile(int fd) {
+  if (heldFd_ >= 0) ::close(heldFd_);
+  heldFd_ = fd;
+}
+
 RegistryHive& RegistryHive::Get(const std::string& folder, const std::string& name) {
   static std::mutex mapMutex;
   static auto* hives = new std::map<std::string, std::unique_ptr<RegistryHive>>();  // lives until exit
@@ -129,6 +147,7 @@ LONG RegistryHive::Refresh() {
   if (loaded_ && now == identity_) return loadError_;
 
   if (!now.exists) {
+    HoldFile(-1);
     root_ = std::make_unique<RegKeyNode>();
   } else {
     int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -143,12 +162,13 @@ LONG RegistryHive::Refresh() {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         ::close(fd);
+        loaded_ = false;
         return ERROR_CANTREAD;
       }
       if (n == 0) break;
       text.append(buffer, static_cast<size_t>(n));
     }
-    ::close(fd);
+    HoldFile(fd);
     auto parsed = RegKeyNode::Parse(text);
     if (!parsed) {
       // A damaged hive is neither used nor overwritten.
@@ -205,11 +225,14 @@ LONG RegistryHive::Commit() {
     ::close(dir);
   }
   // No other writer runs while the lock is held: the file now named is ours.
+  int held = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
-  if (::stat(path_.c_str(), &st) != 0) {
+  if (held < 0 || fstat(held, &st) != 0) {
+    if (held >= 0) ::close(held);
     loaded_ = false;
     return ERROR_SUCCESS;
   }
+  HoldFile(held);
   identity_ = IdentityOf(st);
   loaded_ = true;
   loadError_ = ERROR_SUCCESS;

@@ -31,6 +31,7 @@ class RegistryHive {
   LONG Refresh();
   LONG Commit();
   void RemoveAbandonedTemporaries();
+  void HoldFile(int fd);
 
   struct Identity {
     unsigned long long dev = 0, ino = 0, size = 0;
@@ -48,6 +49,7 @@ class RegistryHive {
   std::unique_ptr<RegKeyNode> root_;
   Identity identity_;
   bool loaded_ = false;
+  int heldFd_ = -1;
   LONG loadError_ = 0;
 };
 
