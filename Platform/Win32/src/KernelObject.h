@@ -5,7 +5,7 @@
 
 namespace mc::win32 {
 
-enum class ObjectKind { Event, Semaphore, Mutex, Thread, File, Find, Mapping };
+enum class ObjectKind { Event, Semaphore, Mutex, Thread, File, Find, Mapping, Snapshot };
 
 class KernelObject : public std::enable_shared_from_this<KernelObject> {
  public:

@@ -1,6 +1,8 @@
 #include <Win32/Windows.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -122,6 +124,53 @@ TEST(ResourceTest, BitmapsAreStoredWithoutTheirFileHeader) {
   auto* data = static_cast<const BYTE*>(LockResource(LoadResource(nullptr, resource)));
   EXPECT_EQ(40, data[0]);  // BITMAPINFOHEADER size
   EXPECT_EQ(0, reinterpret_cast<uintptr_t>(data) % 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToolHelpTest, ProcessesAndModules) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  ASSERT_NE(INVALID_HANDLE_VALUE, snapshot);
+  PROCESSENTRY32W process = {};
+  process.dwSize = sizeof process;
+  bool foundSelf = false;
+  for (BOOL more = Process32FirstW(snapshot, &process); more; more = Process32NextW(snapshot, &process)) {
+    if (process.th32ProcessID != GetCurrentProcessId()) continue;
+    foundSelf = true;
+    EXPECT_STREQ(L"mc_win32_modules_test", process.szExeFile);
+    EXPECT_EQ(static_cast<DWORD>(getppid()), process.th32ParentProcessID);
+    EXPECT_GE(process.cntThreads, 1u);
+  }
+  EXPECT_TRUE(foundSelf);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_NO_MORE_FILES), GetLastError());
+  CloseHandle(snapshot);
+
+  HMODULE library = LoadLibraryW(kLibrary);
+  ASSERT_NE(nullptr, library);
+  snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
+  ASSERT_NE(INVALID_HANDLE_VALUE, snapshot);
+  MODULEENTRY32W module = {};
+  module.dwSize = sizeof module;
+  ASSERT_TRUE(Module32FirstW(snapshot, &module));
+  EXPECT_EQ(FileName(nullptr), std::wstring(module.szExePath));  // the program comes first
+  bool foundLibrary = false;
+  do {
+    if (std::wstring(module.szModule) != L"libmc_win32_testmodule.so") continue;
+    foundLibrary = true;
+    EXPECT_EQ(library, module.hModule);
+    EXPECT_EQ(FileName(library), std::wstring(module.szExePath));
+  } while (Module32NextW(snapshot, &module));
+  EXPECT_TRUE(foundLibrary);
+  module.dwSize = 4;
+  EXPECT_FALSE(Module32FirstW(snapshot, &module));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_LENGTH), GetLastError());
+  CloseHandle(snapshot);
+  FreeLibrary(library);
+
+  EXPECT_EQ(INVALID_HANDLE_VALUE, CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0x7FFFFFF0));
+  EXPECT_EQ(INVALID_HANDLE_VALUE, CreateToolhelp32Snapshot(0, 0));
 }
 
 }  // namespace

@@ -88,3 +88,78 @@ TEST(TimeTest, CountersAreMonotonic) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr DWORD kBound = 5000;
+
+TEST(MultimediaTimerTest, PeriodicTimerSetsAnEventUntilKilled) {
+  HANDLE tick = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  UINT id = timeSetEvent(5, 1, reinterpret_cast<LPTIMECALLBACK>(tick), 0, TIME_PERIODIC | TIME_CALLBACK_EVENT_SET);
+  ASSERT_NE(0u, id);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(tick, kBound)) << i;
+  EXPECT_EQ(static_cast<MMRESULT>(MMSYSERR_NOERROR), timeKillEvent(id));
+  EXPECT_EQ(static_cast<MMRESULT>(MMSYSERR_INVALPARAM), timeKillEvent(id));
+  EXPECT_EQ(0u, timeSetEvent(0, 1, reinterpret_cast<LPTIMECALLBACK>(tick), 0, TIME_ONESHOT | TIME_CALLBACK_EVENT_SET));
+  EXPECT_EQ(0u, timeSetEvent(5, 1, nullptr, 0, TIME_ONESHOT));
+  TIMECAPS caps;
+  EXPECT_EQ(static_cast<MMRESULT>(MMSYSERR_NOERROR), timeGetDevCaps(&caps, sizeof caps));
+  EXPECT_EQ(1u, caps.wPeriodMin);
+  CloseHandle(tick);
+}
+
+struct CallbackState {
+  HANDLE entered;
+  HANDLE release;
+  HANDLE killed;
+  UINT id;
+  LONG calls;
+};
+
+void CALLBACK BlockingCallback(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+  auto* state = reinterpret_cast<CallbackState*>(user);
+  InterlockedIncrement(&state->calls);
+  SetEvent(state->entered);
+  WaitForSingleObject(state->release, kBound);
+}
+
+DWORD WINAPI KillTimer(LPVOID p) {
+  auto* state = static_cast<CallbackState*>(p);
+  timeKillEvent(state->id);
+  SetEvent(state->killed);
+  return 0;
+}
+
+TEST(MultimediaTimerTest, KillWaitsForARunningCallback) {
+  CallbackState state{CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                      CreateEventW(nullptr, TRUE, FALSE, nullptr), 0, 0};
+  state.id = timeSetEvent(5, 1, BlockingCallback, reinterpret_cast<DWORD_PTR>(&state), TIME_PERIODIC);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(state.entered, kBound));
+  HANDLE killer = CreateThread(nullptr, 0, KillTimer, &state, 0, nullptr);
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(state.killed, 50));  // the callback still runs
+  SetEvent(state.release);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(state.killed, kBound));
+  LONG calls = state.calls;
+  EXPECT_EQ(1, calls);  // kill returned only after the one running callback, and no other started
+  WaitForSingleObject(killer, kBound);
+  CloseHandle(killer);
+  for (HANDLE h : {state.entered, state.release, state.killed}) CloseHandle(h);
+}
+
+void CALLBACK SelfKillingCallback(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+  auto* state = reinterpret_cast<CallbackState*>(user);
+  if (InterlockedIncrement(&state->calls) == 1) {
+    timeKillEvent(id);
+    SetEvent(state->killed);
+  }
+}
+
+TEST(MultimediaTimerTest, ACallbackMayKillItsOwnTimer) {
+  CallbackState state{nullptr, nullptr, CreateEventW(nullptr, TRUE, FALSE, nullptr), 0, 0};
+  state.id = timeSetEvent(2, 1, SelfKillingCallback, reinterpret_cast<DWORD_PTR>(&state), TIME_PERIODIC);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(state.killed, kBound));
+  EXPECT_EQ(static_cast<MMRESULT>(MMSYSERR_INVALPARAM), timeKillEvent(state.id));
+  CloseHandle(state.killed);
+}
+
+}  // namespace

@@ -19,3 +19,5 @@
 #include "Resources.h"
 #include "MemoryApi.h"
 #include "SystemApi.h"
+#include "MultimediaTimer.h"
+#include "ToolHelp.h"
