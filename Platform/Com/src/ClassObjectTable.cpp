@@ -1,5 +1,7 @@
 #include "ClassObjectTable.h"
 
+#include <dlfcn.h>
+
 namespace mc::com {
 
 ClassObjectTable& ClassObjectTable::Instance() {
@@ -31,6 +33,23 @@ HRESULT ClassObjectTable::Revoke(DWORD cookie) {
   if (!object) return CO_E_OBJNOTREG;
   object->Release();  // outside the lock: the object may call back into the runtime
   return S_OK;
+}
+
+void ClassObjectTable::RevokeInLibrary(const void* base) {
+  std::vector<IUnknown*> revoked;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      Dl_info info{};
+      if (dladdr(static_cast<void*>(it->object), &info) && info.dli_fbase == base) {
+        revoked.push_back(it->object);
+        it = entries_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (IUnknown* object : revoked) object->Release();
 }
 
 IUnknown* ClassObjectTable::Find(REFCLSID clsid, DWORD context) {

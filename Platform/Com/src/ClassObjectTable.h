@@ -16,6 +16,8 @@ class ClassObjectTable {
   HRESULT Revoke(DWORD cookie);
   // The class object for the class with one reference added; null when none serves the context.
   IUnknown* Find(REFCLSID clsid, DWORD context);
+  // Revokes the class objects that live in the shared library loaded at base (before it is unloaded).
+  void RevokeInLibrary(const void* base);
 
  private:
   struct Entry {

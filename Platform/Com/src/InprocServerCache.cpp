@@ -1,5 +1,7 @@
 #include "InprocServerCache.h"
 
+#include "ClassObjectTable.h"
+
 #include <dlfcn.h>
 #include <vector>
 
@@ -55,7 +57,13 @@ void InprocServerCache::FreeUnused() {
       }
     }
   }
-  for (void* handle : unload) dlclose(handle);
+  for (void* handle : unload) {
+    // Class objects the library registered in this process would outlive its code.
+    Dl_info info{};
+    void* entry = dlsym(handle, "DllGetClassObject");
+    if (entry && dladdr(entry, &info)) ClassObjectTable::Instance().RevokeInLibrary(info.dli_fbase);
+    dlclose(handle);
+  }
 }
 
 }  // namespace mc::com

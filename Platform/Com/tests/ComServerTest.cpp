@@ -112,6 +112,32 @@ TEST_F(ComServerTest, LibraryStaysLoadedUntilItCanUnload) {
   counter->Release();
 }
 
+TEST_F(ComServerTest, ClassObjectsOfAnUnloadedLibraryAreRevoked) {
+  // {0B5D8E21-6F7A-4C3D-8E9F-1021324354CC}
+  const CLSID local = {0x0B5D8E21, 0x6F7A, 0x4C3D, {0x8E, 0x9F, 0x10, 0x21, 0x32, 0x43, 0x54, 0xCC}};
+  ASSERT_EQ(0, RunChild({MC_REGSVR, "/s", MC_TEST_SERVER}).exitCode);
+  ITestCounter* counter = nullptr;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_McTestCounter, nullptr, CLSCTX_INPROC_SERVER, IID_ITestCounter,
+                                   reinterpret_cast<void**>(&counter)));
+  void* server = dlopen(MC_TEST_SERVER, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(nullptr, server);
+  auto registerClass = reinterpret_cast<HRESULT (*)(REFCLSID, DWORD*)>(dlsym(server, "McTestServerRegisterClass"));
+  dlclose(server);
+  ASSERT_NE(nullptr, registerClass);
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, registerClass(local, &cookie));
+  ITestCounter* other = nullptr;
+  ASSERT_EQ(S_OK, CoCreateInstance(local, nullptr, CLSCTX_INPROC_SERVER, IID_ITestCounter,
+                                   reinterpret_cast<void**>(&other)));
+  other->Release();
+  counter->Release();
+  CoFreeUnusedLibraries();
+  ASSERT_FALSE(Loaded(MC_TEST_SERVER));
+  EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(local, nullptr, CLSCTX_INPROC_SERVER, IID_ITestCounter,
+                                                  reinterpret_cast<void**>(&other)));
+  EXPECT_TRUE(FAILED(CoRevokeClassObject(cookie)));
+}
+
 TEST_F(ComServerTest, ServerSharesTheProgramsRuntime) {
   ASSERT_EQ(0, RunChild({MC_REGSVR, "/s", MC_TEST_SERVER}).exitCode);
   ITestCounter* counter = nullptr;

@@ -56,6 +56,26 @@ class CTestCounter : public ITestCounter,
 
 OBJECT_ENTRY_AUTO(CLSID_McTestCounter, CTestCounter);
 
+// A class object of the library registered in the program's table; it holds no module lock.
+class StaticFactory final : public IClassFactory {
+ public:
+  STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override {
+    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+      *ppv = static_cast<IClassFactory*>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHOD_(ULONG, AddRef)() override { return 2; }
+  STDMETHOD_(ULONG, Release)() override { return 1; }
+  STDMETHOD(CreateInstance)(IUnknown* outer, REFIID iid, void** ppv) override {
+    return CTestCounter::_CreatorClass::CreateInstance(outer, iid, ppv);
+  }
+  STDMETHOD(LockServer)(BOOL) override { return S_OK; }
+};
+StaticFactory gStaticFactory;
+
 }  // namespace
 
 MC_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
@@ -77,6 +97,11 @@ MC_EXPORT HRESULT DllInstall(BOOL install, LPCWSTR cmdLine) {
 // Creates an object from inside the server: the program's apartment and class objects apply.
 MC_EXPORT HRESULT McTestServerCreate(REFCLSID clsid, REFIID iid, void** ppv) {
   return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, ppv);
+}
+
+// Registers the library's static class object under the class id.
+MC_EXPORT HRESULT McTestServerRegisterClass(REFCLSID clsid, DWORD* cookie) {
+  return CoRegisterClassObject(clsid, &gStaticFactory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, cookie);
 }
 
 // A block allocated inside the server, to be sized and freed by the program.
