@@ -23,7 +23,8 @@ enum : LONG {
 };
 
 // The module object: counts the live objects of the logging framework and holds the current logger.
-class CGlobalLog : public CAtlModule {
+// Like every module object it is private to the binary that links it.
+class MC_ATL_MODULE_LOCAL CGlobalLog : public CAtlModule {
  public:
   CGlobalLog();
   ~CGlobalLog();
