@@ -75,9 +75,11 @@ std::string RegistryFolder() {
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') return std::string(data) + "/Mattecraft/registry";
   const char* home = std::getenv("HOME");
   if (!home || !*home) {
-    if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
+    const passwd* pw = getpwuid(getuid());
+    home = pw ? pw->pw_dir : nullptr;
   }
-  return std::string(home ? home : "/tmp") + "/.local/share/Mattecraft/registry";
+  if (!home || !*home) return std::string();  // no place of the user's own: the hives are unavailable
+  return std::string(home) + "/.local/share/Mattecraft/registry";
 }
 
 struct Source {

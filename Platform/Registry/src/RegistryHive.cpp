@@ -240,6 +240,7 @@ LONG RegistryHive::Commit() {
 }
 
 LONG RegistryHive::Read(const std::function<LONG(const RegKeyNode&)>& reader) {
+  if (folder_.empty()) return ERROR_PATH_NOT_FOUND;
   std::lock_guard<std::mutex> lock(mutex_);
   LONG status = Refresh();
   if (status != ERROR_SUCCESS) return status;
@@ -247,6 +248,7 @@ LONG RegistryHive::Read(const std::function<LONG(const RegKeyNode&)>& reader) {
 }
 
 LONG RegistryHive::Write(const std::function<LONG(RegKeyNode&, bool& changed)>& writer) {
+  if (folder_.empty()) return ERROR_PATH_NOT_FOUND;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!MakeFolders(folder_)) return ErrorFromErrno(errno);
   FileLock fileLock(lockPath_);

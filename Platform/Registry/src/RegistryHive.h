@@ -15,7 +15,8 @@ namespace mc::registry {
 
 class RegistryHive {
  public:
-  // The hive kept in <folder>/<name>.hive; one object per file and process.
+  // The hive kept in <folder>/<name>.hive; one object per file and process. Without a folder every
+  // operation answers ERROR_PATH_NOT_FOUND.
   static RegistryHive& Get(const std::string& folder, const std::string& name);
 
   // Runs the reader on the current tree (an empty one when the file does not exist yet).
