@@ -14,10 +14,10 @@ class _bstr_t::Data {
   explicit Data(BSTR text) noexcept : wide(text) {}
   ~Data() {
     SysFreeString(wide);
-    delete[] narrow;
+    delete[] narrow.load();
   }
   BSTR wide;
-  char* narrow = nullptr;
+  std::atomic<char*> narrow{nullptr};  // copies on several threads may ask for it at once
   std::atomic<unsigned long> refs{1};
 };
 
@@ -128,14 +128,17 @@ _bstr_t::operator wchar_t*() const noexcept { return data_ ? data_->wide : nullp
 
 _bstr_t::operator const char*() const {
   if (!data_ || !data_->wide) return nullptr;
-  if (!data_->narrow) {
-    const std::string text = mc::com::WideToUtf8(std::wstring(data_->wide, SysStringLen(data_->wide)));
-    auto* narrow = new (std::nothrow) char[text.size() + 1];
-    if (!narrow) _com_issue_error(E_OUTOFMEMORY);
-    std::memcpy(narrow, text.c_str(), text.size() + 1);
-    data_->narrow = narrow;
+  if (char* cached = data_->narrow.load()) return cached;
+  const std::string text = mc::com::WideToUtf8(std::wstring(data_->wide, SysStringLen(data_->wide)));
+  auto* narrow = new (std::nothrow) char[text.size() + 1];
+  if (!narrow) _com_issue_error(E_OUTOFMEMORY);
+  std::memcpy(narrow, text.c_str(), text.size() + 1);
+  char* expected = nullptr;
+  if (!data_->narrow.compare_exchange_strong(expected, narrow)) {
+    delete[] narrow;  // another thread was first
+    return expected;
   }
-  return data_->narrow;
+  return narrow;
 }
 
 _bstr_t::operator char*() const { return const_cast<char*>(static_cast<const char*>(*this)); }
@@ -163,8 +166,7 @@ void _bstr_t::Assign(BSTR text) {
 
 _bstr_t::Data* _bstr_t::MakeUnique() {
   if (data_ && data_->refs == 1) {
-    delete[] data_->narrow;
-    data_->narrow = nullptr;
+    delete[] data_->narrow.exchange(nullptr);
     return data_;
   }
   Release();
