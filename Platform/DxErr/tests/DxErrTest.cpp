@@ -48,6 +48,9 @@ const NameCase kCases[] = {
     {MC_HR(0x8876086CL), "D3DERR_INVALIDCALL"},
     {MC_HR(0x8876017CL), "D3DERR_OUTOFVIDEOMEMORY"},
     {MC_HR(0x0876086FL), "D3DOK_NOAUTOGEN"},
+    {MC_HR(0x88760870L), "D3DERR_DEVICEREMOVED"},
+    {MC_HR(0x80080001L), "CO_E_CLASS_CREATE_FAILED"},
+    {MC_HR(0x88760B5CL), "D3DXERR_CANNOTREMOVELASTITEM"},
     // Codes that are listed nowhere, including neighbours of listed ones and both ends of the range.
     {MC_HR(0x80004006L), "Unknown"},
     {MC_HR(0x12345678L), "Unknown"},
