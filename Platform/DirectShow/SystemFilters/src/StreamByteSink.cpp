@@ -43,9 +43,11 @@ mcmedia::MediaStatus StreamByteSink::WriteAt(uint64_t offset, const void* data, 
 
 mcmedia::MediaStatus StreamByteSink::Close() {
   if (!m_pStream) return mcmedia::MediaStatus::Ok();
-  HRESULT hr = m_failure == S_OK ? m_pStream->Commit(STGC_DEFAULT) : m_failure;
+  // The file is closed even after a failure: what was written stays readable.
+  HRESULT hr = m_pStream->Commit(STGC_DEFAULT);
   m_pStream->Release();
   m_pStream = nullptr;
+  if (m_failure != S_OK) return Fail(m_failure, "write");
   if (FAILED(hr)) return Fail(hr, "commit");
   return mcmedia::MediaStatus::Ok();
 }

@@ -3,8 +3,8 @@
 
 #include "DShow.h"
 
-// Makes CLSID_FilterGraph, CLSID_SystemClock, CLSID_FilterMapper2, CLSID_MemoryAllocator and
-// CLSID_SystemDeviceEnum creatable with CoCreateInstance in this process (COM must be initialised).
+// Makes CLSID_FilterGraph, CLSID_SystemClock, CLSID_FilterMapper2, CLSID_MemoryAllocator,
+// CLSID_SystemDeviceEnum and CLSID_CaptureGraphBuilder2 creatable with CoCreateInstance in this process (COM must be initialised).
 // Calling it again does nothing.
 HRESULT McRegisterStreamingClasses();
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "CFilterGraph.h"
+#include "CaptureGraph/CCaptureGraphBuilder2.h"
 #include "FilterMapper/CFilterMapper.h"
 #include "FilterMapper/CSystemDeviceEnum.h"
 
@@ -17,6 +18,7 @@ const CFactoryTemplate kClasses[] = {
     {L"Memory Allocator", &CLSID_MemoryAllocator, CMemAllocator::CreateInstance, nullptr, nullptr},
     {L"Filter Mapper2", &CLSID_FilterMapper2, CFilterMapper::CreateInstance, nullptr, nullptr},
     {L"System Device Enum", &CLSID_SystemDeviceEnum, CSystemDeviceEnum::CreateInstance, nullptr, nullptr},
+    {L"Capture Graph Builder 2", &CLSID_CaptureGraphBuilder2, CCaptureGraphBuilder2::CreateInstance, nullptr, nullptr},
 };
 
 std::mutex g_registerLock;

@@ -1,0 +1,138 @@
+#include "CVideoCompressor.h"
+
+#include <SystemFilters/SystemFilterIds.h>
+
+#include "MediaFormats.h"
+#include "OutputDelivery.h"
+
+using mcmedia::PixelLayout;
+
+CUnknown* WINAPI CVideoCompressor::CreateMjpeg(LPUNKNOWN pUnk, HRESULT*) {
+  return new CVideoCompressor(L"Motion JPEG Compressor", pUnk, CLSID_McMjpegCompressor, mcmedia::VideoCodec::MotionJpeg);
+}
+
+CUnknown* WINAPI CVideoCompressor::CreateMpeg4(LPUNKNOWN pUnk, HRESULT*) {
+  return new CVideoCompressor(L"MPEG-4 Part 2 Compressor", pUnk, CLSID_McMpeg4Compressor,
+                              mcmedia::VideoCodec::Mpeg4Part2);
+}
+
+CVideoCompressor::CVideoCompressor(LPCTSTR pName, LPUNKNOWN pUnk, REFCLSID clsid, mcmedia::VideoCodec codec)
+    : CTransformFilter(pName, pUnk, clsid), m_codec(codec) {}
+
+bool CVideoCompressor::SettingsOf(const CMediaType& input, mcmedia::VideoEncoderSettings* settings,
+                                  REFERENCE_TIME* frameTime) {
+  PixelLayout layout;
+  int width = 0, height = 0;
+  REFERENCE_TIME avg = 0;
+  if (!sysfilters::UncompressedVideoOfType(input, &layout, &width, &height, &avg)) return false;
+  // The encoders take even sizes.
+  if ((width | height) & 1) return false;
+  settings->codec = m_codec;
+  settings->width = width;
+  settings->height = height;
+  settings->input = layout;
+  sysfilters::RateOfFrameTime(avg, &settings->rateNum, &settings->rateDen);
+  if (frameTime) *frameTime = avg > 0 ? avg : 400000;
+  return true;
+}
+
+HRESULT CVideoCompressor::CheckInputType(const CMediaType* mtIn) {
+  mcmedia::VideoEncoderSettings settings;
+  return SettingsOf(*mtIn, &settings, nullptr) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CVideoCompressor::SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) {
+  if (direction != PINDIR_INPUT) return S_OK;
+  // The output format carries the codec data, known once an encoder is open.
+  mcmedia::VideoEncoderSettings settings;
+  REFERENCE_TIME frameTime = 0;
+  if (!SettingsOf(*pmt, &settings, &frameTime)) return VFW_E_TYPE_NOT_ACCEPTED;
+  mcmedia::VideoEncoder probe;
+  mcmedia::MediaStatus st = probe.Open(settings);
+  if (!st) return sysfilters::HresultOfStatus(st);
+  mcmedia::BitmapInfo info = probe.OutputFormat();
+  if (info.sizeImage == 0) info.sizeImage = static_cast<uint32_t>(settings.width) * settings.height * 4;
+  sysfilters::MakeCompressedVideoType(&m_outputType, info, frameTime);
+  return S_OK;
+}
+
+HRESULT CVideoCompressor::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) {
+  if (!IsEqualGUID(mtOut->majortype, MEDIATYPE_Video) || !IsEqualGUID(mtOut->subtype, m_outputType.subtype))
+    return VFW_E_TYPE_NOT_ACCEPTED;
+  mcmedia::BitmapInfo out;
+  if (!sysfilters::BitmapInfoOfType(*mtOut, &out, nullptr)) return VFW_E_TYPE_NOT_ACCEPTED;
+  mcmedia::VideoEncoderSettings settings;
+  if (!SettingsOf(*mtIn, &settings, nullptr)) return VFW_E_TYPE_NOT_ACCEPTED;
+  return out.width == settings.width && (out.height == settings.height || out.height == -settings.height)
+             ? S_OK
+             : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CVideoCompressor::GetMediaType(int iPosition, CMediaType* pmt) {
+  if (!m_pInput->IsConnected()) return E_UNEXPECTED;
+  if (iPosition < 0) return E_INVALIDARG;
+  if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
+  *pmt = m_outputType;
+  return S_OK;
+}
+
+HRESULT CVideoCompressor::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
+  mcmedia::BitmapInfo info;
+  if (!sysfilters::BitmapInfoOfType(m_outputType, &info, nullptr)) return E_UNEXPECTED;
+  ALLOCATOR_PROPERTIES want = *pProps, actual{};
+  // A compressed frame stays below the raw picture plus some headroom.
+  want.cbBuffer = static_cast<long>(info.width) * (info.height < 0 ? -info.height : info.height) * 4 + 65536;
+  if (want.cBuffers < 2) want.cBuffers = 2;
+  if (want.cbAlign < 1) want.cbAlign = 1;
+  HRESULT hr = pAlloc->SetProperties(&want, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cbBuffer < want.cbBuffer ? E_FAIL : S_OK;
+}
+
+HRESULT CVideoCompressor::StartStreaming() {
+  mcmedia::VideoEncoderSettings settings;
+  if (!SettingsOf(m_pInput->CurrentMediaType(), &settings, &m_frameTime)) return E_UNEXPECTED;
+  m_nextStart = 0;
+  m_packets.clear();
+  return sysfilters::HresultOfStatus(m_encoder.Open(settings));
+}
+
+HRESULT CVideoCompressor::StopStreaming() {
+  m_encoder.Close();
+  m_packets.clear();
+  return S_OK;
+}
+
+HRESULT CVideoCompressor::DeliverPackets() {
+  HRESULT hr = S_OK;
+  for (const mcmedia::EncodedPacket& p : m_packets) {
+    if (hr != S_OK) break;
+    const REFERENCE_TIME stop = p.stop > p.start ? p.stop : p.start + m_frameTime;
+    hr = sysfilters::DeliverBytes(m_pOutput, p.data.data(), p.data.size(), p.start, stop, p.keyFrame, false);
+  }
+  m_packets.clear();
+  return hr;
+}
+
+HRESULT CVideoCompressor::Receive(IMediaSample* pSample) {
+  if (!m_encoder.IsOpen()) return VFW_E_WRONG_STATE;
+  BYTE* data = nullptr;
+  HRESULT hr = pSample->GetPointer(&data);
+  if (FAILED(hr)) return hr;
+  REFERENCE_TIME start = 0, stop = 0;
+  if (pSample->GetTime(&start, &stop) != S_OK) start = m_nextStart;
+  m_nextStart = start + m_frameTime;
+  mcmedia::MediaStatus st =
+      m_encoder.Encode(data, static_cast<size_t>(pSample->GetActualDataLength()), start, m_packets);
+  if (!st) return sysfilters::HresultOfStatus(st);
+  return DeliverPackets();
+}
+
+HRESULT CVideoCompressor::EndOfStream() {
+  {
+    CAutoLock lock(&m_csReceive);
+    if (m_encoder.IsOpen() && m_encoder.Flush(m_packets)) DeliverPackets();
+    m_packets.clear();
+  }
+  return CTransformFilter::EndOfStream();
+}

@@ -1,0 +1,94 @@
+// Video Renderer: presents uncompressed pictures on the reference clock and keeps the latest one.
+// Its IVideoWindow keeps every setting it is given until a window layer shows the pictures.
+#pragma once
+
+#include <DirectShow/BaseClasses/CBaseRenderer.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CVideoRenderer : public CBaseRenderer, public IVideoWindow {
+ public:
+  static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+  CVideoRenderer(LPUNKNOWN pUnk, HRESULT* phr);
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT SetMediaType(const CMediaType* pmt) override;
+  HRESULT DoRenderSample(IMediaSample* pSample) override;
+
+  // The last picture presented (empty before the first).
+  std::vector<uint8_t> LastPicture();
+
+  // IDispatch
+  STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override;
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override;
+
+  // IVideoWindow
+  STDMETHODIMP put_Caption(BSTR strCaption) override;
+  STDMETHODIMP get_Caption(BSTR* strCaption) override;
+  STDMETHODIMP put_WindowStyle(LONG WindowStyle) override;
+  STDMETHODIMP get_WindowStyle(LONG* WindowStyle) override;
+  STDMETHODIMP put_WindowStyleEx(LONG WindowStyleEx) override;
+  STDMETHODIMP get_WindowStyleEx(LONG* WindowStyleEx) override;
+  STDMETHODIMP put_AutoShow(LONG AutoShow) override;
+  STDMETHODIMP get_AutoShow(LONG* AutoShow) override;
+  STDMETHODIMP put_WindowState(LONG WindowState) override;
+  STDMETHODIMP get_WindowState(LONG* WindowState) override;
+  STDMETHODIMP put_BackgroundPalette(LONG BackgroundPalette) override;
+  STDMETHODIMP get_BackgroundPalette(LONG* pBackgroundPalette) override;
+  STDMETHODIMP put_Visible(LONG Visible) override;
+  STDMETHODIMP get_Visible(LONG* pVisible) override;
+  STDMETHODIMP put_Left(LONG Left) override;
+  STDMETHODIMP get_Left(LONG* pLeft) override;
+  STDMETHODIMP put_Width(LONG Width) override;
+  STDMETHODIMP get_Width(LONG* pWidth) override;
+  STDMETHODIMP put_Top(LONG Top) override;
+  STDMETHODIMP get_Top(LONG* pTop) override;
+  STDMETHODIMP put_Height(LONG Height) override;
+  STDMETHODIMP get_Height(LONG* pHeight) override;
+  STDMETHODIMP put_Owner(OAHWND Owner) override;
+  STDMETHODIMP get_Owner(OAHWND* Owner) override;
+  STDMETHODIMP put_MessageDrain(OAHWND Drain) override;
+  STDMETHODIMP get_MessageDrain(OAHWND* Drain) override;
+  STDMETHODIMP get_BorderColor(LONG* Color) override;
+  STDMETHODIMP put_BorderColor(LONG Color) override;
+  STDMETHODIMP get_FullScreenMode(LONG* FullScreenMode) override;
+  STDMETHODIMP put_FullScreenMode(LONG FullScreenMode) override;
+  STDMETHODIMP SetWindowForeground(LONG Focus) override;
+  STDMETHODIMP NotifyOwnerMessage(OAHWND hwnd, LONG uMsg, LONG_PTR wParam, LONG_PTR lParam) override;
+  STDMETHODIMP SetWindowPosition(LONG Left, LONG Top, LONG Width, LONG Height) override;
+  STDMETHODIMP GetWindowPosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) override;
+  STDMETHODIMP GetMinIdealImageSize(LONG* pWidth, LONG* pHeight) override;
+  STDMETHODIMP GetMaxIdealImageSize(LONG* pWidth, LONG* pHeight) override;
+  STDMETHODIMP GetRestorePosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) override;
+  STDMETHODIMP HideCursor(LONG HideCursor) override;
+  STDMETHODIMP IsCursorHidden(LONG* CursorHidden) override;
+
+ private:
+  std::mutex m_windowLock;
+  std::wstring m_caption = L"ActiveMovie Window";
+  LONG m_style = 0;
+  LONG m_styleEx = 0;
+  LONG m_autoShow = -1;  // OATRUE
+  LONG m_windowState = 1;  // SW_SHOWNORMAL
+  LONG m_backgroundPalette = 0;
+  LONG m_visible = 0;
+  LONG m_left = 0, m_top = 0, m_width = 0, m_height = 0;
+  bool m_sizeSet = false;
+  OAHWND m_owner = 0;
+  OAHWND m_drain = 0;
+  LONG m_borderColor = 0;
+  LONG m_fullScreen = 0;
+  LONG m_cursorHidden = 0;
+  int m_videoWidth = 0;
+  int m_videoHeight = 0;
+
+  std::mutex m_pictureLock;
+  std::vector<uint8_t> m_picture;
+};
