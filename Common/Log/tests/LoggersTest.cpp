@@ -378,6 +378,22 @@ TEST_F(LoggersTest, FileNameChanges) {
   file->Release();
 }
 
+TEST_F(LoggersTest, TextFileThatCannotBeOpenedLosesOnlyThatMessage) {
+  IFileLog* file = logtest::MakeLogger<CFileLog, IFileLog>();
+  const std::string folder = dir.File("missing");
+  file->SetFile(logtest::Widen(folder + "/log.txt").c_str());
+  file->SetMask(1);
+  ILogMessage* lost = logtest::MakeMessage(8, L"lost", S_OK);
+  ILogMessage* kept = logtest::MakeMessage(8, L"kept", S_OK);
+  EXPECT_EQ(S_OK, file->Log(lost));
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(S_OK, file->Log(kept));
+  EXPECT_EQ("\tMessage: \"kept\"\r\n", logtest::ReadFile(folder + "/log.txt"));
+  lost->Release();
+  kept->Release();
+  file->Release();
+}
+
 TEST_F(LoggersTest, XmlLogKeepsEarlierEventsAndDropsEmptyOnes) {
   IXmlLog* xml = logtest::MakeLogger<CXmlLog, IXmlLog>();
   VARIANT_BOOL flag = VARIANT_FALSE;
