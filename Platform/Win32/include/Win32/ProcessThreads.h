@@ -33,7 +33,8 @@ DWORD ResumeThread(HANDLE thread);
 DWORD SuspendThread(HANDLE thread);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 DWORD GetThreadId(HANDLE thread);
-// Priorities are recorded and applied where the system allows it; normal values never fail.
+// Priorities are recorded and reported back, but the system's scheduling is left alone (a process
+// without privileges could lower a thread but never raise it again). Normal values never fail.
 BOOL SetThreadPriority(HANDLE thread, int priority);
 int GetThreadPriority(HANDLE thread);
 // Names a thread for debuggers (the system keeps the first 15 bytes; a thread created suspended gets
