@@ -9,9 +9,8 @@
 #define MC_ATL_MODULE_LOCAL __attribute__((visibility("hidden")))
 
 // The module object of a program or in-process server: counts the live objects (lock count).
-// Its constructor makes it the module of its binary (_pAtlModule); each shared library has its own,
-// so the class is private to each binary.
-class MC_ATL_MODULE_LOCAL CAtlModule {
+// Its constructor makes it the module of its binary (_pAtlModule); each shared library has its own.
+class CAtlModule {
  public:
   CAtlModule() noexcept;
   virtual ~CAtlModule();
@@ -26,9 +25,12 @@ class MC_ATL_MODULE_LOCAL CAtlModule {
 
   // Runs a registry script with %MODULE% (the path of this binary), the module's common replacements
   // and the given ones; HKCR goes to the user's classes under per-user registration.
-  HRESULT UpdateRegistryFromScript(LPCOLESTR script, BOOL bRegister, _ATL_REGMAP_ENTRY* pMapEntries = nullptr);
+  // (Private to each binary, like the module path, the scripts and the per-user switch it uses.)
+  MC_ATL_MODULE_LOCAL HRESULT UpdateRegistryFromScript(LPCOLESTR script, BOOL bRegister,
+                                                       _ATL_REGMAP_ENTRY* pMapEntries = nullptr);
   // The same with the script registered under the id (ATL_REGISTRY_RESOURCE).
-  HRESULT UpdateRegistryFromResource(UINT nResID, BOOL bRegister, _ATL_REGMAP_ENTRY* pMapEntries = nullptr);
+  MC_ATL_MODULE_LOCAL HRESULT UpdateRegistryFromResource(UINT nResID, BOOL bRegister,
+                                                         _ATL_REGMAP_ENTRY* pMapEntries = nullptr);
   virtual HRESULT AddCommonRGSReplacements(CRegObject* registrar) {
     (void)registrar;
     return S_OK;
