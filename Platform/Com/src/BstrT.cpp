@@ -40,6 +40,21 @@ _bstr_t::Data* NewData(BSTR text) {
 
 }  // namespace
 
+BSTR _com_util::ConvertStringToBSTR(const char* text) {
+  if (!text) return nullptr;
+  const std::wstring wide = mc::com::Utf8ToWide(text);
+  return AllocOrThrow(wide.c_str(), static_cast<UINT>(wide.size()));
+}
+
+char* _com_util::ConvertBSTRToString(BSTR text) {
+  if (!text) return nullptr;
+  const std::string narrow = mc::com::WideToUtf8(std::wstring(text, SysStringLen(text)));
+  auto* copy = new (std::nothrow) char[narrow.size() + 1];
+  if (!copy) _com_issue_error(E_OUTOFMEMORY);
+  std::memcpy(copy, narrow.c_str(), narrow.size() + 1);
+  return copy;
+}
+
 _bstr_t::_bstr_t(const _bstr_t& other) noexcept : data_(other.data_) {
   if (data_) ++data_->refs;
 }

@@ -72,6 +72,16 @@ TEST(BstrTTest, ConvertsSharesAndConcatenates) {
   EXPECT_EQ(owned, static_cast<const wchar_t*>(copy));
 }
 
+TEST(BstrTTest, UtilityConversions) {
+  BSTR wide = _com_util::ConvertStringToBSTR("\xE6\x97\xA5 x");
+  EXPECT_EQ(std::wstring(L"\u65E5 x"), wide);
+  char* narrow = _com_util::ConvertBSTRToString(wide);
+  EXPECT_STREQ("\xE6\x97\xA5 x", narrow);
+  delete[] narrow;
+  SysFreeString(wide);
+  EXPECT_EQ(nullptr, _com_util::ConvertStringToBSTR(nullptr));
+}
+
 TEST(BstrTTest, OutArgumentsAndDetach) {
   _bstr_t name;
   *name.GetAddress() = SysAllocString(L"filled");

@@ -8,6 +8,13 @@
 
 class _variant_t;
 
+namespace _com_util {
+// UTF-8 to a new BSTR (null for null); throws _com_error(E_OUTOFMEMORY) when it cannot be allocated.
+BSTR ConvertStringToBSTR(const char* text);
+// A BSTR to a new UTF-8 string that the caller frees with delete[] (null for null).
+char* ConvertBSTRToString(BSTR text);
+}  // namespace _com_util
+
 class _bstr_t {
  public:
   _bstr_t() noexcept = default;
