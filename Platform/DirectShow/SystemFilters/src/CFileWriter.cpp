@@ -1,5 +1,6 @@
 #include "CFileWriter.h"
 
+#include <cstring>
 #include <DirectShow/BaseClasses/CFactoryTemplate.h>
 
 #include <cwchar>
@@ -127,7 +128,7 @@ STDMETHODIMP CFileWriter::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt)
     std::wmemcpy(*ppszFileName, m_fileName.c_str(), m_fileName.size() + 1);
   }
   if (pmt) {
-    ZeroMemory(pmt, sizeof(*pmt));
+    std::memset(pmt, 0, sizeof(*pmt));
     HRESULT hr = CopyMediaType(pmt, &m_fileType);
     if (FAILED(hr)) return hr;
   }

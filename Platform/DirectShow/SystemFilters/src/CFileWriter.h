@@ -3,6 +3,7 @@
 #pragma once
 
 #include <DirectShow/BaseClasses/CBaseFilter.h>
+#include <DirectShow/BaseClasses/CMediaType.h>
 #include <Media/FileSink.h>
 
 #include <string>

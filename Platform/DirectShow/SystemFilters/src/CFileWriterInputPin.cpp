@@ -1,5 +1,6 @@
 #include "CFileWriterInputPin.h"
 
+#include <cstring>
 #include <Com/Stream.h>
 
 #include "CFileWriter.h"
@@ -108,7 +109,7 @@ STDMETHODIMP CFileWriterInputPin::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, D
 
 STDMETHODIMP CFileWriterInputPin::Stat(STATSTG* pstatstg, DWORD) {
   if (!pstatstg) return STG_E_INVALIDPOINTER;
-  ZeroMemory(pstatstg, sizeof(*pstatstg));
+  std::memset(pstatstg, 0, sizeof(*pstatstg));
   CAutoLock lock(m_pWriter->WriteLock());
   pstatstg->type = STGTY_STREAM;
   pstatstg->cbSize.QuadPart = m_pWriter->FileSize();

@@ -1,5 +1,6 @@
 #include "CMediaSource.h"
 
+#include <cstring>
 #include <SystemFilters/SystemFilterIds.h>
 
 #include <cwchar>
@@ -73,7 +74,7 @@ STDMETHODIMP CMediaSource::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt
   if (!*ppszFileName) return E_OUTOFMEMORY;
   std::wmemcpy(*ppszFileName, m_fileName.c_str(), m_fileName.size() + 1);
   if (pmt) {
-    ZeroMemory(pmt, sizeof(*pmt));
+    std::memset(pmt, 0, sizeof(*pmt));
     pmt->majortype = MEDIATYPE_Stream;
     pmt->subtype = GUID_NULL;
     pmt->formattype = FORMAT_None;

@@ -2,6 +2,7 @@
 
 #include <DirectShow/AmVideo.h>
 #include <DirectShow/MmReg.h>
+#include <Win32/WinError.h>
 
 #include <cerrno>
 #include <cstring>

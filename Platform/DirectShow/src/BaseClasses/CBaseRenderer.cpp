@@ -90,7 +90,7 @@ CBaseRenderer::~CBaseRenderer() {
 
 STDMETHODIMP CBaseRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IAMFilterMiscFlags) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
-  if (riid == IID_IMediaSeeking) {
+  if (riid == IID_IMediaSeeking || riid == IID_IMediaPosition) {
     CAutoLock cObjectCreationLock(&m_InterfaceLock);
     if (!m_pPosition) {
       HRESULT hr = S_OK;

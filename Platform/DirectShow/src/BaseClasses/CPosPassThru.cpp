@@ -7,6 +7,7 @@ CPosPassThru::CPosPassThru(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr, IPin* pP
 
 STDMETHODIMP CPosPassThru::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+  if (riid == IID_IMediaPosition) return GetInterface(static_cast<IMediaPosition*>(this), ppv);
   return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -77,6 +78,102 @@ STDMETHODIMP CPosPassThru::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
 }
 
 #undef MC_PASS_SEEKING
+
+namespace {
+constexpr double kUnitsPerSecond = 10000000.0;
+LONGLONG ToUnits(REFTIME seconds) { return static_cast<LONGLONG>(seconds * kUnitsPerSecond + (seconds < 0 ? -0.5 : 0.5)); }
+}  // namespace
+
+STDMETHODIMP CPosPassThru::GetTypeInfoCount(UINT* pctinfo) {
+  if (!pctinfo) return E_POINTER;
+  *pctinfo = 0;
+  return S_OK;
+}
+STDMETHODIMP CPosPassThru::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) {
+  if (ppTInfo) *ppTInfo = nullptr;
+  return E_NOTIMPL;
+}
+STDMETHODIMP CPosPassThru::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
+STDMETHODIMP CPosPassThru::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
+  return E_NOTIMPL;
+}
+
+STDMETHODIMP CPosPassThru::get_Duration(REFTIME* plength) {
+  if (!plength) return E_POINTER;
+  LONGLONG d = 0;
+  HRESULT hr = GetDuration(&d);
+  if (SUCCEEDED(hr)) *plength = static_cast<double>(d) / kUnitsPerSecond;
+  return hr;
+}
+
+STDMETHODIMP CPosPassThru::put_CurrentPosition(REFTIME llTime) {
+  LONGLONG t = ToUnits(llTime);
+  return SetPositions(&t, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+}
+
+STDMETHODIMP CPosPassThru::get_CurrentPosition(REFTIME* pllTime) {
+  if (!pllTime) return E_POINTER;
+  LONGLONG t = 0;
+  HRESULT hr = GetCurrentPosition(&t);
+  if (SUCCEEDED(hr)) *pllTime = static_cast<double>(t) / kUnitsPerSecond;
+  return hr;
+}
+
+STDMETHODIMP CPosPassThru::get_StopTime(REFTIME* pllTime) {
+  if (!pllTime) return E_POINTER;
+  LONGLONG t = 0;
+  HRESULT hr = GetStopPosition(&t);
+  if (SUCCEEDED(hr)) *pllTime = static_cast<double>(t) / kUnitsPerSecond;
+  return hr;
+}
+
+STDMETHODIMP CPosPassThru::put_StopTime(REFTIME llTime) {
+  LONGLONG t = ToUnits(llTime);
+  return SetPositions(nullptr, AM_SEEKING_NoPositioning, &t, AM_SEEKING_AbsolutePositioning);
+}
+
+STDMETHODIMP CPosPassThru::get_PrerollTime(REFTIME* pllTime) {
+  if (!pllTime) return E_POINTER;
+  LONGLONG t = 0;
+  HRESULT hr = GetPreroll(&t);
+  if (SUCCEEDED(hr)) *pllTime = static_cast<double>(t) / kUnitsPerSecond;
+  return hr;
+}
+
+STDMETHODIMP CPosPassThru::put_PrerollTime(REFTIME) { return E_NOTIMPL; }
+
+STDMETHODIMP CPosPassThru::put_Rate(double dRate) { return SetRate(dRate); }
+
+STDMETHODIMP CPosPassThru::get_Rate(double* pdRate) { return GetRate(pdRate); }
+
+STDMETHODIMP CPosPassThru::CanSeekForward(LONG* pCanSeekForward) {
+  if (!pCanSeekForward) return E_POINTER;
+  DWORD caps = AM_SEEKING_CanSeekForwards;
+  HRESULT hr = CheckCapabilities(&caps);
+  *pCanSeekForward = hr == S_OK ? -1 : 0;  // OATRUE / OAFALSE
+  return S_OK;
+}
+
+STDMETHODIMP CPosPassThru::CanSeekBackward(LONG* pCanSeekBackward) {
+  if (!pCanSeekBackward) return E_POINTER;
+  DWORD caps = AM_SEEKING_CanSeekBackwards;
+  HRESULT hr = CheckCapabilities(&caps);
+  *pCanSeekBackward = hr == S_OK ? -1 : 0;
+  return S_OK;
+}
+
+HRESULT WINAPI CreatePosPassThru(LPUNKNOWN pAgg, BOOL bRenderer, IPin* pPin, IUnknown** ppPassThru) {
+  if (!pPin || !ppPassThru) return E_POINTER;
+  *ppPassThru = nullptr;
+  HRESULT hr = S_OK;
+  CPosPassThru* p = bRenderer ? new CRendererPosPassThru(L"Renderer position", pAgg, &hr, pPin)
+                              : new CPosPassThru(L"Position", pAgg, &hr, pPin);
+  if (FAILED(hr)) {
+    delete p;
+    return hr;
+  }
+  return p->NonDelegatingQueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppPassThru));
+}
 
 CRendererPosPassThru::CRendererPosPassThru(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr, IPin* pPin)
     : CPosPassThru(pName, pUnk, phr, pPin) {}

@@ -4,7 +4,7 @@
 #include "CCritSec.h"
 #include "CUnknown.h"
 
-class CPosPassThru : public CUnknown, public IMediaSeeking {
+class CPosPassThru : public CUnknown, public IMediaSeeking, public IMediaPosition {
  public:
   CPosPassThru(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr, IPin* pPin);
 
@@ -29,6 +29,24 @@ class CPosPassThru : public CUnknown, public IMediaSeeking {
   STDMETHODIMP SetRate(double dRate) override;
   STDMETHODIMP GetRate(double* pdRate) override;
   STDMETHODIMP GetPreroll(LONGLONG* pllPreroll) override;
+
+  // IMediaPosition: the same in seconds.
+  STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override;
+  STDMETHODIMP GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
+  STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override;
+  STDMETHODIMP Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+                      VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
+  STDMETHODIMP get_Duration(REFTIME* plength) override;
+  STDMETHODIMP put_CurrentPosition(REFTIME llTime) override;
+  STDMETHODIMP get_CurrentPosition(REFTIME* pllTime) override;
+  STDMETHODIMP get_StopTime(REFTIME* pllTime) override;
+  STDMETHODIMP put_StopTime(REFTIME llTime) override;
+  STDMETHODIMP get_PrerollTime(REFTIME* pllTime) override;
+  STDMETHODIMP put_PrerollTime(REFTIME llTime) override;
+  STDMETHODIMP put_Rate(double dRate) override;
+  STDMETHODIMP get_Rate(double* pdRate) override;
+  STDMETHODIMP CanSeekForward(LONG* pCanSeekForward) override;
+  STDMETHODIMP CanSeekBackward(LONG* pCanSeekBackward) override;
 
  protected:
   // The IMediaSeeking of the pin connected to ours; E_NOTIMPL when there is none.
@@ -58,3 +76,7 @@ class CRendererPosPassThru : public CPosPassThru {
   LONGLONG m_EndMedia = 0;
   BOOL m_bReset = TRUE;
 };
+
+// Makes a position pass-through for a filter's pin (the renderer's form when bRenderer), aggregated by pAgg;
+// *ppPassThru receives its inner unknown.
+HRESULT WINAPI CreatePosPassThru(LPUNKNOWN pAgg, BOOL bRenderer, IPin* pPin, IUnknown** ppPassThru);

@@ -1,0 +1,212 @@
+#include <Registry/Registry.h>
+#include <SystemFilters/SystemFilterIds.h>
+#include <SystemFilters/SystemFilterTable.h>
+
+#include <DirectShow/FilterGraph.h>
+
+#include <dlfcn.h>
+
+#include <string>
+
+#include "CAsyncFileSource.h"
+#include "CAudioCompressor.h"
+#include "CAudioRenderer.h"
+#include "CAviDecompressor.h"
+#include "CAviMux.h"
+#include "CColourSpaceConverter.h"
+#include "CFileWriter.h"
+#include "CMediaSource.h"
+#include "CVideoCompressor.h"
+#include "CVideoRenderer.h"
+#include "MediaFormats.h"
+
+namespace sysfilters {
+namespace {
+
+// ---- Setup records ---------------------------------------------------------------------------
+const REGPINTYPES kAnyType[] = {{&GUID_NULL, &GUID_NULL}};
+const REGPINTYPES kStreamType[] = {{&MEDIATYPE_Stream, &GUID_NULL}};
+const REGPINTYPES kAviStreamType[] = {{&MEDIATYPE_Stream, &MEDIASUBTYPE_Avi}};
+const REGPINTYPES kVideoAny[] = {{&MEDIATYPE_Video, &GUID_NULL}};
+const REGPINTYPES kAudioAny[] = {{&MEDIATYPE_Audio, &GUID_NULL}};
+const REGPINTYPES kMuxInputs[] = {{&MEDIATYPE_Video, &GUID_NULL}, {&MEDIATYPE_Audio, &GUID_NULL}};
+const REGPINTYPES kUncompressed[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32}, {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24},
+                                     {&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2},  {&MEDIATYPE_Video, &MEDIASUBTYPE_I420},
+                                     {&MEDIATYPE_Video, &MEDIASUBTYPE_YV12},  {&MEDIATYPE_Video, &MEDIASUBTYPE_NV12}};
+const REGPINTYPES kConverterOut[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32}, {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24},
+                                     {&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2}, {&MEDIATYPE_Video, &MEDIASUBTYPE_I420}};
+const REGPINTYPES kPcm[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
+const REGPINTYPES kMjpg[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_MJPG}};
+const REGPINTYPES kMp4v[] = {{&MEDIATYPE_Video, &GUID_NULL}};
+const REGPINTYPES kMp3[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_MP3}};
+
+#define MC_PIN(name, output, rendered, many, types) \
+  { const_cast<LPWSTR>(name), rendered, output, FALSE, many, &CLSID_NULL, nullptr, sizeof(types) / sizeof(types[0]), types }
+
+const AMOVIESETUP_PIN kFileWriterPins[] = {MC_PIN(L"in", FALSE, TRUE, FALSE, kAnyType)};
+const AMOVIESETUP_PIN kAviMuxPins[] = {MC_PIN(L"Input 01", FALSE, FALSE, TRUE, kMuxInputs),
+                                       MC_PIN(L"AVI Out", TRUE, FALSE, FALSE, kAviStreamType)};
+const AMOVIESETUP_PIN kAsyncPins[] = {MC_PIN(L"Output", TRUE, FALSE, FALSE, kStreamType)};
+const AMOVIESETUP_PIN kSourcePins[] = {MC_PIN(L"Video", TRUE, FALSE, FALSE, kUncompressed),
+                                       MC_PIN(L"Audio", TRUE, FALSE, FALSE, kPcm)};
+const AMOVIESETUP_PIN kDecompressorPins[] = {MC_PIN(L"XForm In", FALSE, FALSE, FALSE, kVideoAny),
+                                             MC_PIN(L"XForm Out", TRUE, FALSE, FALSE, kConverterOut)};
+const AMOVIESETUP_PIN kConverterPins[] = {MC_PIN(L"XForm In", FALSE, FALSE, FALSE, kUncompressed),
+                                          MC_PIN(L"XForm Out", TRUE, FALSE, FALSE, kConverterOut)};
+const AMOVIESETUP_PIN kVideoRendererPins[] = {MC_PIN(L"Input", FALSE, TRUE, FALSE, kUncompressed)};
+const AMOVIESETUP_PIN kAudioRendererPins[] = {MC_PIN(L"Audio Input pin (rendered)", FALSE, TRUE, FALSE, kPcm)};
+const AMOVIESETUP_PIN kMjpegPins[] = {MC_PIN(L"XForm In", FALSE, FALSE, FALSE, kUncompressed),
+                                      MC_PIN(L"XForm Out", TRUE, FALSE, FALSE, kMjpg)};
+const AMOVIESETUP_PIN kMpeg4Pins[] = {MC_PIN(L"XForm In", FALSE, FALSE, FALSE, kUncompressed),
+                                      MC_PIN(L"XForm Out", TRUE, FALSE, FALSE, kMp4v)};
+const AMOVIESETUP_PIN kMp3Pins[] = {MC_PIN(L"XForm In", FALSE, FALSE, FALSE, kPcm),
+                                    MC_PIN(L"XForm Out", TRUE, FALSE, FALSE, kMp3)};
+#undef MC_PIN
+
+#define MC_SETUP(clsid, name, merit, pins) \
+  { &clsid, name, merit, sizeof(pins) / sizeof(pins[0]), pins }
+
+// Writers and sources are only ever added by hand; the chain a file needs is found by merit.
+const AMOVIESETUP_FILTER kFileWriterSetup = MC_SETUP(CLSID_FileWriter, L"File writer", MERIT_DO_NOT_USE, kFileWriterPins);
+const AMOVIESETUP_FILTER kAviMuxSetup = MC_SETUP(CLSID_AviDest, L"AVI Mux", MERIT_DO_NOT_USE, kAviMuxPins);
+const AMOVIESETUP_FILTER kAsyncSetup = MC_SETUP(CLSID_AsyncReader, L"File Source (Async.)", MERIT_UNLIKELY, kAsyncPins);
+const AMOVIESETUP_FILTER kSourceSetup = MC_SETUP(CLSID_McMediaSource, L"Media Source", MERIT_UNLIKELY, kSourcePins);
+const AMOVIESETUP_FILTER kDecompressorSetup =
+    MC_SETUP(CLSID_AVIDec, L"AVI Decompressor", MERIT_NORMAL - 16, kDecompressorPins);
+const AMOVIESETUP_FILTER kConverterSetup =
+    MC_SETUP(CLSID_Colour, L"Color Space Converter", MERIT_UNLIKELY + 16, kConverterPins);
+const AMOVIESETUP_FILTER kVideoRendererSetup =
+    MC_SETUP(CLSID_VideoRenderer, L"Video Renderer", MERIT_PREFERRED + 1, kVideoRendererPins);
+const AMOVIESETUP_FILTER kAudioRendererSetup =
+    MC_SETUP(CLSID_DSoundRender, L"Default DirectSound Device", MERIT_PREFERRED, kAudioRendererPins);
+// Compressors are listed in their categories, not among the filters intelligent connect uses.
+const AMOVIESETUP_FILTER kMjpegSetup =
+    MC_SETUP(CLSID_McMjpegCompressor, L"Motion JPEG Compressor", MERIT_DO_NOT_USE, kMjpegPins);
+const AMOVIESETUP_FILTER kMpeg4Setup =
+    MC_SETUP(CLSID_McMpeg4Compressor, L"MPEG-4 Part 2 Compressor", MERIT_DO_NOT_USE, kMpeg4Pins);
+const AMOVIESETUP_FILTER kMp3Setup =
+    MC_SETUP(CLSID_McMp3Compressor, L"MPEG Layer-3 Compressor", MERIT_DO_NOT_USE, kMp3Pins);
+#undef MC_SETUP
+
+const CFactoryTemplate kTemplates[] = {
+    {L"File writer", &CLSID_FileWriter, CFileWriter::CreateInstance, nullptr, &kFileWriterSetup},
+    {L"AVI Mux", &CLSID_AviDest, CAviMux::CreateInstance, nullptr, &kAviMuxSetup},
+    {L"File Source (Async.)", &CLSID_AsyncReader, CAsyncFileSource::CreateInstance, nullptr, &kAsyncSetup},
+    {L"Media Source", &CLSID_McMediaSource, CMediaSource::CreateInstance, nullptr, &kSourceSetup},
+    {L"AVI Decompressor", &CLSID_AVIDec, CAviDecompressor::CreateInstance, nullptr, &kDecompressorSetup},
+    {L"Color Space Converter", &CLSID_Colour, CColourSpaceConverter::CreateInstance, nullptr, &kConverterSetup},
+    {L"Video Renderer", &CLSID_VideoRenderer, CVideoRenderer::CreateInstance, nullptr, &kVideoRendererSetup},
+    {L"Default DirectSound Device", &CLSID_DSoundRender, CAudioRenderer::CreateInstance, nullptr,
+     &kAudioRendererSetup},
+    // The compressors' setup goes to their categories below.
+    {L"Motion JPEG Compressor", &CLSID_McMjpegCompressor, CVideoCompressor::CreateMjpeg, nullptr, nullptr},
+    {L"MPEG-4 Part 2 Compressor", &CLSID_McMpeg4Compressor, CVideoCompressor::CreateMpeg4, nullptr, nullptr},
+    {L"MPEG Layer-3 Compressor", &CLSID_McMp3Compressor, CAudioCompressor::CreateInstance, nullptr, nullptr},
+};
+
+struct CategoryEntry {
+  const CLSID* category;
+  const AMOVIESETUP_FILTER* setup;
+};
+const CategoryEntry kCategoryEntries[] = {
+    {&CLSID_VideoCompressorCategory, &kMjpegSetup},
+    {&CLSID_VideoCompressorCategory, &kMpeg4Setup},
+    {&CLSID_AudioCompressorCategory, &kMp3Setup},
+};
+
+const WCHAR* const kExtensions[] = {L".mp4", L".m4v", L".mov", L".mkv", L".webm", L".avi", L".flv", L".wmv",
+                                    L".asf", L".mpg", L".mpeg", L".ts",  L".m2ts", L".mts",  L".3gp", L".ogg",
+                                    L".ogv", L".png", L".jpg",  L".jpeg", L".bmp", L".gif",  L".tif",  L".tiff",
+                                    L".wav", L".mp3", L".m4a",  L".aac", L".flac", L".wma",  L".dv",  L".vob"};
+
+std::wstring GuidString(REFGUID guid) {
+  WCHAR text[40] = {};
+  StringFromGUID2(guid, text, 40);
+  return text;
+}
+
+// The mapper of this process; made available first when the process has not done so.
+HRESULT GetMapper(IFilterMapper2** ppMapper) {
+  HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                reinterpret_cast<void**>(ppMapper));
+  if (hr != REGDB_E_CLASSNOTREG) return hr;
+  hr = McRegisterStreamingClasses();
+  if (FAILED(hr)) return hr;
+  // The classes registered now live in this module, which therefore stays loaded.
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<const void*>(&GetMapper), &info) && info.dli_fname)
+    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  return CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                          reinterpret_cast<void**>(ppMapper));
+}
+
+HRESULT RegisterCategories(bool registering) {
+  IFilterMapper2* pMapper = nullptr;
+  HRESULT hr = GetMapper(&pMapper);
+  if (FAILED(hr)) return hr;
+  if (registering) {
+    hr = pMapper->CreateCategory(CLSID_VideoCompressorCategory, MERIT_DO_NOT_USE, L"Video Compressors");
+    if (SUCCEEDED(hr))
+      hr = pMapper->CreateCategory(CLSID_AudioCompressorCategory, MERIT_DO_NOT_USE, L"Audio Compressors");
+  }
+  for (const CategoryEntry& e : kCategoryEntries) {
+    if (FAILED(hr)) break;
+    hr = pMapper->UnregisterFilter(e.category, nullptr, *e.setup->clsID);
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) hr = S_OK;
+    if (SUCCEEDED(hr) && registering) {
+      REGFILTER2 rf2{};
+      rf2.dwVersion = 1;
+      rf2.dwMerit = e.setup->dwMerit;
+      rf2.cPins = e.setup->nPins;
+      rf2.rgPins = e.setup->lpPin;
+      hr = pMapper->RegisterFilter(*e.setup->clsID, e.setup->strName, nullptr, e.category, nullptr, &rf2);
+    }
+  }
+  pMapper->Release();
+  return hr;
+}
+
+HRESULT RegisterExtensions(bool registering) {
+  const std::wstring source = GuidString(CLSID_McMediaSource);
+  for (const WCHAR* ext : kExtensions) {
+    const std::wstring key = std::wstring(L"Media Type\\Extensions\\") + ext;
+    LSTATUS status = ERROR_SUCCESS;
+    if (registering) {
+      status = RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), L"Source Filter", REG_SZ, source.c_str(),
+                               static_cast<DWORD>((source.size() + 1) * sizeof(WCHAR)));
+    } else {
+      // Only an extension that still names this source is removed.
+      WCHAR text[64] = {};
+      DWORD cb = sizeof(text);
+      if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), L"Source Filter", RRF_RT_REG_SZ, nullptr, text, &cb) ==
+              ERROR_SUCCESS &&
+          source == text)
+        status = RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+      if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
+    }
+    if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+const CFactoryTemplate* Templates() { return kTemplates; }
+int TemplateCount() { return static_cast<int>(sizeof(kTemplates) / sizeof(kTemplates[0])); }
+
+const WCHAR* const* SourceExtensions(int* count) {
+  *count = static_cast<int>(sizeof(kExtensions) / sizeof(kExtensions[0]));
+  return kExtensions;
+}
+
+HRESULT RegisterSystemFilters(bool registering, LPCWSTR modulePath) {
+  HRESULT hr = AMovieDllRegisterServer2(registering ? TRUE : FALSE, kTemplates, TemplateCount(), modulePath);
+  if (FAILED(hr)) return hr;
+  const HRESULT hrInit = CoInitialize(nullptr);
+  hr = RegisterCategories(registering);
+  if (SUCCEEDED(hrInit)) CoUninitialize();
+  if (FAILED(hr)) return hr;
+  return RegisterExtensions(registering);
+}
+
+}  // namespace sysfilters
