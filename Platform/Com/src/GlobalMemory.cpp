@@ -19,8 +19,8 @@ struct Block {
 };
 
 std::mutex& Mutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex();  // usable by threads still running at exit
+  return *m;
 }
 
 std::unordered_map<HGLOBAL, Block*>& Blocks() {

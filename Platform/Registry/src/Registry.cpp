@@ -34,8 +34,8 @@ struct KeyHandle {
 };
 
 std::mutex& HandlesMutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex();  // usable by threads still running at exit
+  return *m;
 }
 std::unordered_set<KeyHandle*>& Handles() {
   static auto* handles = new std::unordered_set<KeyHandle*>();

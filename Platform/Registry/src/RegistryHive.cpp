@@ -121,9 +121,9 @@ void RegistryHive::HoldFile(int fd) {
 }
 
 RegistryHive& RegistryHive::Get(const std::string& folder, const std::string& name) {
-  static std::mutex mapMutex;
+  static auto* mapMutex = new std::mutex();
   static auto* hives = new std::map<std::string, std::unique_ptr<RegistryHive>>();  // lives until exit
-  std::lock_guard<std::mutex> lock(mapMutex);
+  std::lock_guard<std::mutex> lock(*mapMutex);
   auto& slot = (*hives)[folder + "/" + name];
   if (!slot) slot.reset(new RegistryHive(folder, name));
   return *slot;
