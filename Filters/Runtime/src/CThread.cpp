@@ -141,8 +141,8 @@ void CThread::Run() {
         const DWORD elapsed = GetTickCount() - begin;
         if (elapsed < m_period)
           Sleep(m_period - elapsed);
-        else if (m_overrunPause > 0)
-          Sleep(static_cast<DWORD>(m_overrunPause));
+        else if (const LONG pause = m_overrunPause; pause > 0)
+          Sleep(static_cast<DWORD>(pause));
       }
     } while (!StopFlag());
   } catch (...) {

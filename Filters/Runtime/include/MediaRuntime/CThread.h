@@ -3,6 +3,8 @@
 // the worker ends after the cycle it is in; a worker that does not end in time is logged, never killed.
 #pragma once
 
+#include <atomic>
+
 #include "CHandleBase.h"
 
 class CThread : public CHandleBase {
@@ -47,16 +49,16 @@ class CThread : public CHandleBase {
   BOOL WaitUntilEnded();
 
   DWORD m_threadId;
-  volatile BOOL m_running;
-  volatile BOOL m_suspended;
-  volatile BOOL m_ended;  // the routine returned: a new thread is needed to run again
+  std::atomic<BOOL> m_running;
+  std::atomic<BOOL> m_suspended;
+  std::atomic<BOOL> m_ended;  // the routine returned: a new thread is needed to run again
   BOOL m_stop;
   LPWSTR m_name;
   DWORD m_period;
   CRITICAL_SECTION m_stateLock;
   CRITICAL_SECTION m_workLock;
   LPVOID m_workParam;
-  volatile LONG m_overrunPause;
+  std::atomic<LONG> m_overrunPause;
   int m_stopPasses;
   DWORD m_stopWait;
   DWORD m_stopSleep;
