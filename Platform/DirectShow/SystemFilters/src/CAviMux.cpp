@@ -133,13 +133,6 @@ HRESULT CAviMux::WriteChunk(int stream, const void* data, size_t size, bool keyF
   return S_OK;
 }
 
-HRESULT CAviMux::StreamLength(int stream, uint32_t* length) {
-  CAutoLock lock(&m_writeLock);
-  if (!m_writer || m_finished || stream < 0) return VFW_E_WRONG_STATE;
-  *length = m_writer->StreamLength(stream);
-  return S_OK;
-}
-
 HRESULT CAviMux::InputEnded(int stream) {
   bool all = true;
   {

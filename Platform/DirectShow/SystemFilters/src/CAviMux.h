@@ -37,7 +37,6 @@ class CAviMux : public CBaseFilter, public IConfigInterleaving {
   // From the input pins.
   void InputConnected();
   HRESULT WriteChunk(int stream, const void* data, size_t size, bool keyFrame, uint32_t samples);
-  HRESULT StreamLength(int stream, uint32_t* length);
   HRESULT InputEnded(int stream);
 
  private:

@@ -56,6 +56,7 @@ bool CAviMuxInputPin::Describe(mcmedia::AviStreamHeader* header, std::vector<uin
 
 HRESULT CAviMuxInputPin::Active() {
   m_ended = false;
+  m_chunks = 0;
   return CBaseInputPin::Active();
 }
 
@@ -71,18 +72,18 @@ STDMETHODIMP CAviMuxInputPin::Receive(IMediaSample* pSample) {
   if (m_video) {
     // Frames missing from the timeline become empty chunks so that the rest keeps its time.
     REFERENCE_TIME start = 0, stop = 0;
-    uint32_t written = 0;
-    if (pSample->GetTime(&start, &stop) == S_OK && start > 0 && SUCCEEDED(m_pMux->StreamLength(m_stream, &written))) {
+    if (pSample->GetTime(&start, &stop) == S_OK && start > 0) {
       const int64_t due = (start + m_frameTime / 2) / m_frameTime;
-      if (due > written && due - written <= kMaxDroppedFrames) {
-        for (int64_t n = written; n < due; ++n) {
+      if (due > m_chunks && due - m_chunks <= kMaxDroppedFrames) {
+        while (m_chunks < due && SUCCEEDED(hr)) {
           hr = m_pMux->WriteChunk(m_stream, nullptr, 0, false, 1);
-          if (FAILED(hr)) break;
+          ++m_chunks;
         }
       }
     }
   }
   if (SUCCEEDED(hr)) hr = m_pMux->WriteChunk(m_stream, data, static_cast<size_t>(length), key, 0);
+  ++m_chunks;
   if (FAILED(hr)) m_bRunTimeError = true;
   return FAILED(hr) ? hr : S_OK;
 }
