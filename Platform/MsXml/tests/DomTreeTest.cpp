@@ -375,3 +375,34 @@ TEST_F(DomTest, CloneSplitNormalizeAndCharacterData) {
     n->Release();
   EXPECT_EQ(doc->Release(), 0u);
 }
+
+TEST_F(DomTest, WhiteSpaceBetweenElementsIsKeptOnlyWhenAskedFor) {
+  struct Case {
+    VARIANT_BOOL preserve;
+    LONG children;
+  } cases[] = {{VARIANT_FALSE, 1}, {VARIANT_TRUE, 3}};
+  for (const Case& c : cases) {
+    IXMLDOMDocument* doc = NewDocument();
+    ASSERT_EQ(doc->put_preserveWhiteSpace(c.preserve), S_OK);
+    Bstr xml(L"<a>\n  <b> x </b>\n</a>");
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(doc->loadXML(xml, &ok), S_OK);
+    IXMLDOMElement* root = nullptr;
+    doc->get_documentElement(&root);
+    IXMLDOMNodeList* children = nullptr;
+    root->get_childNodes(&children);
+    LONG length = 0;
+    children->get_length(&length);
+    EXPECT_EQ(length, c.children);
+    children->Release();
+    Bstr text;
+    IXMLDOMNode* b = nullptr;
+    Bstr name(L"b");
+    ASSERT_EQ(root->selectSingleNode(name, &b), S_OK);
+    b->get_text(text.Out());
+    EXPECT_EQ(text.Text(), L" x ");  // text inside an element is never trimmed
+    b->Release();
+    root->Release();
+    doc->Release();
+  }
+}
