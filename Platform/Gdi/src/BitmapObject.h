@@ -23,5 +23,8 @@ class BitmapObject : public GdiObject {
   int bitsPerPixel = 32;
 };
 
+// A DIB's pixels as a top-down 32-bit picture; null when the layout is not supported.
+QImage PictureFromDib(const BITMAPINFO* info, const void* bits);
+
 // Memory layout of a DIB header: QImage format and bytes per row; false when not supported.
 bool DibLayout(const BITMAPINFO* info, QImage::Format* format, int* stride, DWORD* masks);

@@ -25,6 +25,8 @@ std::shared_ptr<BitmapObject> OwnedBitmap(QImage image) {
   return bitmap;
 }
 
+}  // namespace
+
 // Copies DIB rows (in the DIB's row order) into a top-down picture of the DIB's format.
 QImage PictureFromDib(const BITMAPINFO* info, const void* bits) {
   QImage::Format format;
@@ -43,7 +45,6 @@ QImage PictureFromDib(const BITMAPINFO* info, const void* bits) {
   }
   return image.convertToFormat(QImage::Format_RGB32);
 }
-}  // namespace
 
 std::shared_ptr<ImageSurface> GdiBitmapSurface(HBITMAP handle) {
   auto bitmap = GdiObjects::FindAs<BitmapObject>(handle, OBJ_BITMAP);

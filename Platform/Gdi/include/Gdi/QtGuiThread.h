@@ -1,0 +1,16 @@
+// The Qt GUI thread: one QGuiApplication per process, started on first need on a thread of its own
+// (or the program's own QGuiApplication when it made one). Without a display Qt runs offscreen.
+#pragma once
+
+#include <functional>
+
+namespace QtGuiThread {
+// Starts Qt once; false when it cannot start.
+bool Ensure();
+// True on the thread that runs Qt's event loop.
+bool IsGuiThread();
+// Runs fn on the GUI thread and waits for it (runs it at once when called there).
+void Invoke(const std::function<void()>& fn);
+// Queues fn on the GUI thread.
+void Post(std::function<void()> fn);
+}  // namespace QtGuiThread

@@ -1,0 +1,110 @@
+#include <Gdi/QtGuiThread.h>
+#include <Win32/DebugApi.h>
+
+#include <QGuiApplication>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct Runtime {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool started = false;
+  bool ready = false;
+  bool failed = false;
+  bool finished = false;
+  bool ownThread = false;
+  std::thread thread;
+};
+
+Runtime& TheRuntime() {
+  static Runtime* runtime = new Runtime;  // lives to the end of the process
+  return *runtime;
+}
+
+int argcValue = 1;
+char argv0[] = "mattecraft";
+char* argvValues[] = {argv0, nullptr};
+
+void StopAtExit() {
+  Runtime& r = TheRuntime();
+  if (!r.ownThread) return;
+  QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+  std::unique_lock<std::mutex> guard(r.lock);
+  if (r.changed.wait_for(guard, std::chrono::seconds(5), [&r] { return r.finished; })) {
+    guard.unlock();
+    r.thread.join();
+  } else {
+    OutputDebugStringW(L"Qt GUI thread did not stop within 5 s; leaving it\n");
+    r.thread.detach();
+  }
+}
+
+void RunQt() {
+  Runtime& r = TheRuntime();
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The application object is never destroyed: at exit Qt's own globals may already be gone.
+  auto* app = new QGuiApplication(argcValue, argvValues);
+  app->setQuitOnLastWindowClosed(false);
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.ready = true;
+  }
+  r.changed.notify_all();
+  app->exec();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.finished = true;
+  r.changed.notify_all();
+}
+
+}  // namespace
+
+namespace QtGuiThread {
+
+bool Ensure() {
+  Runtime& r = TheRuntime();
+  std::unique_lock<std::mutex> guard(r.lock);
+  if (!r.started) {
+    r.started = true;
+    if (QCoreApplication::instance()) {
+      r.ready = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+      r.failed = !r.ready;
+    } else {
+      r.ownThread = true;
+      r.thread = std::thread(RunQt);
+      if (r.changed.wait_for(guard, std::chrono::seconds(30), [&r] { return r.ready || r.finished; }))
+        std::atexit(StopAtExit);
+    }
+  }
+  if (!r.changed.wait_for(guard, std::chrono::seconds(30), [&r] { return r.ready || r.failed || r.finished; }))
+    return false;
+  return r.ready && !r.failed;
+}
+
+bool IsGuiThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+void Invoke(const std::function<void()>& fn) {
+  if (!Ensure()) return;
+  if (IsGuiThread()) {
+    fn();
+    return;
+  }
+  QMetaObject::invokeMethod(qApp, fn, Qt::BlockingQueuedConnection);
+}
+
+void Post(std::function<void()> fn) {
+  if (!Ensure()) return;
+  QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
+}
+
+}  // namespace QtGuiThread

@@ -1,0 +1,76 @@
+#include <Win32/MemoryApi.h>
+#include <gtest/gtest.h>
+
+#include "GdiCanvas.h"
+
+TEST(GdiBitmapTest, DibSectionOnAMappingUsesTheMappedBytes) {
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, nullptr);
+  ASSERT_NE(nullptr, mapping);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 2, 1, 32, BI_RGB, 32, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, mapping, 16);
+  ASSERT_NE(nullptr, dib);
+  auto* view = static_cast<uint32_t*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, dib);
+  SetPixel(dc, 0, 1, RGB(1, 2, 3));  // bottom row: first row in memory
+  EXPECT_EQ(0x010203u, view[4] & 0xFFFFFF);
+  EXPECT_EQ(0x010203u, static_cast<uint32_t*>(bits)[0] & 0xFFFFFF);
+
+  DIBSECTION ds{};
+  ASSERT_EQ(static_cast<int>(sizeof(DIBSECTION)), GetObjectW(dib, sizeof(ds), &ds));
+  EXPECT_EQ(mapping, ds.dshSection);
+  EXPECT_EQ(16u, ds.dsOffset);
+  EXPECT_EQ(4, ds.dsBm.bmWidth);
+  EXPECT_EQ(16, ds.dsBm.bmWidthBytes);
+  EXPECT_EQ(bits, ds.dsBm.bmBits);
+
+  BITMAPINFO unsupported = info;
+  unsupported.bmiHeader.biBitCount = 8;
+  EXPECT_EQ(nullptr, CreateDIBSection(nullptr, &unsupported, DIB_RGB_COLORS, &bits, nullptr, 0));
+  EXPECT_EQ(nullptr, bits);
+
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(dib);
+  UnmapViewOfFile(view);
+  CloseHandle(mapping);
+}
+
+TEST(GdiBitmapTest, ABitmapIsSelectedIntoOneDcAndCannotBeDeletedThere) {
+  HBITMAP bitmap = CreateCompatibleBitmap(nullptr, 8, 8);
+  HDC first = CreateCompatibleDC(nullptr);
+  HDC second = CreateCompatibleDC(nullptr);
+  HGDIOBJ original = SelectObject(first, bitmap);
+  ASSERT_NE(nullptr, original);
+  EXPECT_EQ(OBJ_BITMAP, GetObjectType(original));
+  EXPECT_EQ(nullptr, SelectObject(second, bitmap));
+  EXPECT_FALSE(DeleteObject(bitmap));
+  SelectObject(first, original);
+  EXPECT_NE(nullptr, SelectObject(second, bitmap));
+  SelectObject(second, original);
+  EXPECT_TRUE(DeleteObject(bitmap));
+  EXPECT_EQ(0u, GetObjectType(bitmap));
+  EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_PEN)));  // stock objects survive
+  EXPECT_EQ(OBJ_PEN, GetObjectType(GetStockObject(BLACK_PEN)));
+  DeleteDC(first);
+  DeleteDC(second);
+}
+
+TEST(GdiBitmapTest, DibRowsRoundTripThroughGetAndSetDIBits) {
+  GdiCanvas canvas(3, 2);
+  SetPixel(canvas.Dc(), 2, 0, kRed);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 3, -2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  uint8_t rows[2][12] = {};
+  ASSERT_EQ(2, GetDIBits(canvas.Dc(), canvas.Bitmap(), 0, 2, rows, &info, DIB_RGB_COLORS));
+  EXPECT_EQ(0, rows[0][6]);  // top-down 24-bit: blue, green, red
+  EXPECT_EQ(255, rows[0][8]);
+  EXPECT_EQ(255, rows[1][0]);
+
+  rows[1][0] = 9, rows[1][1] = 8, rows[1][2] = 7;
+  ASSERT_EQ(2, SetDIBits(canvas.Dc(), canvas.Bitmap(), 0, 2, rows, &info, DIB_RGB_COLORS));
+  EXPECT_EQ(RGB(7, 8, 9), canvas.At(0, 1));
+  EXPECT_EQ(kRed, canvas.At(2, 0));
+}
