@@ -9,6 +9,7 @@
 #include "DomParser.h"
 #include "DomProcessingInstruction.h"
 #include "DomSerializer.h"
+#include "DomCDATASection.h"
 #include "DomText.h"
 #include "DomTree.h"
 #include "XmlLibrary.h"

@@ -1,4 +1,4 @@
-// Text nodes and CDATA sections.
+// Text nodes.
 #pragma once
 
 #include "DomNodeImpl.h"
@@ -9,20 +9,5 @@ class CDomText : public CDomCharacterDataImpl<IXMLDOMText> {
 
   STDMETHODIMP splitText(LONG offset, IXMLDOMText** rightHandText) override {
     return SplitText(offset, rightHandText);
-  }
-};
-
-class CDomCDATASection : public CDomCharacterDataImpl<IXMLDOMCDATASection> {
- public:
-  using CDomCharacterDataImpl::CDomCharacterDataImpl;
-
-  STDMETHODIMP splitText(LONG offset, IXMLDOMText** rightHandText) override {
-    return SplitText(offset, rightHandText);
-  }
-
- protected:
-  void* QueryKind(REFIID riid) override {
-    if (riid == IID_IXMLDOMText) return static_cast<IXMLDOMText*>(this);
-    return CDomCharacterDataImpl::QueryKind(riid);
   }
 };
