@@ -19,11 +19,12 @@ std::wstring XmlOf(IXMLDOMNode* node) {
 
 TEST_F(RuntimeTest, WritersUseTheFixedFormatsInAnyLocale) {
   GermanLocale german;
-  if (!german.Active()) std::printf("de_DE.UTF-8 is not installed: the locale is not exercised\n");
-  else {
+  if (german.Active()) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%.1f", 2.5);
     EXPECT_STREQ(buffer, "2,5");  // the process really formats with a comma now
+  } else {
+    RecordProperty("skipped", "de_DE.UTF-8 is not installed: the decimal comma is not exercised");
   }
   IXMLDOMElement* root = nullptr;
   IXMLDOMDocument* doc = Parse(L"<r/>", &root);
