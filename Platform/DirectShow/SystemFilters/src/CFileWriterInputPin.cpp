@@ -38,9 +38,12 @@ STDMETHODIMP CFileWriterInputPin::Receive(IMediaSample* pSample) {
   if (FAILED(hr)) return hr;
   const long length = pSample->GetActualDataLength();
   CAutoLock lock(m_pWriter->WriteLock());
-  // Sample times are byte positions in the file; samples without times follow each other.
+  // Byte streams carry their file positions as sample times; other data, and samples without
+  // times, follow each other.
   REFERENCE_TIME start = 0, stop = 0;
-  uint64_t offset = pSample->GetTime(&start, &stop) == S_OK && start >= 0 ? uint64_t(start) : m_pWriter->FileSize();
+  const bool positioned = IsEqualGUID(m_mt.majortype, MEDIATYPE_Stream) && pSample->GetTime(&start, &stop) == S_OK &&
+                          start >= 0;
+  const uint64_t offset = positioned ? uint64_t(start) : m_pWriter->FileSize();
   hr = m_pWriter->WriteAt(offset, data, static_cast<size_t>(length));
   if (FAILED(hr)) m_bRunTimeError = true;
   return hr;

@@ -319,3 +319,86 @@ TEST(Compressors, AudioCompressorFromTheCategoryMakesMp3InAvi) {
   EXPECT_LT(decoded, sent + 4 * 1152 * 4);
   ReleaseAll(list);
 }
+
+TEST(AviRecording, StoppingBeforeTheEndLeavesACompleteFile) {
+  ScratchDir dir;
+  const std::string path = dir.Path("stopped.avi");
+  PushSettings s;
+  s.audio = false;
+  s.frames = 1000000;
+  auto* sourceObject = new CTestPushSource(s);
+  {
+    Recording r(s, path);
+    // The recording's own source, so that the test can follow it.
+    r.graph.builder->RemoveFilter(r.source);
+    r.source->Release();
+    r.source = AsFilter(sourceObject);
+    ASSERT_EQ(r.graph.builder->AddFilter(r.source, L"Source"), S_OK);
+    ASSERT_EQ(r.Feed(0), S_OK);
+    ASSERT_TRUE(SUCCEEDED(r.graph.control->Run()));
+    ASSERT_TRUE(sourceObject->WaitForFrames(200, 20000));
+    EXPECT_EQ(r.graph.control->Stop(), S_OK);
+  }
+  auto streams = ProbeStreams(path);
+  ASSERT_EQ(streams.size(), 1u);
+  const int frames = std::stoi(streams[0]["nb_read_frames"]);
+  EXPECT_GE(frames, 200);
+  size_t decoded = 0;
+  std::vector<uint8_t> video = DecodeVideo(path, s.width, s.height, &decoded);
+  ASSERT_EQ(decoded, size_t(frames));
+  EXPECT_EQ(PatternFrame(video.data() + (decoded - 1) * s.width * s.height * 4, s.width, s.height),
+            (frames - 1) & 0xFF);
+}
+
+TEST(AviRecording, MissingFrameKeepsTheTimeline) {
+  ScratchDir dir;
+  const std::string path = dir.Path("gap.avi");
+  PushSettings s;
+  s.audio = false;
+  s.frames = 10;
+  s.skipFrame = 4;
+  {
+    Recording r(s, path);
+    ASSERT_EQ(r.Feed(0), S_OK);
+    ASSERT_TRUE(r.RunToEnd());
+  }
+  std::string out;
+  ASSERT_TRUE(systest::Run("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" + path + "'", &out));
+  EXPECT_EQ(std::stoi(out), 10) << "the missing frame has no place in the index";
+  size_t decoded = 0;
+  std::vector<uint8_t> video = DecodeVideo(path, s.width, s.height, &decoded);
+  ASSERT_GE(decoded, 9u);
+  // The last picture is still the tenth.
+  EXPECT_EQ(PatternFrame(video.data() + (decoded - 1) * s.width * s.height * 4, s.width, s.height), 9);
+}
+
+TEST(FileWriter, SamplesWithoutAStreamFollowEachOther) {
+  ScratchDir dir;
+  const std::string path = dir.Path("sound.raw");
+  PushSettings s;
+  s.video = false;
+  s.frames = 10;
+  TestGraph graph;
+  IBaseFilter* source = AsFilter(new CTestPushSource(s));
+  IBaseFilter* writer = CreateFilter(CLSID_FileWriter);
+  ASSERT_NE(writer, nullptr);
+  graph.builder->AddFilter(source, L"Source");
+  graph.builder->AddFilter(writer, L"Writer");
+  IFileSinkFilter* sink = nullptr;
+  writer->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink));
+  ASSERT_EQ(sink->SetFileName(Wide(path).c_str(), nullptr), S_OK);
+  sink->Release();
+  IPin* out = FindPin(source, PINDIR_OUTPUT);
+  IPin* in = FindPin(writer, PINDIR_INPUT);
+  ASSERT_EQ(graph.builder->ConnectDirect(out, in, nullptr), S_OK);
+  out->Release();
+  in->Release();
+  ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+  ASSERT_TRUE(graph.WaitForEvent(EC_COMPLETE, 20000));
+  graph.control->Stop();
+  std::ifstream file(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(bytes == PushedPcm(s));
+  source->Release();
+  writer->Release();
+}

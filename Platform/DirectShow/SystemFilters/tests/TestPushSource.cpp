@@ -4,6 +4,7 @@
 #include <DirectShow/MmReg.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "TestMedia.h"
@@ -31,8 +32,19 @@ CTestPushSource::CTestPushSource(const PushSettings& settings)
   if (settings.audio) new CCounterAudioPin(this, &hr);
 }
 
+bool CTestPushSource::WaitForFrames(int count, int timeoutMs) {
+  std::unique_lock<std::mutex> lock(m_countLock);
+  return m_counted.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_delivered >= count; });
+}
+
+void CTestPushSource::FrameDelivered() {
+  std::lock_guard<std::mutex> lock(m_countLock);
+  ++m_delivered;
+  m_counted.notify_all();
+}
+
 CPatternVideoPin::CPatternVideoPin(CTestPushSource* source, HRESULT* phr)
-    : CSourceStream(L"Pattern video", phr, source, L"Video"), m_settings(source->Settings()) {}
+    : CSourceStream(L"Pattern video", phr, source, L"Video"), m_source(source), m_settings(source->Settings()) {}
 
 HRESULT CPatternVideoPin::GetMediaType(CMediaType* pmt) {
   pmt->InitMediaType();
@@ -65,7 +77,9 @@ HRESULT CPatternVideoPin::OnThreadStartPlay() {
 }
 
 HRESULT CPatternVideoPin::FillBuffer(IMediaSample* pSample) {
+  if (m_next == m_settings.skipFrame) ++m_next;
   if (m_next >= m_settings.frames) return S_FALSE;
+  if (m_next > 0) m_source->FrameDelivered();
   BYTE* data = nullptr;
   pSample->GetPointer(&data);
   const int w = m_settings.width, h = m_settings.height;

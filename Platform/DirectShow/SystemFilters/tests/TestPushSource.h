@@ -5,6 +5,8 @@
 #include <DirectShow/BaseClasses/CSource.h>
 #include <DirectShow/BaseClasses/CSourceStream.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 namespace systest {
@@ -18,6 +20,7 @@ struct PushSettings {
   bool audio = true;
   int sampleRate = 44100;
   int channels = 2;
+  int skipFrame = -1;  // a video frame left out (its time stays unused)
 };
 
 // The PCM the source sends: sample k of channel c is (k * channels + c) as a 16-bit count.
@@ -27,9 +30,15 @@ class CTestPushSource : public CSource {
  public:
   explicit CTestPushSource(const PushSettings& settings);
   const PushSettings& Settings() const { return m_settings; }
+  // Waits until the video pin has delivered the given number of frames (bounded).
+  bool WaitForFrames(int count, int timeoutMs);
+  void FrameDelivered();
 
  private:
   PushSettings m_settings;
+  std::mutex m_countLock;
+  std::condition_variable m_counted;
+  int m_delivered = 0;
 };
 
 class CPatternVideoPin : public CSourceStream {
@@ -41,6 +50,7 @@ class CPatternVideoPin : public CSourceStream {
   HRESULT OnThreadStartPlay() override;
 
  private:
+  CTestPushSource* m_source;
   PushSettings m_settings;
   int m_next = 0;
 };

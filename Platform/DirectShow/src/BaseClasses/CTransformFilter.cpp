@@ -111,7 +111,7 @@ STDMETHODIMP CTransformOutputPin::NonDelegatingQueryInterface(REFIID riid, void*
       auto* pPos = new CPosPassThru(L"Transform position", GetOwner(), &hr, m_pTransformFilter->m_pInput);
       pPos->NonDelegatingQueryInterface(IID_IUnknown, reinterpret_cast<void**>(&m_pPosition));
     }
-    return reinterpret_cast<INonDelegatingUnknown*>(m_pPosition)->NonDelegatingQueryInterface(riid, ppv);
+    return m_pPosition->QueryInterface(riid, ppv);
   }
   return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }

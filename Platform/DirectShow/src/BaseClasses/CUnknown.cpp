@@ -13,16 +13,14 @@ CBaseObject::~CBaseObject() { InterlockedDecrement(&g_cActiveObjects); }
 LONG CBaseObject::ObjectsActive() { return g_cActiveObjects; }
 
 CUnknown::CUnknown(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT*)
-    : CBaseObject(pName), m_cRef(0),
-      m_pUnknown(pUnk ? pUnk : reinterpret_cast<LPUNKNOWN>(static_cast<PNDUNKNOWN>(this))) {}
+    : CBaseObject(pName), m_cRef(0), m_pUnknown(pUnk ? pUnk : &m_inner) {}
 
 CUnknown::~CUnknown() = default;
 
 STDMETHODIMP CUnknown::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (riid == IID_IUnknown) {
-    // The inner unknown has the IUnknown layout: three virtual slots in the same order.
-    *ppv = reinterpret_cast<LPUNKNOWN>(static_cast<PNDUNKNOWN>(this));
+    *ppv = &m_inner;
     NonDelegatingAddRef();
     return NOERROR;
   }

@@ -42,11 +42,24 @@ class CUnknown : public INonDelegatingUnknown, public CBaseObject {
 
   // The unknown that outside callers see: the outer one when aggregated.
   LPUNKNOWN GetOwner() const { return m_pUnknown; }
+  // The object's own IUnknown, whose calls go to the non-delegating methods (what an aggregator holds).
+  LPUNKNOWN GetInner() { return &m_inner; }
 
  protected:
   volatile LONG m_cRef;
 
  private:
+  struct InnerUnknown : public IUnknown {
+    explicit InnerUnknown(CUnknown* object) : m_object(object) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+      return m_object->NonDelegatingQueryInterface(riid, ppv);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_object->NonDelegatingAddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_object->NonDelegatingRelease(); }
+    CUnknown* m_object;
+  };
+
+  InnerUnknown m_inner{this};
   LPUNKNOWN m_pUnknown;
 };
 

@@ -1,0 +1,78 @@
+// The system renderers chosen by RenderFile: pictures and sound consumed on the clock, and the
+// window and sound settings kept while no window exists.
+#include <DirectShow/Control.h>
+#include <SystemFilters/SystemFilterIds.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "GraphHelpers.h"
+#include "TestMedia.h"
+
+using namespace systest;
+
+TEST(Renderers, FilePlaysOnTheClockThroughTheSystemRenderers) {
+  ScratchDir dir;
+  const std::string path = dir.Path("clip.mp4");
+  ASSERT_TRUE(Ffmpeg("-f lavfi -i testsrc2=size=96x64:rate=10:duration=1 -f lavfi -i sine=sample_rate=44100:duration=1 "
+                     "-c:v libx264 -pix_fmt yuv420p -c:a aac '" + path + "'"));
+  TestGraph graph;
+  ASSERT_TRUE(SUCCEEDED(graph.builder->RenderFile(Wide(path).c_str(), nullptr)));
+  IBaseFilter* video = nullptr;
+  IBaseFilter* audio = nullptr;
+  IEnumFilters* filters = nullptr;
+  graph.builder->EnumFilters(&filters);
+  IBaseFilter* f = nullptr;
+  while (filters->Next(1, &f, nullptr) == S_OK) {
+    CLSID id{};
+    f->GetClassID(&id);
+    if (IsEqualGUID(id, CLSID_VideoRenderer)) video = f;
+    else if (IsEqualGUID(id, CLSID_DSoundRender)) audio = f;
+    else f->Release();
+  }
+  filters->Release();
+  ASSERT_NE(video, nullptr);
+  ASSERT_NE(audio, nullptr);
+
+  // Window settings go through the graph to the renderer and stay.
+  IVideoWindow* window = nullptr;
+  ASSERT_EQ(graph.builder->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)), S_OK);
+  LONG width = 0, height = 0, left = 0, top = 0;
+  EXPECT_EQ(window->get_Width(&width), S_OK);
+  EXPECT_EQ(width, 96);
+  EXPECT_EQ(window->put_Owner(0x1234), S_OK);
+  EXPECT_EQ(window->SetWindowPosition(10, 20, 320, 240), S_OK);
+  EXPECT_EQ(window->put_Visible(-1), S_OK);
+  EXPECT_EQ(window->put_Visible(5), E_INVALIDARG);
+  IBasicAudio* sound = nullptr;
+  ASSERT_EQ(graph.builder->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&sound)), S_OK);
+  EXPECT_EQ(sound->put_Volume(-10000), S_OK);
+  EXPECT_EQ(sound->put_Volume(100), E_INVALIDARG);
+
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+  std::vector<LONG> seen;
+  ASSERT_TRUE(graph.WaitForEvent(EC_COMPLETE, 20000, nullptr, &seen));
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  // One second of media is not consumed faster than the clock runs.
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 800);
+  graph.control->Stop();
+
+  OAHWND owner = 0;
+  EXPECT_EQ(window->get_Owner(&owner), S_OK);
+  EXPECT_EQ(owner, 0x1234);
+  EXPECT_EQ(window->GetWindowPosition(&left, &top, &width, &height), S_OK);
+  EXPECT_EQ(left, 10);
+  EXPECT_EQ(top, 20);
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 240);
+  LONG visible = 0, volume = 0;
+  EXPECT_EQ(window->get_Visible(&visible), S_OK);
+  EXPECT_EQ(visible, -1);
+  EXPECT_EQ(sound->get_Volume(&volume), S_OK);
+  EXPECT_EQ(volume, -10000);
+  sound->Release();
+  window->Release();
+  video->Release();
+  audio->Release();
+}
