@@ -362,9 +362,9 @@ TEST(AviRecording, MissingFrameKeepsTheTimeline) {
     ASSERT_EQ(r.Feed(0), S_OK);
     ASSERT_TRUE(r.RunToEnd());
   }
-  std::string out;
-  ASSERT_TRUE(systest::Run("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" + path + "'", &out));
-  EXPECT_EQ(std::stoi(out), 10) << "the missing frame has no place in the index";
+  auto streams = ProbeStreams(path);
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0]["nb_frames"], "10") << "the missing frame has no place in the timeline";
   size_t decoded = 0;
   std::vector<uint8_t> video = DecodeVideo(path, s.width, s.height, &decoded);
   ASSERT_GE(decoded, 9u);

@@ -42,7 +42,7 @@ bool Ffmpeg(const std::string& arguments) {
 std::vector<std::map<std::string, std::string>> ProbeStreams(const std::string& path) {
   std::string out;
   Run("ffprobe -v error -count_frames -show_entries "
-      "stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_frames,sample_rate,channels,duration "
+      "stream=codec_type,codec_name,width,height,r_frame_rate,nb_frames,nb_read_frames,sample_rate,channels,duration "
       "-of default=nw=0 '" + path + "' 2>/dev/null",
       &out);
   std::vector<std::map<std::string, std::string>> streams;
