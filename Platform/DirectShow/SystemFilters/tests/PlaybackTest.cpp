@@ -115,6 +115,39 @@ TEST(RenderFile, ClipsPlayCompletelyAndUpright) {
   }
 }
 
+TEST(RenderFile, SoundOnlyFileRendersItsSound) {
+  ScratchDir dir;
+  const std::string path = dir.Path("tone.wav");
+  ASSERT_TRUE(Ffmpeg("-f lavfi -i sine=frequency=300:sample_rate=22050:duration=1.5 -ac 1 '" + path + "'"));
+  const std::vector<uint8_t> reference = DecodeAudio(path);
+  Playback p;
+  ASSERT_TRUE(SUCCEEDED(p.graph.builder->RenderFile(Wide(path).c_str(), nullptr)));
+  EXPECT_FALSE(p.Connected(p.video));
+  ASSERT_TRUE(p.Connected(p.audio));
+  long completions = 0;
+  ASSERT_TRUE(p.RunToEnd(&completions));
+  EXPECT_EQ(completions, 1);
+  EXPECT_EQ(p.audioSink->Rate(), 22050);
+  EXPECT_EQ(p.audioSink->Channels(), 1);
+  // PCM in, PCM out: the same samples.
+  EXPECT_TRUE(p.audioSink->Pcm() == reference);
+}
+
+TEST(RenderFile, RunningAgainAfterStopPlaysFromTheStart) {
+  ScratchDir dir;
+  const std::string path = MakeClip(dir, kClips[2]);
+  Playback p;
+  ASSERT_TRUE(SUCCEEDED(p.graph.builder->RenderFile(Wide(path).c_str(), nullptr)));
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    long completions = 0;
+    ASSERT_TRUE(p.RunToEnd(&completions));
+    EXPECT_EQ(completions, 1);
+    p.graph.control->Stop();
+    EXPECT_EQ(p.videoSink->Pictures().size(), 20u * (run + 1));
+  }
+}
+
 TEST(RenderFile, StillPictureIsOneFrame) {
   ScratchDir dir;
   const std::string path = dir.Path("still.png");
