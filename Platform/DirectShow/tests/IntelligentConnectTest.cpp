@@ -193,3 +193,44 @@ TEST(FilterMapper, ListsByMeritAndTypeAndForgets) {
   EXPECT_EQ(list(0, MEDIATYPE_Video, GUID_NULL).size(), 2u);
   mapper->Release();
 }
+
+namespace {
+
+class CSelfRegisteringTransform : public CTestTransform {
+ public:
+  CSelfRegisteringTransform() : CTestTransform(CLSID_NormalTransform) {}
+  const AMOVIESETUP_FILTER* GetSetupData() override { return &kNormalSetup; }
+};
+
+}  // namespace
+
+TEST(FilterMapper, FilterRegistersItsOwnSetupData) {
+  auto* filter = new CSelfRegisteringTransform();
+  filter->AddRef();
+  IAMovieSetup* setup = nullptr;
+  ASSERT_EQ(filter->QueryInterface(IID_IAMovieSetup, reinterpret_cast<void**>(&setup)), S_OK);
+  ASSERT_EQ(setup->Register(), S_OK);
+  IFilterMapper2* mapper = nullptr;
+  CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                   reinterpret_cast<void**>(&mapper));
+  auto count = [&] {
+    IEnumMoniker* pEnum = nullptr;
+    mapper->EnumMatchingFilters(&pEnum, 0, FALSE, 0, FALSE, 0, nullptr, nullptr, nullptr, FALSE, FALSE, 0, nullptr,
+                                nullptr, nullptr);
+    int n = 0;
+    IMoniker* m = nullptr;
+    while (pEnum->Next(1, &m, nullptr) == S_OK) {
+      n++;
+      m->Release();
+    }
+    pEnum->Release();
+    return n;
+  };
+  EXPECT_EQ(count(), 1);
+  EXPECT_EQ(setup->Unregister(), S_OK);
+  EXPECT_EQ(count(), 0);
+  EXPECT_EQ(setup->Unregister(), S_OK);
+  mapper->Release();
+  setup->Release();
+  filter->Release();
+}

@@ -3,6 +3,11 @@
 #include <DirectShow/BaseClasses/CBasePin.h>
 #include <DirectShow/BaseClasses/CEnumPins.h>
 
+#include <functional>
+
+#include <DirectShow/BaseClasses/CFactoryTemplate.h>
+
+#include "FilterMapper/CFilterMapper.h"
 #include "WideString.h"
 
 CBaseFilter::CBaseFilter(LPCTSTR pName, LPUNKNOWN pUnk, CCritSec* pLock, REFCLSID clsid, HRESULT*)
@@ -17,6 +22,7 @@ STDMETHODIMP CBaseFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IBaseFilter) return GetInterface(static_cast<IBaseFilter*>(this), ppv);
   if (riid == IID_IMediaFilter) return GetInterface(static_cast<IMediaFilter*>(this), ppv);
   if (riid == IID_IPersist) return GetInterface(static_cast<IPersist*>(this), ppv);
+  if (riid == IID_IAMovieSetup) return GetInterface(static_cast<IAMovieSetup*>(this), ppv);
   return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -185,4 +191,44 @@ HRESULT CBaseFilter::ReconnectPin(IPin* pPin, const AM_MEDIA_TYPE* pmt) {
     return hr;
   }
   return m_pGraph->Reconnect(pPin);
+}
+
+namespace {
+
+HRESULT WithMapper(const std::function<HRESULT(IFilterMapper2*)>& fn) {
+  HRESULT hr = S_OK;
+  auto* pObject = new CFilterMapper(nullptr, &hr);
+  pObject->NonDelegatingAddRef();
+  IFilterMapper2* pMapper = nullptr;
+  if (SUCCEEDED(hr)) hr = pObject->NonDelegatingQueryInterface(IID_IFilterMapper2, reinterpret_cast<void**>(&pMapper));
+  pObject->NonDelegatingRelease();
+  if (FAILED(hr)) return hr;
+  hr = fn(pMapper);
+  pMapper->Release();
+  return hr;
+}
+
+}  // namespace
+
+STDMETHODIMP CBaseFilter::Register() {
+  const AMOVIESETUP_FILTER* pSetup = GetSetupData();
+  if (!pSetup) return S_FALSE;
+  return WithMapper([&](IFilterMapper2* pMapper) {
+    REGFILTER2 rf2{};
+    rf2.dwVersion = 1;
+    rf2.dwMerit = pSetup->dwMerit;
+    rf2.cPins = pSetup->nPins;
+    rf2.rgPins = pSetup->lpPin;
+    return pMapper->RegisterFilter(*pSetup->clsID, pSetup->strName, nullptr, &CLSID_LegacyAmFilterCategory, nullptr,
+                                   &rf2);
+  });
+}
+
+STDMETHODIMP CBaseFilter::Unregister() {
+  const AMOVIESETUP_FILTER* pSetup = GetSetupData();
+  if (!pSetup) return S_FALSE;
+  return WithMapper([&](IFilterMapper2* pMapper) {
+    HRESULT hr = pMapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, *pSetup->clsID);
+    return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ? S_OK : hr;
+  });
 }

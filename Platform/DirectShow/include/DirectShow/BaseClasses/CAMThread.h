@@ -33,6 +33,8 @@ class CAMThread {
   // The body of the thread.
   virtual DWORD ThreadProc() = 0;
 
+  HANDLE m_hThread = nullptr;
+
  private:
   static DWORD WINAPI InitialThreadProc(LPVOID pv);
 
@@ -40,5 +42,4 @@ class CAMThread {
   CAMEvent m_EventComplete;
   DWORD m_dwParam = 0;
   DWORD m_dwReturnVal = 0;
-  HANDLE m_hThread = nullptr;
 };

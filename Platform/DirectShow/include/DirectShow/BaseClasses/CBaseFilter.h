@@ -5,8 +5,9 @@
 #include "CUnknown.h"
 
 class CBasePin;
+struct _AMOVIESETUP_FILTER;
 
-class CBaseFilter : public CUnknown, public IBaseFilter {
+class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
  public:
   // pLock guards the filter state; the filter does not own it.
   CBaseFilter(LPCTSTR pName, LPUNKNOWN pUnk, CCritSec* pLock, REFCLSID clsid, HRESULT* phr = nullptr);
@@ -33,6 +34,12 @@ class CBaseFilter : public CUnknown, public IBaseFilter {
   // Keeps a weak link to the graph and its event sink (the graph owns the filter).
   STDMETHODIMP JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
   STDMETHODIMP QueryVendorInfo(LPWSTR* pVendorInfo) override;
+
+  // IAMovieSetup: registers the filter's setup data with the mapper (S_FALSE without setup data).
+  STDMETHODIMP Register() override;
+  STDMETHODIMP Unregister() override;
+  // The filter's registration record; none by default.
+  virtual const _AMOVIESETUP_FILTER* GetSetupData() { return nullptr; }
 
   // Stream time: the clock's time minus the run start time.
   virtual HRESULT StreamTime(REFERENCE_TIME& rtStream);
