@@ -7,7 +7,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -87,9 +89,23 @@ int main() {
     });
     for (IDirect3DSurface9* s : sources) s->UnlockRect();
     sws_freeContext(sws);
+    // Both converted the same last frame: how far apart are their bytes?
+    D3DXLoadSurfaceFromSurface(dest, nullptr, nullptr, sources[(kFrames - 1) % 2], nullptr, nullptr, D3DX_FILTER_NONE, 0);
+    D3DLOCKED_RECT lr;
+    dest->LockRect(&lr, nullptr, D3DLOCK_READONLY);
+    const size_t bytes = t.format == D3DFMT_NV12 ? kWidth * kHeight * 3 / 2 : kWidth * kHeight * 2;
+    double difference = 0;
+    int largest = 0;
+    for (size_t i = 0; i < bytes; ++i) {
+      const int d = std::abs(static_cast<int>(static_cast<const uint8_t*>(lr.pBits)[i]) - out[i]);
+      difference += d;
+      largest = std::max(largest, d);
+    }
+    dest->UnlockRect();
     dest->Release();
-    std::printf("%-5s D3DX %8.1f fps   libswscale %8.1f fps   ratio D3DX/libswscale %.2f\n", t.name, d3dx, swscale,
-                d3dx / swscale);
+    std::printf("%-5s D3DX %8.1f fps   libswscale %8.1f fps   ratio D3DX/libswscale %.2f   "
+                "bytes differ by %.3f on average, %d at most\n",
+                t.name, d3dx, swscale, d3dx / swscale, difference / bytes, largest);
   }
   for (IDirect3DSurface9* s : sources) s->Release();
   device->Release();
