@@ -16,9 +16,10 @@ namespace {
 bool gPerUserRegistration = false;
 _ATL_OBJMAP_ENTRY* gObjectMapFirst = nullptr;
 
+// Destroyed with the binary: a server library gives its scripts back when it is unloaded.
 std::map<UINT, std::wstring>& RegistryScripts() {
-  static auto* scripts = new std::map<UINT, std::wstring>();
-  return *scripts;
+  static std::map<UINT, std::wstring> scripts;
+  return scripts;
 }
 
 // The file of the binary this code is linked into.
