@@ -82,8 +82,8 @@ HRESULT CAviMux::StartFile() {
   m_failureReported = false;
   m_writer->SetInterleaving(m_mode == INTERLEAVE_CAPTURE || m_mode == INTERLEAVE_FULL,
                             m_interleave > 0 ? m_interleave : 10000000);
-  auto sink = std::make_unique<StreamByteSink>(m_pOutput->Stream());
-  m_pSink = sink.get();
+  m_streamFailure = S_OK;
+  auto sink = std::make_unique<StreamByteSink>(m_pOutput->Stream(), &m_streamFailure);
   mcmedia::MediaStatus st = m_writer->Open(std::move(sink));
   if (!st) return Failed(sysfilters::HresultOfStatus(st));
   m_ended.clear();
@@ -105,7 +105,7 @@ HRESULT CAviMux::StartFile() {
 
 HRESULT CAviMux::Failed(HRESULT hr) {
   // Failures of the stream below are reported by the writer that owns the file.
-  const bool own = !m_pSink || m_pSink->StreamFailure() == S_OK;
+  const bool own = m_streamFailure == S_OK;
   if (own && !m_failureReported) {
     m_failureReported = true;
     NotifyEvent(EC_ERRORABORT, hr, 0);
@@ -121,7 +121,6 @@ HRESULT CAviMux::FinishFile() {
   mcmedia::MediaStatus st = m_writer->Close();
   m_finishResult = st ? S_OK : Failed(sysfilters::HresultOfStatus(st));
   m_writer.reset();
-  m_pSink = nullptr;
   return m_finishResult;
 }
 

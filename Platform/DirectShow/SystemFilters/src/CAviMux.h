@@ -10,7 +10,6 @@
 
 class CAviMuxInputPin;
 class CAviMuxOutputPin;
-class StreamByteSink;
 
 class CAviMux : public CBaseFilter, public IConfigInterleaving {
  public:
@@ -53,7 +52,7 @@ class CAviMux : public CBaseFilter, public IConfigInterleaving {
   REFERENCE_TIME m_interleave = 10000000;
   REFERENCE_TIME m_preroll = 0;
   std::unique_ptr<mcmedia::AviWriter> m_writer;
-  StreamByteSink* m_pSink = nullptr;  // owned by the writer
+  HRESULT m_streamFailure = S_OK;  // first failure of the stream below
   std::vector<bool> m_ended;
   bool m_finished = false;
   HRESULT m_finishResult = S_OK;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-StreamByteSink::StreamByteSink(IStream* pStream) : m_pStream(pStream) {
+StreamByteSink::StreamByteSink(IStream* pStream, HRESULT* pFailure) : m_pStream(pStream), m_pFailure(pFailure) {
   if (m_pStream) m_pStream->AddRef();
 }
 
@@ -11,7 +11,10 @@ StreamByteSink::~StreamByteSink() {
 }
 
 mcmedia::MediaStatus StreamByteSink::Fail(HRESULT hr, const char* what) {
-  if (m_failure == S_OK) m_failure = hr;
+  if (m_failure == S_OK) {
+    m_failure = hr;
+    if (m_pFailure) *m_pFailure = hr;
+  }
   char text[96];
   std::snprintf(text, sizeof(text), "%s failed on the output stream (0x%08X)", what, static_cast<unsigned>(hr));
   return mcmedia::MediaStatus(mcmedia::MediaErrc::Io, text);

@@ -6,7 +6,8 @@
 
 class StreamByteSink : public mcmedia::ByteSink {
  public:
-  explicit StreamByteSink(IStream* pStream);
+  // The first failure of the stream is also stored in *pFailure, which outlives the sink.
+  StreamByteSink(IStream* pStream, HRESULT* pFailure);
   ~StreamByteSink() override;
 
   mcmedia::MediaStatus Write(const void* data, size_t size) override;
@@ -15,13 +16,11 @@ class StreamByteSink : public mcmedia::ByteSink {
   // Commits the stream, which completes the file.
   mcmedia::MediaStatus Close() override;
 
-  // The HRESULT of the first failure of the stream (S_OK while none).
-  HRESULT StreamFailure() const { return m_failure; }
-
  private:
   mcmedia::MediaStatus Fail(HRESULT hr, const char* what);
 
   IStream* m_pStream;
   uint64_t m_size = 0;
   HRESULT m_failure = S_OK;
+  HRESULT* m_pFailure;
 };
