@@ -1,0 +1,11 @@
+// The pixels of a top-level window (its children draw into it), for the screen layer and for tests.
+#pragma once
+
+#include <Gdi/ImageSurface.h>
+#include <Win32/WinTypes.h>
+
+#include <memory>
+
+std::shared_ptr<ImageSurface> WindowSurface(HWND topLevel);
+// Waits until the screen shows every change made so far.
+void FlushScreen();

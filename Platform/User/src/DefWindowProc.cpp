@@ -1,0 +1,165 @@
+#include <Win32/WinError.h>
+
+#include <algorithm>
+#include <cwchar>
+
+#include "WindowDispatch.h"
+#include "WindowObject.h"
+
+HBRUSH WindowClassBrush(HWND hwnd);
+
+namespace {
+void PaintFrame(HWND hwnd) {
+  DWORD style, exStyle;
+  QRect client, whole;
+  std::wstring text;
+  bool active;
+  {
+    std::lock_guard<std::recursive_mutex> guard(UserLock());
+    Window* w = FindWindowObject(hwnd);
+    if (!w) return;
+    style = w->style;
+    exStyle = w->exStyle;
+    client = w->ClientInWindow();
+    whole = QRect(QPoint(0, 0), w->rect.size());
+    text = w->text;
+  }
+  active = GetActiveWindow() == GetAncestor(hwnd, GA_ROOT);
+  if (client == whole) return;
+  HDC dc = GetWindowDC(hwnd);
+  if (!dc) return;
+  RECT r{0, 0, whole.width(), whole.height()};
+  if ((style & WS_CAPTION) == WS_CAPTION || (style & (WS_THICKFRAME | WS_DLGFRAME))) {
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    HBRUSH shadow = GetSysColorBrush(COLOR_3DDKSHADOW);
+    FrameRect(dc, &r, shadow);
+  } else if (style & WS_BORDER) {
+    FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+  }
+  if (exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE)) {
+    int edge = (exStyle & WS_EX_CLIENTEDGE) ? 2 : 1;
+    RECT e{client.left() - edge, client.top() - edge, client.right() + 1 + edge, client.bottom() + 1 + edge};
+    FrameRect(dc, &e, GetSysColorBrush(COLOR_BTNSHADOW));
+    if (edge == 2) {
+      RECT inner{e.left + 1, e.top + 1, e.right - 1, e.bottom - 1};
+      FrameRect(dc, &inner, GetSysColorBrush(COLOR_3DDKSHADOW));
+    }
+  }
+  if ((style & WS_CAPTION) == WS_CAPTION) {
+    int edge = client.left() - ((exStyle & WS_EX_CLIENTEDGE) ? 2 : 0) - ((exStyle & WS_EX_STATICEDGE) ? 1 : 0);
+    RECT caption{edge, edge, whole.width() - edge, client.top() - ((exStyle & WS_EX_CLIENTEDGE) ? 2 : 0)};
+    FillRect(dc, &caption, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+    HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, L"Segoe UI");
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    RECT textBox{caption.left + 6, caption.top, caption.right - 6, caption.bottom};
+    DrawTextW(dc, text.c_str(), -1, &textBox, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SelectObject(dc, old);
+    DeleteObject(font);
+  }
+  ReleaseDC(hwnd, dc);
+}
+}  // namespace
+
+extern "C" {
+LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_NCCREATE: {
+      auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+      if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
+        std::lock_guard<std::recursive_mutex> guard(UserLock());
+        if (Window* w = FindWindowObject(hwnd)) w->text = cs->lpszName;
+      }
+      return TRUE;
+    }
+    case WM_SETTEXT: {
+      bool caption;
+      {
+        std::lock_guard<std::recursive_mutex> guard(UserLock());
+        Window* w = FindWindowObject(hwnd);
+        if (!w) return FALSE;
+        w->text = lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"";
+        caption = (w->style & WS_CAPTION) == WS_CAPTION;
+      }
+      if (caption) PaintFrame(hwnd);
+      return TRUE;
+    }
+    case WM_GETTEXT: {
+      std::lock_guard<std::recursive_mutex> guard(UserLock());
+      Window* w = FindWindowObject(hwnd);
+      auto* out = reinterpret_cast<LPWSTR>(lParam);
+      if (!w || !out || wParam == 0) return 0;
+      size_t n = std::min<size_t>(w->text.size(), wParam - 1);
+      std::wmemcpy(out, w->text.c_str(), n);
+      out[n] = 0;
+      return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH: {
+      std::lock_guard<std::recursive_mutex> guard(UserLock());
+      Window* w = FindWindowObject(hwnd);
+      return w ? static_cast<LRESULT>(w->text.size()) : 0;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(hwnd, &ps);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND: {
+      HBRUSH brush = WindowClassBrush(hwnd);
+      if (!brush) return 0;
+      RECT r;
+      GetClientRect(hwnd, &r);
+      FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
+      return 1;
+    }
+    case WM_NCPAINT:
+      PaintFrame(hwnd);
+      return 0;
+    case WM_NCACTIVATE:
+      PaintFrame(hwnd);
+      return TRUE;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam)) {
+        HWND focus = GetFocus();
+        if (focus != hwnd && !IsChild(hwnd, focus)) SetFocus(hwnd);
+      }
+      return 0;
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_NCHITTEST: {
+      std::lock_guard<std::recursive_mutex> guard(UserLock());
+      Window* w = FindWindowObject(hwnd);
+      if (!w) return HTNOWHERE;
+      QPoint at = QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)) - WindowOriginOnScreen(w);
+      if (!QRect(QPoint(0, 0), w->rect.size()).contains(at)) return HTNOWHERE;
+      if (w->ClientInWindow().contains(at)) return HTCLIENT;
+      if ((w->style & WS_CAPTION) == WS_CAPTION && at.y() < w->ClientInWindow().top()) return HTCAPTION;
+      return HTBORDER;
+    }
+    case WM_WINDOWPOSCHANGED: {
+      auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+      RECT client;
+      GetClientRect(hwnd, &client);
+      if (pos && !(pos->flags & SWP_NOMOVE)) {
+        POINT origin{0, 0};
+        MapWindowPoints(hwnd, GetParent(hwnd) && (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr,
+                        &origin, 1);
+        SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
+      }
+      if (pos && !(pos->flags & SWP_NOSIZE)) SendMessageW(hwnd, WM_SIZE, 0, MAKELPARAM(client.right, client.bottom));
+      return 0;
+    }
+    case WM_MOUSEACTIVATE:
+      return 1;  // MA_ACTIVATE
+    default:
+      return 0;
+  }
+}
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+}
+}

@@ -1,0 +1,147 @@
+// The screen: each visible top-level window is shown by a Qt window on the Qt GUI thread, which paints
+// a copy of the window's pixels; Qt's mouse and key events come back as injected input.
+#include <Gdi/QtGuiThread.h>
+#include <User/InputInjection.h>
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QWheelEvent>
+
+#include <map>
+
+#include "WindowDispatch.h"
+#include "WindowObject.h"
+
+namespace {
+UINT VirtualKey(const QKeyEvent* e) {
+  int k = e->key();
+  if ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9)) return static_cast<UINT>(k);
+  switch (k) {
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Minus: return 0xBD;
+    case Qt::Key_Period: return 0xBE;
+    case Qt::Key_Comma: return 0xBC;
+    default:
+      if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return VK_F1 + (k - Qt::Key_F1);
+      return 0;
+  }
+}
+
+class ScreenWindow : public QRasterWindow {
+ public:
+  QImage picture;
+  QPoint origin;  // the window's screen position in the window system's coordinates
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.drawImage(0, 0, picture);
+  }
+  void mousePressEvent(QMouseEvent* e) override { Mouse(e, true); }
+  void mouseReleaseEvent(QMouseEvent* e) override { Mouse(e, false); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { Mouse(e, true); }
+  void mouseMoveEvent(QMouseEvent* e) override { InjectMouse(WM_MOUSEMOVE, At(e->position())); }
+  void wheelEvent(QWheelEvent* e) override { InjectMouse(WM_MOUSEWHEEL, At(e->position()), e->angleDelta().y()); }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (UINT vk = VirtualKey(e)) InjectKey(vk, true);
+  }
+  void keyReleaseEvent(QKeyEvent* e) override {
+    if (UINT vk = VirtualKey(e)) InjectKey(vk, false);
+  }
+
+ private:
+  POINT At(QPointF local) const {
+    return POINT{origin.x() + static_cast<LONG>(local.x()), origin.y() + static_cast<LONG>(local.y())};
+  }
+  void Mouse(QMouseEvent* e, bool down) {
+    UINT message;
+    switch (e->button()) {
+      case Qt::LeftButton: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+      case Qt::RightButton: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+      case Qt::MiddleButton: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+      default: return;
+    }
+    InjectMouse(message, At(e->position()));
+  }
+};
+
+// Qt windows by window handle; touched only on the GUI thread.
+std::map<HWND, ScreenWindow*>& Shown() {
+  static auto* shown = new std::map<HWND, ScreenWindow*>;
+  return *shown;
+}
+
+void Update(HWND hwnd, bool visible, QRect rect, QImage picture, std::wstring title) {
+  auto& shown = Shown();
+  auto it = shown.find(hwnd);
+  if (!visible) {
+    if (it != shown.end()) {
+      it->second->hide();
+      delete it->second;
+      shown.erase(it);
+    }
+    return;
+  }
+  ScreenWindow* window;
+  if (it == shown.end()) {
+    window = new ScreenWindow;
+    window->setFlags(Qt::Window | Qt::FramelessWindowHint);
+    shown[hwnd] = window;
+  } else {
+    window = it->second;
+  }
+  window->picture = std::move(picture);
+  window->origin = rect.topLeft();
+  window->setTitle(QString::fromStdWString(title));
+  if (window->geometry() != rect) window->setGeometry(rect);
+  if (!window->isVisible()) window->show();
+  window->update();
+}
+}  // namespace
+
+void WindowPixelsChanged(HWND hwnd) {
+  HWND top = GetAncestor(hwnd, GA_ROOT);
+  bool visible;
+  QRect rect;
+  QImage picture;
+  std::wstring title;
+  {
+    std::lock_guard<std::recursive_mutex> guard(UserLock());
+    Window* w = FindWindowObject(top);
+    if (!w) return;
+    visible = (w->style & WS_VISIBLE) != 0;
+    rect = w->rect;
+    title = w->text;
+    if (visible && w->surface) picture = w->surface->Picture().copy();
+  }
+  // Nothing goes to the screen until a window is shown.
+  static bool started = false;
+  if (!visible && !started) return;
+  if (!QtGuiThread::Ensure()) return;
+  started = true;
+  QtGuiThread::Post([top, visible, rect, picture, title] { Update(top, visible, rect, picture, title); });
+}
+
+// Waits until the GUI thread has shown every change made so far.
+void FlushScreen() {
+  QtGuiThread::Invoke([] {});
+}

@@ -1,0 +1,97 @@
+#include <User/WindowSurface.h>
+#include <gtest/gtest.h>
+
+#include "MessageLog.h"
+
+namespace {
+QRgb PixelAt(HWND top, int x, int y) {
+  auto surface = WindowSurface(top);
+  QImage picture = surface->Picture();
+  return picture.pixel(x, y) & 0xFFFFFF;
+}
+
+// A child that paints itself blue with GDI in WM_PAINT, as an owner-drawn control would.
+LRESULT CALLBACK BlueProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT r;
+    GetClientRect(hwnd, &r);
+    FillRect(dc, &r, blue);
+    SelectObject(dc, GetStockObject(WHITE_PEN));
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, r.right, 0);
+    DeleteObject(blue);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+}  // namespace
+
+TEST(PaintTest, PaintCycleErasesWithTheClassBrushAndValidates) {
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RegisterLoggingClass(L"McPaint", 0, red);
+  HWND top = CreateWindowExW(0, L"McPaint", L"", WS_POPUP, 0, 0, 40, 30, nullptr, nullptr, nullptr, nullptr);
+  MessageLog::Get().Take();
+  ShowWindow(top, SW_SHOW);
+  RECT pending;
+  EXPECT_TRUE(GetUpdateRect(top, &pending, FALSE));
+  EXPECT_EQ(40, pending.right);
+  ASSERT_TRUE(UpdateWindow(top));
+  EXPECT_FALSE(GetUpdateRect(top, &pending, FALSE));
+  auto log = MessageLog::Get().Take();
+  EXPECT_EQ((std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}), MessageLog::Of(log, top, {WM_PAINT, WM_ERASEBKGND}));
+  EXPECT_EQ(0xFF0000u, PixelAt(top, 20, 15));
+
+  // A partial invalidation repaints only that part, through the queue.
+  RECT part{0, 0, 10, 10};
+  InvalidateRect(top, &part, TRUE);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, top, WM_PAINT, WM_PAINT, PM_REMOVE));
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(top, &ps);
+  EXPECT_EQ(10, ps.rcPaint.right);
+  RECT all{0, 0, 40, 30};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));  // clipped to the update region
+  EndPaint(top, &ps);
+  EXPECT_EQ(0u, PixelAt(top, 5, 5));
+  EXPECT_EQ(0xFF0000u, PixelAt(top, 20, 15));
+  EXPECT_FALSE(PeekMessageW(&msg, top, WM_PAINT, WM_PAINT, PM_REMOVE));
+  DestroyWindow(top);
+  DeleteObject(red);
+}
+
+TEST(PaintTest, WindowWithAPolygonRegionPaintsOnlyInsideIt) {
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  RegisterLoggingClass(L"McShaped", 0, green);
+  WNDCLASSEXW blue{sizeof(blue)};
+  blue.lpfnWndProc = BlueProc;
+  blue.lpszClassName = L"McBlueChild";
+  RegisterClassExW(&blue);
+
+  HWND top = CreateWindowExW(0, L"McShaped", L"", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 60, 60, nullptr, nullptr, nullptr,
+                             nullptr);
+  // A parallelogram slanted to the right, like a slanted start button.
+  POINT shape[] = {{0, 0}, {40, 0}, {60, 60}, {20, 60}};
+  SetWindowRgn(top, CreatePolygonRgn(shape, 4, ALTERNATE), FALSE);
+  HWND child = CreateWindowExW(0, L"McBlueChild", L"", WS_CHILD | WS_VISIBLE, 30, 20, 20, 20, top, nullptr, nullptr,
+                               nullptr);
+  ShowWindow(top, SW_SHOW);
+  UpdateWindow(top);
+
+  EXPECT_EQ(0x00FF00u, PixelAt(top, 10, 5));   // inside the region
+  EXPECT_EQ(0xFFFFFFu, PixelAt(top, 55, 5));   // outside: untouched
+  EXPECT_EQ(0xFFFFFFu, PixelAt(top, 5, 55));
+  EXPECT_EQ(0x0000FFu, PixelAt(top, 40, 30));  // the child
+  EXPECT_EQ(0xFFFFFFu, PixelAt(top, 40, 20));  // the child's white line
+  EXPECT_EQ(0x00FF00u, PixelAt(top, 25, 30));  // parent around the child
+
+  HRGN copy = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(COMPLEXREGION, GetWindowRgn(top, copy));
+  EXPECT_TRUE(PtInRegion(copy, 45, 30));
+  DeleteObject(copy);
+  DestroyWindow(top);
+  DeleteObject(green);
+}

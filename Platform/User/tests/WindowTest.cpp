@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "MessageLog.h"
+
+TEST(WindowTest, CreationAndDestructionSendTheirMessagesInOrder) {
+  RegisterLoggingClass(L"McLogWindow");
+  MessageLog::Get().Take();
+  HWND top = CreateWindowExW(0, L"mclogwindow", L"Top", WS_OVERLAPPEDWINDOW, 10, 20, 300, 200, nullptr, nullptr,
+                             nullptr, nullptr);
+  ASSERT_NE(nullptr, top);
+  HWND child = CreateWindowExW(0, L"McLogWindow", L"Child", WS_CHILD | WS_VISIBLE, 5, 6, 50, 40, top,
+                               reinterpret_cast<HMENU>(42), nullptr, nullptr);
+  ASSERT_NE(nullptr, child);
+  auto log = MessageLog::Get().Take();
+  std::vector<UINT> creation{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE};
+  EXPECT_EQ(creation, MessageLog::Of(log, top, creation));
+  EXPECT_EQ(creation, MessageLog::Of(log, child, creation));
+
+  EXPECT_EQ(child, GetDlgItem(top, 42));
+  EXPECT_EQ(42, GetDlgCtrlID(child));
+  EXPECT_EQ(top, GetParent(child));
+  EXPECT_TRUE(IsChild(top, child));
+  wchar_t text[16];
+  EXPECT_EQ(5, GetWindowTextW(child, text, 16));
+  EXPECT_EQ(std::wstring(L"Child"), text);
+
+  RECT client, window;
+  GetClientRect(top, &client);
+  GetWindowRect(top, &window);
+  EXPECT_EQ(300, window.right - window.left);
+  EXPECT_EQ(300 - 8, client.right);  // thick frame on both sides
+  POINT p{0, 0};
+  ClientToScreen(child, &p);
+  EXPECT_EQ(10 + 4 + 5, p.x);
+  EXPECT_EQ(20 + 4 + 22 + 6, p.y);
+
+  SetWindowLongPtrW(child, GWLP_USERDATA, 1234);
+  EXPECT_EQ(1234, GetWindowLongPtrW(child, GWLP_USERDATA));
+  SetWindowLongPtrW(child, 8, 77);  // class extra bytes
+  EXPECT_EQ(77, GetWindowLongPtrW(child, 8));
+  EXPECT_EQ(0, GetWindowLongPtrW(child, 64));
+  SetPropW(child, L"Name", reinterpret_cast<HANDLE>(5));
+  EXPECT_EQ(reinterpret_cast<HANDLE>(5), GetPropW(child, L"NAME"));
+  EXPECT_EQ(reinterpret_cast<HANDLE>(5), RemovePropW(child, L"name"));
+  EXPECT_EQ(nullptr, GetPropW(child, L"name"));
+
+  ASSERT_TRUE(DestroyWindow(top));
+  log = MessageLog::Get().Take();
+  std::vector<HWND> destroyOrder, ncOrder;
+  for (const Logged& l : log) {
+    if (l.msg == WM_DESTROY) destroyOrder.push_back(l.hwnd);
+    if (l.msg == WM_NCDESTROY) ncOrder.push_back(l.hwnd);
+  }
+  EXPECT_EQ((std::vector<HWND>{top, child}), destroyOrder);
+  EXPECT_EQ((std::vector<HWND>{child, top}), ncOrder);
+  EXPECT_FALSE(IsWindow(child));
+  EXPECT_FALSE(IsWindow(top));
+}
+
+TEST(WindowTest, FailedCreationAndBadArguments) {
+  EXPECT_EQ(nullptr, CreateWindowExW(0, L"NoSuchClass", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS), GetLastError());
+  RegisterLoggingClass(L"McRefuse");
+  MessageLog::Get().handlers[WM_CREATE] = [](HWND, WPARAM, LPARAM) -> LRESULT { return -1; };
+  EXPECT_EQ(nullptr, CreateWindowExW(0, L"McRefuse", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+  MessageLog::Get().handlers.clear();
+  EXPECT_EQ(nullptr, CreateWindowExW(0, L"McRefuse", L"", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+  WNDCLASSEXW again{sizeof(again)};
+  again.lpszClassName = L"McRefuse";
+  again.lpfnWndProc = LoggingProc;
+  EXPECT_EQ(0, RegisterClassExW(&again));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS), GetLastError());
+}
+
+TEST(WindowTest, PostedMessagesQuitAndRegisteredMessages) {
+  RegisterLoggingClass(L"McPost");
+  HWND w = CreateWindowExW(0, L"McPost", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MessageLog::Get().Take();
+  PostMessageW(w, WM_USER + 1, 1, 2);
+  PostMessageW(w, WM_USER + 2, 3, 4);
+  PostQuitMessage(7);
+  MSG msg;
+  std::vector<UINT> seen;
+  while (GetMessageW(&msg, nullptr, 0, 0)) {
+    seen.push_back(msg.message);
+    DispatchMessageW(&msg);
+  }
+  EXPECT_EQ(WM_QUIT, msg.message);
+  EXPECT_EQ(7u, msg.wParam);
+  EXPECT_EQ((std::vector<UINT>{WM_USER + 1, WM_USER + 2}), seen);
+  EXPECT_EQ(2u, MessageLog::Get().Take().size());
+
+  UINT quit = RegisterWindowMessageW(L"MCQUIT");
+  EXPECT_GE(quit, 0xC000u);
+  EXPECT_EQ(quit, RegisterWindowMessageW(L"mcquit"));
+  EXPECT_NE(quit, RegisterWindowMessageW(L"OTHER"));
+  EXPECT_EQ(0u, RegisterWindowMessageW(L""));
+  DestroyWindow(w);
+}
+
+TEST(WindowTest, TimerFiresAtItsPeriod) {
+  RegisterLoggingClass(L"McTimer");
+  HWND w = CreateWindowExW(0, L"McTimer", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MessageLog::Get().Take();
+  DWORD start = GetTickCount();
+  ASSERT_EQ(5u, SetTimer(w, 5, 40, nullptr));
+  MSG msg;
+  int ticks = 0;
+  while (ticks < 5 && GetMessageW(&msg, nullptr, 0, 0)) {
+    if (msg.message == WM_TIMER && msg.hwnd == w && msg.wParam == 5) ++ticks;
+    DispatchMessageW(&msg);
+  }
+  DWORD elapsed = GetTickCount() - start;
+  EXPECT_GE(elapsed, 5u * 40u - 10u);  // never early
+  EXPECT_TRUE(KillTimer(w, 5));
+  EXPECT_FALSE(KillTimer(w, 5));
+  EXPECT_FALSE(PeekMessageW(&msg, w, WM_TIMER, WM_TIMER, PM_REMOVE));
+  DestroyWindow(w);
+}
