@@ -114,7 +114,10 @@ class CRenderedSinkPin : public CRenderedInputPin {
   HRESULT CheckMediaType(const CMediaType* mt) override {
     return IsEqualGUID(*mt->Type(), MEDIATYPE_Video) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   }
-  bool AtEnd() const { return m_bAtEndOfStream != FALSE; }
+  bool AtEnd() {
+    CAutoLock lck(m_pLock);
+    return m_bAtEndOfStream != FALSE;
+  }
 };
 
 class CRenderedSink : public CBaseFilter {

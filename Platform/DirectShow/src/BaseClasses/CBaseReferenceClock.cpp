@@ -9,13 +9,18 @@ constexpr DWORD kAdviseThreadStopMs = 10000;
 }
 
 CBaseReferenceClock::CBaseReferenceClock(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr) : CUnknown(pName, pUnk) {
+  // The advise thread starts with the first advise, once the derived clock is complete.
   m_hWake = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-  if (m_hWake) m_hThread = CreateThread(nullptr, 0, &AdviseThreadFunction, this, 0, nullptr);
-  if ((!m_hWake || !m_hThread) && phr) *phr = E_OUTOFMEMORY;
+  if (!m_hWake && phr) *phr = E_OUTOFMEMORY;
 }
 
 CBaseReferenceClock::~CBaseReferenceClock() {
-  if (m_hThread) {
+  HANDLE hThread;
+  {
+    CAutoLock lock(&m_Lock);
+    hThread = m_hThread;
+  }
+  if (hThread) {
     {
       CAutoLock lock(&m_Lock);
       m_bAbort = true;
@@ -67,6 +72,11 @@ HRESULT CBaseReferenceClock::SetTimeDelta(const REFERENCE_TIME& TimeDelta) {
 HRESULT CBaseReferenceClock::AddAdvise(REFERENCE_TIME time, REFERENCE_TIME period, HANDLE handle, DWORD_PTR* pCookie) {
   {
     CAutoLock lock(&m_Lock);
+    if (!m_hWake) return E_OUTOFMEMORY;
+    if (!m_hThread) {
+      m_hThread = CreateThread(nullptr, 0, &AdviseThreadFunction, this, 0, nullptr);
+      if (!m_hThread) return E_OUTOFMEMORY;
+    }
     DWORD_PTR cookie = m_nextCookie++;
     m_advises.push_back(Advise{cookie, time, period, handle});
     *pCookie = cookie;

@@ -313,11 +313,17 @@ STDMETHODIMP CBaseRenderer::Stop() {
     m_bStreaming = FALSE;
   }
   StopEndOfStreamTimer();
-  CBaseFilter::Stop();
+  {
+    CAutoLock cSampleLock(&m_RendererLock);
+    CBaseFilter::Stop();
+  }
   ClearPendingSample();
   OnStopStreaming();
-  m_bEOS = FALSE;
-  m_bEOSDelivered = FALSE;
+  {
+    CAutoLock cSampleLock(&m_RendererLock);
+    m_bEOS = FALSE;
+    m_bEOSDelivered = FALSE;
+  }
   if (m_pPosition) m_pPosition->ResetMediaTime();
   Ready();
   return NOERROR;
@@ -329,6 +335,7 @@ STDMETHODIMP CBaseRenderer::Pause() {
   if (oldState == State_Paused) return CheckReady() ? S_OK : S_FALSE;
   if (oldState == State_Running) StopEndOfStreamTimer();
   if (oldState == State_Stopped) {
+    CAutoLock cSampleLock(&m_RendererLock);
     m_cRendered = 0;
     m_bEOS = FALSE;
     m_bEOSDelivered = FALSE;
@@ -336,9 +343,9 @@ STDMETHODIMP CBaseRenderer::Pause() {
     m_bStreaming = TRUE;
     OnStartStreaming();
   }
+  CAutoLock cSampleLock(&m_RendererLock);
   HRESULT hr = CBaseFilter::Pause();
   if (FAILED(hr)) return hr;
-  CAutoLock cSampleLock(&m_RendererLock);
   if (oldState == State_Running) {
     // A sample waiting for its time waits again for the next run.
     CancelNotification();
@@ -358,9 +365,10 @@ STDMETHODIMP CBaseRenderer::Pause() {
 STDMETHODIMP CBaseRenderer::Run(REFERENCE_TIME StartTime) {
   CAutoLock cRendererLock(&m_InterfaceLock);
   if (m_State == State_Running) return NOERROR;
+  // State and start time change under the renderer lock that Receive reads them under.
+  CAutoLock cSampleLock(&m_RendererLock);
   HRESULT hr = CBaseFilter::Run(StartTime);
   if (FAILED(hr)) return hr;
-  CAutoLock cSampleLock(&m_RendererLock);
   ScheduleSampleLocked();
   if (m_bEOS) SendEndOfStream();
   return NOERROR;

@@ -7,6 +7,7 @@ CRenderedInputPin::CRenderedInputPin(LPCTSTR pObjectName, CBaseFilter* pFilter, 
 STDMETHODIMP CRenderedInputPin::EndOfStream() {
   HRESULT hr = CheckStreaming();
   if (hr == S_OK) {
+    CAutoLock lck(m_pLock);
     m_bAtEndOfStream = TRUE;
     FILTER_STATE fs;
     m_pFilter->GetState(0, &fs);

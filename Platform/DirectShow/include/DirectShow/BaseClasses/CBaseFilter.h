@@ -4,6 +4,8 @@
 #include "CCritSec.h"
 #include "CUnknown.h"
 
+#include <atomic>
+
 class CBasePin;
 struct _AMOVIESETUP_FILTER;
 
@@ -60,9 +62,10 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   HRESULT ReconnectPin(IPin* pPin, const AM_MEDIA_TYPE* pmt);
 
  protected:
-  FILTER_STATE m_State = State_Stopped;
+  // Read by streaming threads without the state lock.
+  std::atomic<FILTER_STATE> m_State{State_Stopped};
   IReferenceClock* m_pClock = nullptr;
-  REFERENCE_TIME m_tStart = 0;
+  std::atomic<REFERENCE_TIME> m_tStart{0};
   CLSID m_clsid;
   CCritSec* m_pLock;
   WCHAR* m_pName = nullptr;

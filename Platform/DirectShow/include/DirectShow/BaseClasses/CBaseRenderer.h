@@ -77,7 +77,10 @@ class CBaseRenderer : public CBaseFilter, public IAMFilterMiscFlags {
   CRendererInputPin* InputPin() { return m_pInputPin; }
   CCritSec* InterfaceLock() { return &m_InterfaceLock; }
   BOOL IsEndOfStream() { return m_bEOS; }
-  BOOL IsEndOfStreamDelivered() { return m_bEOSDelivered; }
+  BOOL IsEndOfStreamDelivered() {
+    CAutoLock cSampleLock(&m_RendererLock);
+    return m_bEOSDelivered;
+  }
   BOOL IsStreaming() { return m_bStreaming; }
   // Number of samples rendered since the last stop.
   LONG RenderedCount() const { return m_cRendered; }
