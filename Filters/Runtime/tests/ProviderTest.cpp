@@ -115,6 +115,34 @@ TEST(CDirect3DProvider, AdoptsADeviceHandedToIt) {
   d3d->Release();
 }
 
+// A hook that fails makes the provider create its device with the defaults and stop using the hook.
+class FailingHookProvider : public CDirect3DProvider {
+ public:
+  FailingHookProvider() : CDirect3DProvider(nullptr) {}
+  int hookCalls = 0;
+  using CDirect3DProvider::ResetDevice;
+
+ protected:
+  HRESULT AdjustPresentParameters(IDirect3D9*, UINT*, D3DDEVTYPE*, DWORD* behaviour, D3DPRESENT_PARAMETERS*) override {
+    ++hookCalls;
+    *behaviour = 0;  // would be refused anyway
+    return E_FAIL;
+  }
+};
+
+TEST(CDirect3DProvider, AFailingHookFallsBackToTheDefaults) {
+  FailingHookProvider p;
+  IDirect3DDevice9* device = nullptr;
+  ASSERT_EQ(p.GetDevice(&device), S_OK);
+  EXPECT_EQ(p.hookCalls, 1);
+  D3DDEVICE_CREATION_PARAMETERS cp;
+  device->GetCreationParameters(&cp);
+  EXPECT_EQ(cp.BehaviorFlags, static_cast<DWORD>(0x26));
+  device->Release();
+  EXPECT_EQ(p.ResetDevice(), S_OK);
+  EXPECT_EQ(p.hookCalls, 1);  // not used for resets any more
+}
+
 TEST(CDirect3DProvider, WithoutDirect3DEverythingFailsAndRetries) {
   TestProvider p;
   p.noDirect3D = true;

@@ -138,6 +138,34 @@ TEST(CThread, NeverStartedWorkerRunsNothing) {
   delete t;  // runs none of its operations
 }
 
+// A worker that asks for its own stop cannot wait for itself: it ends after the cycle.
+class SelfStoppingThread : public CThread {
+ public:
+  SelfStoppingThread() : CThread(L"SelfStopping", 5, FALSE) { m_exited = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+  ~SelfStoppingThread() override {
+    Stop();
+    CloseHandle(m_exited);
+  }
+  HANDLE m_exited;
+  std::atomic<int> m_cycles{0};
+  std::atomic<BOOL> m_result{TRUE};
+
+ protected:
+  void DoWork(LPVOID) override {
+    ++m_cycles;
+    m_result = Stop();
+  }
+  void OnThreadExit() override { SetEvent(m_exited); }
+};
+
+TEST(CThread, StopFromTheWorkerEndsItAfterTheCycle) {
+  SelfStoppingThread t;
+  ASSERT_TRUE(t.Start(TRUE));
+  ASSERT_EQ(WaitForSingleObject(t.m_exited, kBound), WAIT_OBJECT_0);
+  EXPECT_FALSE(t.m_result);
+  EXPECT_EQ(t.m_cycles, 1);
+}
+
 TEST(CThread, AnExceptionEndsTheLoopQuietly) {
   RecordingThread t(5, 0, 1);
   t.m_throw = true;
