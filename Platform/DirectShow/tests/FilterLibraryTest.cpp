@@ -17,8 +17,8 @@ namespace {
 
 typedef HRESULT (*Entry)();
 
-HRESULT CallEntry(const char* name) {
-  void* module = dlopen(MC_TEST_FILTER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+HRESULT CallEntry(const char* name, const char* library = MC_TEST_FILTER_LIBRARY) {
+  void* module = dlopen(library, RTLD_NOW | RTLD_LOCAL);
   if (!module) return E_FAIL;
   auto entry = reinterpret_cast<Entry>(dlsym(module, name));
   HRESULT hr = entry ? entry() : E_FAIL;
@@ -27,11 +27,12 @@ HRESULT CallEntry(const char* name) {
 }
 
 // Runs this program's child test in a new process; its exit status.
-int RunChild() {
+int RunChild(const char* filter = "--gtest_filter=FilterLibraryChild.*", bool withoutClasses = false) {
   pid_t pid = fork();
   if (pid == 0) {
     setenv("MC_DSHOW_CHILD", "1", 1);
-    execl("/proc/self/exe", "child", "--gtest_filter=FilterLibraryChild.*", static_cast<char*>(nullptr));
+    if (withoutClasses) setenv("MC_DSHOW_NO_STREAMING_CLASSES", "1", 1);
+    execl("/proc/self/exe", "child", filter, static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -96,4 +97,30 @@ TEST(FilterLibraryChild, CreatesAndListsTheLibrarysFilters) {
                              reinterpret_cast<void**>(&clock)),
             S_OK);
   clock->Release();
+}
+
+TEST(StreamingServer, RegisteredServerMakesTheGraphForAnyProgram) {
+  ASSERT_EQ(CallEntry("DllRegisterServer", MC_QUARTZ_LIBRARY), S_OK);
+  EXPECT_EQ(RunChild("--gtest_filter=StreamingServerChild.*", true), 0);
+  ASSERT_EQ(CallEntry("DllUnregisterServer", MC_QUARTZ_LIBRARY), S_OK);
+}
+
+TEST(StreamingServerChild, CreatesGraphThroughTheRegistry) {
+  if (!std::getenv("MC_DSHOW_NO_STREAMING_CLASSES")) GTEST_SKIP() << "runs as the second process of StreamingServer";
+  IGraphBuilder* graph = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                             reinterpret_cast<void**>(&graph)),
+            S_OK);
+  IMediaControl* control = nullptr;
+  EXPECT_EQ(graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)), S_OK);
+  // An empty graph runs and stops.
+  EXPECT_EQ(control->Run(), S_OK);
+  EXPECT_EQ(control->Stop(), S_OK);
+  control->Release();
+  graph->Release();
+  ICaptureGraphBuilder2* builder = nullptr;
+  EXPECT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                             reinterpret_cast<void**>(&builder)),
+            S_OK);
+  if (builder) builder->Release();
 }

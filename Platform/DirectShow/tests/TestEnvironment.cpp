@@ -22,7 +22,8 @@ class DShowEnvironment : public ::testing::Environment {
       m_owned = true;
     }
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    ASSERT_TRUE(SUCCEEDED(McRegisterStreamingClasses()));
+    // A child that checks the registered server creates the classes through the registry only.
+    if (!std::getenv("MC_DSHOW_NO_STREAMING_CLASSES")) ASSERT_TRUE(SUCCEEDED(McRegisterStreamingClasses()));
   }
   void TearDown() override {
     CoUninitialize();

@@ -71,9 +71,11 @@ STDMETHODIMP CAviMuxInputPin::Receive(IMediaSample* pSample) {
   const bool key = pSample->IsSyncPoint() == S_OK || !m_mt.bTemporalCompression;
   if (m_video) {
     // Frames missing from the timeline become empty chunks so that the rest keeps its time.
+    // Frames are placed on the stream's timeline, which starts at its first frame.
     REFERENCE_TIME start = 0, stop = 0;
-    if (pSample->GetTime(&start, &stop) == S_OK && start > 0) {
-      const int64_t due = (start + m_frameTime / 2) / m_frameTime;
+    if (pSample->GetTime(&start, &stop) == S_OK) {
+      if (m_chunks == 0) m_firstStart = start;
+      const int64_t due = (start - m_firstStart + m_frameTime / 2) / m_frameTime;
       if (due > m_chunks && due - m_chunks <= kMaxDroppedFrames) {
         while (m_chunks < due && SUCCEEDED(hr)) {
           hr = m_pMux->WriteChunk(m_stream, nullptr, 0, false, 1);

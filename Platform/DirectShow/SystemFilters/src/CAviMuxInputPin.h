@@ -29,5 +29,6 @@ class CAviMuxInputPin : public CBaseInputPin {
   bool m_video = false;
   REFERENCE_TIME m_frameTime = 0;
   bool m_ended = false;
-  int64_t m_chunks = 0;  // video chunks sent to the writer, empty ones included
+  int64_t m_chunks = 0;
+  REFERENCE_TIME m_firstStart = 0;  // video chunks sent to the writer, empty ones included
 };

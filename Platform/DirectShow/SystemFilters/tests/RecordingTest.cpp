@@ -190,6 +190,17 @@ TEST(FileWriter, WriteFailureReachesTheGraph) {
   EXPECT_EQ(CountOf(r.graph.DrainEvents(), EC_ERRORABORT), 0);
 }
 
+TEST(FileWriter, UnwritablePathStopsTheStart) {
+  ScratchDir dir;
+  PushSettings s;
+  Recording r(s, dir.Path("no such folder/file.avi"));
+  ASSERT_EQ(r.Feed(0), S_OK);
+  EXPECT_EQ(r.graph.control->Run(), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+  OAFilterState state = State_Running;
+  r.graph.control->GetState(1000, &state);
+  EXPECT_EQ(state, State_Stopped);
+}
+
 TEST(FileWriter, FileNameIsCheckedAndKept) {
   IBaseFilter* writer = CreateFilter(CLSID_FileWriter);
   ASSERT_NE(writer, nullptr);

@@ -8,6 +8,10 @@
 // Calling it again does nothing.
 HRESULT McRegisterStreamingClasses();
 
+// The factory table of those classes (what the mc_quartz server library exports and registers).
+class CFactoryTemplate;
+const CFactoryTemplate* McStreamingClassTable(int* pCount);
+
 // Creates a filter graph manager directly.
 HRESULT McCreateFilterGraph(IUnknown* pUnkOuter, REFIID riid, void** ppv);
 

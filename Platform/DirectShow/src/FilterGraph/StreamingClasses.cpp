@@ -26,6 +26,11 @@ bool g_registered = false;
 
 }  // namespace
 
+const CFactoryTemplate* McStreamingClassTable(int* pCount) {
+  *pCount = static_cast<int>(sizeof(kClasses) / sizeof(kClasses[0]));
+  return kClasses;
+}
+
 HRESULT McRegisterStreamingClasses() {
   std::lock_guard<std::mutex> lock(g_registerLock);
   if (g_registered) return S_FALSE;
