@@ -156,6 +156,15 @@ TEST_F(Direct3DSampleTest, LocksOnceAndUnlocksForTheSurface) {
   sample->Release();
 }
 
+TEST_F(Direct3DSampleTest, OtherFormatBlocksAreRefusedAtCommit) {
+  VideoType type(MEDIASUBTYPE_RGB32, BI_RGB, 32, 8, 8);
+  type.mt.formattype = GUID_NULL;
+  ASSERT_EQ(m_allocator->SetMediaType(&type.mt), S_OK);
+  ALLOCATOR_PROPERTIES want{1, 256, 1, 0}, got{};
+  ASSERT_EQ(m_allocator->SetProperties(&want, &got), S_OK);
+  EXPECT_EQ(m_allocator->Commit(), VFW_E_INVALIDMEDIATYPE);
+}
+
 TEST_F(Direct3DSampleTest, AllocFailsWithoutAProvider) {
   m_allocator->SetProvider(nullptr);
   VideoType type(MEDIASUBTYPE_RGB32, BI_RGB, 32, 8, 8);
