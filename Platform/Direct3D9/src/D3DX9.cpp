@@ -7,7 +7,7 @@ namespace {
 
 bool ToScaleFilter(DWORD filter, mcd3d::ScaleFilter* out) {
   if (filter == D3DX_DEFAULT) {
-    *out = mcd3d::ScaleFilter::Linear;
+    *out = mcd3d::ScaleFilter::Box;
     return true;
   }
   switch (filter & 0xffff) {
@@ -18,9 +18,11 @@ bool ToScaleFilter(DWORD filter, mcd3d::ScaleFilter* out) {
       *out = mcd3d::ScaleFilter::Point;
       return true;
     case D3DX_FILTER_LINEAR:
+      *out = mcd3d::ScaleFilter::Linear;
+      return true;
     case D3DX_FILTER_TRIANGLE:
     case D3DX_FILTER_BOX:
-      *out = mcd3d::ScaleFilter::Linear;
+      *out = mcd3d::ScaleFilter::Box;
       return true;
     default:
       return false;

@@ -363,6 +363,76 @@ void ScaleLinear(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int
   }
 }
 
+// One output pixel of an axis: the source pixels it takes and their weights (summing to 1).
+struct Taps {
+  std::vector<int> first;
+  std::vector<int> count;
+  std::vector<int> index;
+  std::vector<float> weight;
+};
+
+Taps AreaTaps(int in, int out) {
+  Taps t;
+  for (int o = 0; o < out; ++o) {
+    t.first.push_back(static_cast<int>(t.index.size()));
+    if (out >= in) {
+      // Enlarging: the two nearest pixel centres.
+      double p = (o + 0.5) * in / out - 0.5;
+      if (p < 0) p = 0;
+      int i = std::min(static_cast<int>(p), in - 1);
+      const double f = p - i;
+      t.index.push_back(i);
+      t.weight.push_back(static_cast<float>(1.0 - f));
+      t.index.push_back(std::min(i + 1, in - 1));
+      t.weight.push_back(static_cast<float>(f));
+    } else {
+      // Shrinking: every source pixel by the share of it that the output pixel covers.
+      const double begin = static_cast<double>(o) * in / out, end = static_cast<double>(o + 1) * in / out;
+      const double scale = static_cast<double>(out) / in;
+      for (int i = static_cast<int>(begin); i < in && i < end; ++i) {
+        const double covered = std::min<double>(end, i + 1) - std::max<double>(begin, i);
+        if (covered <= 0) continue;
+        t.index.push_back(i);
+        t.weight.push_back(static_cast<float>(covered * scale));
+      }
+    }
+    t.count.push_back(static_cast<int>(t.index.size()) - t.first.back());
+  }
+  return t;
+}
+
+void ScaleBox(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int dh) {
+  const Taps tx = AreaTaps(sw, dw), ty = AreaTaps(sh, dh);
+  // Horizontal pass into four float channels per pixel, then the vertical pass.
+  std::vector<float> rows(static_cast<size_t>(dw) * sh * 4);
+  for (int y = 0; y < sh; ++y) {
+    const uint32_t* r = src + static_cast<size_t>(sw) * y;
+    float* o = rows.data() + static_cast<size_t>(dw) * 4 * y;
+    for (int x = 0; x < dw; ++x) {
+      float c[4] = {0, 0, 0, 0};
+      for (int k = tx.first[x]; k < tx.first[x] + tx.count[x]; ++k) {
+        const uint32_t p = r[tx.index[k]];
+        const float w = tx.weight[k];
+        for (int ch = 0; ch < 4; ++ch) c[ch] += w * ((p >> (8 * ch)) & 0xff);
+      }
+      for (int ch = 0; ch < 4; ++ch) o[x * 4 + ch] = c[ch];
+    }
+  }
+  for (int y = 0; y < dh; ++y) {
+    uint32_t* o = dst + static_cast<size_t>(dw) * y;
+    for (int x = 0; x < dw; ++x) {
+      float c[4] = {0, 0, 0, 0};
+      for (int k = ty.first[y]; k < ty.first[y] + ty.count[y]; ++k) {
+        const float* p = rows.data() + (static_cast<size_t>(dw) * ty.index[k] + x) * 4;
+        for (int ch = 0; ch < 4; ++ch) c[ch] += ty.weight[k] * p[ch];
+      }
+      uint32_t v = 0;
+      for (int ch = 0; ch < 4; ++ch) v |= static_cast<uint32_t>(Clamp255(static_cast<int>(c[ch] + 0.5f))) << (8 * ch);
+      o[x] = v;
+    }
+  }
+}
+
 void ScalePoint(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int dh) {
   std::vector<int> xs(dw);
   for (int x = 0; x < dw; ++x) xs[x] = std::min(static_cast<int>((2LL * x + 1) * sw / (2LL * dw)), sw - 1);
@@ -441,6 +511,9 @@ HRESULT ConvertImage(const SurfaceImage& src, const RECT& srcRect, const Surface
         break;
       case ScaleFilter::Linear:
         ScaleLinear(pixels, sw, sh, scaled.data(), dw, dh);
+        break;
+      case ScaleFilter::Box:
+        ScaleBox(pixels, sw, sh, scaled.data(), dw, dh);
         break;
     }
     pixels = scaled.data();

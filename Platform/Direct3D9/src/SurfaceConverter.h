@@ -5,7 +5,9 @@
 
 namespace mcd3d {
 
-enum class ScaleFilter { None, Point, Linear };
+// None copies without scaling; Point takes the nearest pixel; Linear interpolates bilinearly; Box
+// averages the covered area when shrinking and interpolates bilinearly when enlarging.
+enum class ScaleFilter { None, Point, Linear, Box };
 
 // Copies srcRect of src into dstRect of dst. Both rectangles must be valid for their images.
 // colorKey: source pixels equal to it (as A8R8G8B8) become transparent black; 0 turns keying off.

@@ -205,6 +205,31 @@ TEST(Conversion, LinearScalingOfAGradient) {
   for (IDirect3DSurface9* s : {wide, half, narrow, big}) s->Release();
 }
 
+// Shrinking by four: bilinear samples between two pixels and misses a thin stripe, the box filter
+// averages the whole covered area.
+TEST(Conversion, BoxFilterAveragesWhenShrinking) {
+  TestDevice t;
+  IDirect3DSurface9* stripes = t.Surface(16, 4, D3DFMT_A8R8G8B8);
+  std::vector<DWORD> px(64);
+  for (UINT i = 0; i < 64; ++i) px[i] = (i % 4 == 0) ? 0xffffffffu : 0xff000000u;
+  WriteArgb(stripes, px);
+  IDirect3DSurface9* small = t.Surface(4, 1, D3DFMT_A8R8G8B8);
+  ASSERT_EQ(D3DXLoadSurfaceFromSurface(small, nullptr, nullptr, stripes, nullptr, nullptr, D3DX_FILTER_BOX, 0), D3D_OK);
+  for (DWORD p : ReadArgb(small)) {
+    EXPECT_NEAR(Channel(p, 0), 64, 1);
+    EXPECT_EQ(Channel(p, 24), 255);
+  }
+  ASSERT_EQ(D3DXLoadSurfaceFromSurface(small, nullptr, nullptr, stripes, nullptr, nullptr, D3DX_FILTER_LINEAR, 0), D3D_OK);
+  for (DWORD p : ReadArgb(small)) EXPECT_EQ(Channel(p, 0), 0);
+  // Enlarging with the default filter interpolates like the linear one.
+  IDirect3DSurface9* narrow = t.Surface(4, 1, D3DFMT_A8R8G8B8);
+  WriteArgb(narrow, {0xff000000, 0xff404040, 0xff808080, 0xffc0c0c0});
+  IDirect3DSurface9* big = t.Surface(8, 1, D3DFMT_A8R8G8B8);
+  ASSERT_EQ(D3DXLoadSurfaceFromSurface(big, nullptr, nullptr, narrow, nullptr, nullptr, D3DX_DEFAULT, 0), D3D_OK);
+  EXPECT_NEAR(Channel(ReadArgb(big)[2], 0), 48, 1);
+  for (IDirect3DSurface9* s : {stripes, small, narrow, big}) s->Release();
+}
+
 TEST(Conversion, RectanglesColourKeyAndBadInput) {
   TestDevice t;
   IDirect3DSurface9* src = t.Surface(4, 4, D3DFMT_A8R8G8B8);

@@ -39,7 +39,8 @@
 extern "C" {
 // Copies a rectangle of one surface into a rectangle of another, converting the format and scaling with
 // Filter (D3DX_FILTER_NONE copies without scaling and leaves the uncovered part transparent black;
-// POINT takes the nearest pixel; LINEAR, TRIANGLE, BOX and D3DX_DEFAULT interpolate bilinearly).
+// POINT takes the nearest pixel; LINEAR interpolates bilinearly; TRIANGLE, BOX and D3DX_DEFAULT average the
+// covered area when shrinking and interpolate bilinearly when enlarging).
 // Source pixels equal to a non-zero ColorKey (as A8R8G8B8) become transparent black. Palettes are not used.
 HRESULT WINAPI D3DXLoadSurfaceFromSurface(IDirect3DSurface9* pDestSurface, const PALETTEENTRY* pDestPalette,
                                           const RECT* pDestRect, IDirect3DSurface9* pSrcSurface,
