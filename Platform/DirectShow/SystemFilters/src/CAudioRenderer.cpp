@@ -21,14 +21,30 @@ STDMETHODIMP CAudioRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv
   return CBaseRenderer::NonDelegatingQueryInterface(riid, ppv);
 }
 
+namespace {
+
+// Interleaved PCM of 8 (unsigned) or 16 (signed) bits; rate and channels of the type.
+bool PcmFormat(const CMediaType& mt, int* rate, int* channels, int* bits) {
+  mcmedia::WaveFormat wf;
+  if (!sysfilters::WaveFormatOfType(mt, &wf) || wf.formatTag != mcmedia::kWaveFormatPcm) return false;
+  if (wf.bitsPerSample != 8 && wf.bitsPerSample != 16) return false;
+  if (wf.blockAlign != wf.channels * wf.bitsPerSample / 8) return false;
+  *rate = static_cast<int>(wf.samplesPerSec);
+  *channels = wf.channels;
+  *bits = wf.bitsPerSample;
+  return true;
+}
+
+}  // namespace
+
 HRESULT CAudioRenderer::CheckMediaType(const CMediaType* pmt) {
-  int rate = 0, channels = 0;
-  if (!sysfilters::IsPcm16(*pmt, &rate, &channels)) return VFW_E_TYPE_NOT_ACCEPTED;
+  int rate = 0, channels = 0, bits = 0;
+  if (!PcmFormat(*pmt, &rate, &channels, &bits)) return VFW_E_TYPE_NOT_ACCEPTED;
   return rate >= 1000 && rate <= 384000 && channels >= 1 && channels <= 8 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT CAudioRenderer::SetMediaType(const CMediaType* pmt) {
-  if (!sysfilters::IsPcm16(*pmt, &m_rate, &m_channels)) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (!PcmFormat(*pmt, &m_rate, &m_channels, &m_bits)) return VFW_E_TYPE_NOT_ACCEPTED;
   return S_OK;
 }
 
@@ -68,24 +84,34 @@ HRESULT CAudioRenderer::DoRenderSample(IMediaSample* pSample) {
   BYTE* data = nullptr;
   HRESULT hr = pSample->GetPointer(&data);
   if (FAILED(hr)) return hr;
-  const size_t bytes = static_cast<size_t>(pSample->GetActualDataLength()) & ~size_t(1);
+  const size_t length = static_cast<size_t>(pSample->GetActualDataLength());
   const LONG volume = m_volume.load();
   const LONG balance = m_balance.load();
+  // The player takes 16-bit samples; 8-bit ones are widened.
+  const size_t count = m_bits == 8 ? length : length / 2;
+  const bool scale = volume != 0 || (balance != 0 && m_channels == 2);
   const void* out = data;
-  if (volume != 0 || (balance != 0 && m_channels == 2)) {
-    // Gains from hundredths of a decibel; balance lowers the other side.
-    const double gain = volume <= -10000 ? 0.0 : std::pow(10.0, volume / 2000.0);
-    const double left = balance > 0 ? std::pow(10.0, -balance / 2000.0) : 1.0;
-    const double right = balance < 0 ? std::pow(10.0, balance / 2000.0) : 1.0;
-    m_scaled.resize(bytes / 2);
-    std::memcpy(m_scaled.data(), data, bytes);
-    for (size_t i = 0; i < m_scaled.size(); ++i) {
-      double g = gain;
-      if (m_channels == 2) g *= (i % 2 == 0) ? left : right;
-      m_scaled[i] = static_cast<int16_t>(std::lround(m_scaled[i] * g));
+  if (m_bits == 8 || scale) {
+    m_scaled.resize(count);
+    if (m_bits == 8) {
+      for (size_t i = 0; i < count; ++i) m_scaled[i] = static_cast<int16_t>((int(data[i]) - 128) * 256);
+    } else {
+      std::memcpy(m_scaled.data(), data, count * 2);
+    }
+    if (scale) {
+      // Gains from hundredths of a decibel; balance lowers the other side.
+      const double gain = volume <= -10000 ? 0.0 : std::pow(10.0, volume / 2000.0);
+      const double left = balance > 0 ? std::pow(10.0, -balance / 2000.0) : 1.0;
+      const double right = balance < 0 ? std::pow(10.0, balance / 2000.0) : 1.0;
+      for (size_t i = 0; i < count; ++i) {
+        double g = gain;
+        if (m_channels == 2) g *= (i % 2 == 0) ? left : right;
+        m_scaled[i] = static_cast<int16_t>(std::lround(m_scaled[i] * g));
+      }
     }
     out = m_scaled.data();
   }
+  const size_t bytes = count * 2;
   CAutoLock lock(&m_playerLock);
   if (!m_open) return VFW_E_WRONG_STATE;
   mcmedia::MediaStatus st = m_player.Write(out, bytes);

@@ -1,4 +1,4 @@
-// Audio renderer: plays 16-bit PCM through PulseAudio when a server answers, otherwise through a
+// Audio renderer: plays 8- or 16-bit PCM through PulseAudio when a server answers, otherwise through a
 // sink that consumes the sound at its playing pace; samples are handed over on the clock.
 #pragma once
 
@@ -45,6 +45,7 @@ class CAudioRenderer : public CBaseRenderer, public IBasicAudio {
   bool m_open = false;
   int m_rate = 0;
   int m_channels = 0;
+  int m_bits = 16;
   std::atomic<LONG> m_volume{0};
   std::atomic<LONG> m_balance{0};
   std::vector<int16_t> m_scaled;

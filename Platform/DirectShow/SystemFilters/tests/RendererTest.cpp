@@ -1,6 +1,7 @@
 // The system renderers chosen by RenderFile: pictures and sound consumed on the clock, and the
 // window and sound settings kept while no window exists.
 #include <DirectShow/Control.h>
+#include <DirectShow/MmReg.h>
 #include <SystemFilters/SystemFilterIds.h>
 #include <gtest/gtest.h>
 
@@ -75,4 +76,34 @@ TEST(Renderers, FilePlaysOnTheClockThroughTheSystemRenderers) {
   window->Release();
   video->Release();
   audio->Release();
+}
+
+TEST(Renderers, AudioRendererTakesEightAndSixteenBitPcm) {
+  IBaseFilter* renderer = CreateFilter(CLSID_DSoundRender);
+  ASSERT_NE(renderer, nullptr);
+  IPin* in = FindPin(renderer, PINDIR_INPUT);
+  ASSERT_NE(in, nullptr);
+  struct Case {
+    WORD bits;
+    WORD tag;
+    HRESULT expected;
+  };
+  for (const Case& c : {Case{8, 1, S_OK}, Case{16, 1, S_OK}, Case{24, 1, S_FALSE}, Case{16, 3, S_FALSE}}) {
+    WAVEFORMATEX wf{};
+    wf.wFormatTag = c.tag;
+    wf.nChannels = 2;
+    wf.nSamplesPerSec = 22050;
+    wf.wBitsPerSample = c.bits;
+    wf.nBlockAlign = static_cast<WORD>(2 * c.bits / 8);
+    wf.nAvgBytesPerSec = wf.nSamplesPerSec * wf.nBlockAlign;
+    AM_MEDIA_TYPE mt{};
+    mt.majortype = MEDIATYPE_Audio;
+    mt.subtype = c.tag == 1 ? MEDIASUBTYPE_PCM : MEDIASUBTYPE_IEEE_FLOAT;
+    mt.formattype = FORMAT_WaveFormatEx;
+    mt.cbFormat = sizeof(wf);
+    mt.pbFormat = reinterpret_cast<BYTE*>(&wf);
+    EXPECT_EQ(in->QueryAccept(&mt), c.expected) << c.bits << " bits, tag " << c.tag;
+  }
+  in->Release();
+  renderer->Release();
 }

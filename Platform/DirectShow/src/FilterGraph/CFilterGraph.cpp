@@ -856,8 +856,11 @@ void CFilterGraph::QueueEvent(LONG code, LONG_PTR p1, LONG_PTR p2) {
   LONG_PTR instance = 0;
   {
     CAutoLock lock(&m_eventLock);
-    m_events.push_back(Event{code, p1, p2});
-    m_eventReady.Set();
+    // With notification turned off nothing is queued; completion is still tracked.
+    if (!(m_notifyFlags & AM_MEDIAEVENT_NONOTIFY)) {
+      m_events.push_back(Event{code, p1, p2});
+      m_eventReady.Set();
+    }
     if (code == EC_COMPLETE || code == EC_ERRORABORT || code == EC_USERABORT) {
       if (m_completionCode == 0) m_completionCode = code;
       m_completed.Set();
