@@ -328,3 +328,27 @@ TEST(FilterGraph, RendererControlsGoToTheRendererThatHasThem) {
   window->Release();
   renderer->Release();
 }
+
+TEST(FilterGraph, StopWhilePausedReleasesTheHeldSample) {
+  TestGraph g;
+  CTestPushSource* source = CTestPushSource::Create(8, 8, 50);
+  CTestRenderer* renderer = CTestRenderer::Create();
+  Add(g, source, L"Source");
+  Add(g, renderer, L"Renderer");
+  ASSERT_EQ(g.builder->Connect(source->Pin(), renderer->GetPin(0)), S_OK);
+  for (int round = 1; round <= 2; round++) {
+    g.control->Pause();
+    ASSERT_TRUE(renderer->WaitForReceived(static_cast<size_t>(round), kWaitMs));
+    // The source's thread is blocked handing over its second frame; Stop frees it.
+    ASSERT_EQ(g.control->Stop(), S_OK);
+    OAFilterState fs = -1;
+    EXPECT_EQ(g.control->GetState(0, &fs), S_OK);
+    EXPECT_EQ(fs, State_Stopped);
+  }
+  EXPECT_TRUE(renderer->Frames().empty());
+  // A stopped graph can be rebuilt.
+  EXPECT_EQ(g.builder->Disconnect(source->Pin()), S_OK);
+  EXPECT_EQ(g.builder->Disconnect(renderer->GetPin(0)), S_OK);
+  source->Release();
+  renderer->Release();
+}
