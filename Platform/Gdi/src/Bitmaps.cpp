@@ -220,3 +220,22 @@ BOOL GdiFlush() {
   return TRUE;  // drawing is never batched
 }
 }
+
+namespace {
+GdiWindowDcHooks windowDcHooks{nullptr, nullptr};
+}
+
+HBITMAP GdiCreateBitmapOnSurface(std::shared_ptr<ImageSurface> surface) {
+  if (!surface) return nullptr;
+  auto bitmap = std::make_shared<BitmapObject>();
+  bitmap->bitsPerPixel = surface->Memory().depth();
+  bitmap->surface = std::move(surface);
+  return AddBitmap(std::move(bitmap));
+}
+
+void GdiMakeStock(HGDIOBJ object) {
+  if (auto o = GdiObjects::Find(object)) o->stock = true;
+}
+
+void GdiSetWindowDcHooks(const GdiWindowDcHooks& hooks) { windowDcHooks = hooks; }
+const GdiWindowDcHooks* GdiWindowDc() { return windowDcHooks.getDc ? &windowDcHooks : nullptr; }

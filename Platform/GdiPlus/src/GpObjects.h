@@ -4,6 +4,11 @@
 #include <Gdi/ImageSurface.h>
 #include <GdiPlus/GdiPlus.h>
 
+#include <QFont>
+#include <QPainterPath>
+#include <QPen>
+#include <QTransform>
+
 #include <QPainter>
 
 #include <memory>
@@ -32,13 +37,77 @@ class GpBitmap : public GpImage {};
 
 class GpGraphics {
  public:
+  ~GpGraphics();
+  // What is drawn on: an image's surface, or a device context (a window's when hwnd is set).
   GpImage* image = nullptr;
   std::shared_ptr<ImageSurface> surface;
-  QPainter painter;
+  HDC hdc = nullptr;
+  HWND hwnd = nullptr;
+  // GetHDC on an image graphics: a memory DC over the image, handed out until ReleaseHDC.
+  HDC lentDc = nullptr;
+  HBITMAP lentBitmap = nullptr;
+  HGDIOBJ lentOld = nullptr;
+  bool dcOut = false;
   InterpolationMode interpolation = InterpolationModeBilinear;
   SmoothingMode smoothing = SmoothingModeNone;
   PixelOffsetMode pixelOffset = PixelOffsetModeNone;
   CompositingMode compositing = CompositingModeSourceOver;
+  TextRenderingHint textHint = TextRenderingHintSystemDefault;
+  bool hasClip = false;
+  QPainterPath clip;  // world coordinates
+  QTransform transform;
+  // Opens a painter with the graphics' state; false while the DC is lent out or there is nothing to draw on.
+  bool Begin(QPainter& painter) const;
+  // The drawing area in world coordinates.
+  QRectF Area() const;
+};
+
+class GpBrush {
+ public:
+  virtual ~GpBrush() = default;
+  QBrush brush;
+};
+class GpSolidFill : public GpBrush {};
+class GpLineGradient : public GpBrush {};
+
+class GpPen {
+ public:
+  QBrush brush;
+  REAL width = 1;
+  DashStyle dash = DashStyleSolid;
+  QPen ToQPen() const;
+};
+
+class GpFontFamily {
+ public:
+  QString name;      // as asked for
+  QString resolved;  // the installed family that stands for it
+};
+
+class GpFont {
+ public:
+  GpFontFamily family;
+  REAL size = 0;
+  INT style = FontStyleRegular;
+  Unit unit = UnitPoint;
+  REAL PixelSize() const;
+  QFont ToQFont() const;
+};
+
+class GpStringFormat {
+ public:
+  StringAlignment align = StringAlignmentNear;
+  StringAlignment lineAlign = StringAlignmentNear;
+  INT flags = 0;
+  StringTrimming trimming = StringTrimmingCharacter;
+  INT hotkeyPrefix = HotkeyPrefixNone;
+  bool typographic = false;
+};
+
+class GpRegion {
+ public:
+  bool infinite = true;
+  QPainterPath path;
 };
 
 // GDI+ has been started and not yet shut down.

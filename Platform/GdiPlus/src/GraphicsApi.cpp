@@ -1,31 +1,61 @@
+#include <Gdi/GdiBridge.h>
+
 #include "GpObjects.h"
 
 namespace Gdiplus {
-namespace {
 
-void ApplyModes(GpGraphics* g) {
-  g->painter.setRenderHint(QPainter::SmoothPixmapTransform, g->interpolation != InterpolationModeNearestNeighbor);
-  g->painter.setRenderHint(QPainter::Antialiasing,
-                           g->smoothing == SmoothingModeAntiAlias || g->smoothing == SmoothingModeHighQuality);
-  g->painter.setCompositionMode(g->compositing == CompositingModeSourceCopy ? QPainter::CompositionMode_Source
-                                                                            : QPainter::CompositionMode_SourceOver);
+GpGraphics::~GpGraphics() {
+  if (lentDc) {
+    SelectObject(lentDc, lentOld);
+    DeleteDC(lentDc);
+    DeleteObject(lentBitmap);
+  }
+  if (hwnd && hdc) {
+    if (const GdiWindowDcHooks* hooks = GdiWindowDc()) hooks->releaseDc(hwnd, hdc);
+  }
 }
 
+bool GpGraphics::Begin(QPainter& p) const {
+  if (dcOut) return false;
+  if (hdc) {
+    if (!GdiBeginDCPainter(hdc, p)) return false;
+  } else if (!surface || !surface->BeginPaint(p)) {
+    return false;
+  }
+  p.setRenderHint(QPainter::SmoothPixmapTransform, interpolation != InterpolationModeNearestNeighbor);
+  p.setRenderHint(QPainter::Antialiasing, smoothing == SmoothingModeAntiAlias);
+  p.setRenderHint(QPainter::TextAntialiasing, textHint != TextRenderingHintSingleBitPerPixel &&
+                                                  textHint != TextRenderingHintSingleBitPerPixelGridFit);
+  p.setCompositionMode(compositing == CompositingModeSourceCopy ? QPainter::CompositionMode_Source
+                                                                : QPainter::CompositionMode_SourceOver);
+  p.setTransform(transform, true);
+  if (hasClip) p.setClipPath(clip, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  return true;
+}
+
+QRectF GpGraphics::Area() const {
+  std::shared_ptr<ImageSurface> target = hdc ? GdiDCSurface(hdc) : surface;
+  if (!target) return QRectF();
+  return transform.inverted().mapRect(QRectF(0, 0, target->Width(), target->Height()));
+}
+
+namespace {
 Status DrawPart(GpGraphics* g, GpImage* image, const QRectF& dest, const QRectF& source, Unit unit) {
   if (!g || !image) return InvalidParameter;
   if (unit != UnitPixel) return NotImplemented;
   if (source.width() <= 0 || source.height() <= 0) return InvalidParameter;
   if (image->locked) return WrongState;
-  if (!g->painter.isActive()) return WrongState;
+  QPainter p;
+  if (!g->Begin(p)) return WrongState;
   const ImageSurface& s = *image->surface;
   if (s.BottomUp()) {
     QRect whole(0, 0, s.Width(), s.Height());
     QRect needed = source.toAlignedRect().intersected(whole);
     if (needed.isEmpty()) return Ok;
     QImage part = s.Picture(needed);
-    g->painter.drawImage(dest, part, source.translated(-needed.topLeft()));
+    p.drawImage(dest, part, source.translated(-needed.topLeft()));
   } else {
-    g->painter.drawImage(dest, s.Picture(), source);
+    p.drawImage(dest, s.Picture(), source);
   }
   return Ok;
 }
@@ -40,22 +70,65 @@ Status WINAPI GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics)
   if (!image || !graphics) return InvalidParameter;
   *graphics = nullptr;
   if (image->locked) return WrongState;
+  if (QtFormat(image->format) == QImage::Format_Invalid) return OutOfMemory;  // indexed images cannot be drawn on
   auto* g = new GpGraphics;
   g->image = image;
   g->surface = image->surface;
-  if (!g->surface->BeginPaint(g->painter)) {
-    delete g;
-    return OutOfMemory;
-  }
-  ApplyModes(g);
   ++image->graphics;
   *graphics = g;
   return Ok;
 }
 
+Status WINAPI GdipCreateFromHDC(HDC dc, GpGraphics** graphics) {
+  if (!dc || !graphics) return InvalidParameter;
+  *graphics = nullptr;
+  if (!GdiplusStarted()) return GdiplusNotInitialized;
+  if (!GdiDCSurface(dc)) return OutOfMemory;
+  auto* g = new GpGraphics;
+  g->hdc = dc;
+  *graphics = g;
+  return Ok;
+}
+
+Status WINAPI GdipCreateFromHWND(HWND hwnd, GpGraphics** graphics) {
+  if (!graphics) return InvalidParameter;
+  *graphics = nullptr;
+  if (!GdiplusStarted()) return GdiplusNotInitialized;
+  const GdiWindowDcHooks* hooks = GdiWindowDc();
+  HDC dc = hooks ? hooks->getDc(hwnd) : nullptr;
+  if (!dc) return OutOfMemory;
+  auto* g = new GpGraphics;
+  g->hdc = dc;
+  g->hwnd = hwnd;
+  *graphics = g;
+  return Ok;
+}
+
+Status WINAPI GdipGetDC(GpGraphics* g, HDC* dc) {
+  if (!g || !dc) return InvalidParameter;
+  if (g->dcOut) return ObjectBusy;
+  if (g->hdc) {
+    *dc = g->hdc;
+  } else {
+    if (!g->lentDc) {
+      g->lentBitmap = GdiCreateBitmapOnSurface(g->surface);
+      g->lentDc = CreateCompatibleDC(nullptr);
+      g->lentOld = SelectObject(g->lentDc, g->lentBitmap);
+    }
+    *dc = g->lentDc;
+  }
+  g->dcOut = true;
+  return Ok;
+}
+
+Status WINAPI GdipReleaseDC(GpGraphics* g, HDC dc) {
+  if (!g || !dc || !g->dcOut || (dc != g->hdc && dc != g->lentDc)) return InvalidParameter;
+  g->dcOut = false;
+  return Ok;
+}
+
 Status WINAPI GdipDeleteGraphics(GpGraphics* graphics) {
   if (!graphics) return InvalidParameter;
-  if (graphics->painter.isActive()) graphics->painter.end();
   if (graphics->image) --graphics->image->graphics;
   delete graphics;
   return Ok;
@@ -65,10 +138,10 @@ Status WINAPI GdipFlush(GpGraphics* graphics, INT) { return graphics ? Ok : Inva
 
 Status WINAPI GdipGraphicsClear(GpGraphics* g, ARGB color) {
   if (!g) return InvalidParameter;
-  QPainter::CompositionMode mode = g->painter.compositionMode();
-  g->painter.setCompositionMode(QPainter::CompositionMode_Source);
-  g->painter.fillRect(QRectF(0, 0, g->surface->Width(), g->surface->Height()), QColor::fromRgba(color));
-  g->painter.setCompositionMode(mode);
+  QPainter p;
+  if (!g->Begin(p)) return WrongState;
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.fillRect(g->Area(), QColor::fromRgba(color));
   return Ok;
 }
 
@@ -77,7 +150,6 @@ Status WINAPI GdipSetInterpolationMode(GpGraphics* g, InterpolationMode mode) {
   g->interpolation = mode == InterpolationModeDefault || mode == InterpolationModeLowQuality
                          ? InterpolationModeBilinear
                          : mode == InterpolationModeHighQuality ? InterpolationModeHighQualityBicubic : mode;
-  ApplyModes(g);
   return Ok;
 }
 Status WINAPI GdipGetInterpolationMode(GpGraphics* g, InterpolationMode* mode) {
@@ -90,7 +162,6 @@ Status WINAPI GdipSetSmoothingMode(GpGraphics* g, SmoothingMode mode) {
   g->smoothing = mode == SmoothingModeDefault || mode == SmoothingModeHighSpeed ? SmoothingModeNone
                  : mode == SmoothingModeHighQuality                            ? SmoothingModeAntiAlias
                                                                                : mode;
-  ApplyModes(g);
   return Ok;
 }
 Status WINAPI GdipGetSmoothingMode(GpGraphics* g, SmoothingMode* mode) {
@@ -111,12 +182,21 @@ Status WINAPI GdipGetPixelOffsetMode(GpGraphics* g, PixelOffsetMode* mode) {
 Status WINAPI GdipSetCompositingMode(GpGraphics* g, CompositingMode mode) {
   if (!g || (mode != CompositingModeSourceOver && mode != CompositingModeSourceCopy)) return InvalidParameter;
   g->compositing = mode;
-  ApplyModes(g);
   return Ok;
 }
 Status WINAPI GdipGetCompositingMode(GpGraphics* g, CompositingMode* mode) {
   if (!g || !mode) return InvalidParameter;
   *mode = g->compositing;
+  return Ok;
+}
+Status WINAPI GdipSetTextRenderingHint(GpGraphics* g, TextRenderingHint hint) {
+  if (!g || hint < TextRenderingHintSystemDefault || hint > TextRenderingHintClearTypeGridFit) return InvalidParameter;
+  g->textHint = hint;
+  return Ok;
+}
+Status WINAPI GdipGetTextRenderingHint(GpGraphics* g, TextRenderingHint* hint) {
+  if (!g || !hint) return InvalidParameter;
+  *hint = g->textHint;
   return Ok;
 }
 

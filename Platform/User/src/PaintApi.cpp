@@ -65,6 +65,14 @@ HBRUSH ClassBrush(HWND hwnd) {
 
 HBRUSH WindowClassBrush(HWND hwnd) { return ClassBrush(hwnd); }
 
+namespace {
+// GDI+ (built before this layer) opens window DCs through these.
+const bool hooked = [] {
+  GdiSetWindowDcHooks(GdiWindowDcHooks{&GetDC, &ReleaseDC});
+  return true;
+}();
+}  // namespace
+
 extern "C" {
 HDC GetDC(HWND hwnd) { return MakeDC(hwnd, false, nullptr); }
 HDC GetWindowDC(HWND hwnd) { return MakeDC(hwnd, true, nullptr); }

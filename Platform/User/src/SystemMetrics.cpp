@@ -1,3 +1,4 @@
+#include <Gdi/GdiBridge.h>
 #include <User/WinUser.h>
 
 #include <mutex>
@@ -66,7 +67,10 @@ HBRUSH GetSysColorBrush(int index) {
   static HBRUSH brushes[kCount] = {};
   static std::once_flag made;
   std::call_once(made, [] {
-    for (int i = 0; i < kCount; ++i) brushes[i] = CreateSolidBrush(kColors[i]);
+    for (int i = 0; i < kCount; ++i) {
+      brushes[i] = CreateSolidBrush(kColors[i]);
+      GdiMakeStock(brushes[i]);  // system colour brushes are never deleted
+    }
   });
   return brushes[index];
 }

@@ -26,3 +26,14 @@ std::shared_ptr<ImageSurface> GdiDCSurface(HDC dc);
 // The pixels of a region (ok = false for anything else), and a new region handle.
 QRegion GdiRegion(HRGN region, bool* ok);
 HRGN GdiCreateRegion(const QRegion& region);
+// A bitmap drawing on an existing surface (the surface stays shared with its owner).
+HBITMAP GdiCreateBitmapOnSurface(std::shared_ptr<ImageSurface> surface);
+// Marks an object as stock: DeleteObject leaves it alone.
+void GdiMakeStock(HGDIOBJ object);
+// The window layer's DCs, for layers built before it (GDI+ Graphics on a window).
+struct GdiWindowDcHooks {
+  HDC (*getDc)(HWND);
+  int (*releaseDc)(HWND, HDC);
+};
+void GdiSetWindowDcHooks(const GdiWindowDcHooks& hooks);
+const GdiWindowDcHooks* GdiWindowDc();
