@@ -8,6 +8,7 @@
 #include "GraphHelpers.h"
 #include "TestMedia.h"
 #include "TestPushSource.h"
+#include "TestSinks.h"
 
 using namespace systest;
 
@@ -412,4 +413,31 @@ TEST(FileWriter, SamplesWithoutAStreamFollowEachOther) {
   EXPECT_TRUE(bytes == PushedPcm(s));
   source->Release();
   writer->Release();
+}
+
+TEST(AviRecording, MuxOutputNeedsAStreamAndInputsNeedVideoOrSound) {
+  TestGraph graph;
+  IBaseFilter* mux = CreateFilter(CLSID_AviDest);
+  ASSERT_NE(mux, nullptr);
+  auto* sinkObject = new CTestVideoSink();
+  IBaseFilter* sink = AsFilter(sinkObject);
+  graph.builder->AddFilter(mux, L"Mux");
+  graph.builder->AddFilter(sink, L"Sink");
+  IPin* out = FindPin(mux, PINDIR_OUTPUT);
+  IPin* in = FindPin(sink, PINDIR_INPUT);
+  // A pin without IStream cannot take the file.
+  EXPECT_TRUE(FAILED(graph.builder->ConnectDirect(out, in, nullptr)));
+  out->Release();
+  in->Release();
+
+  IPin* muxIn = FindPin(mux, PINDIR_INPUT);
+  ASSERT_NE(muxIn, nullptr);
+  AM_MEDIA_TYPE stream{};
+  stream.majortype = MEDIATYPE_Stream;
+  stream.subtype = MEDIASUBTYPE_Avi;
+  stream.formattype = FORMAT_None;
+  EXPECT_NE(muxIn->QueryAccept(&stream), S_OK);
+  muxIn->Release();
+  sink->Release();
+  mux->Release();
 }
