@@ -140,6 +140,7 @@ TEST(FilterGraph, StopWhileRunningAndRunAgain) {
   for (int round = 0; round < 2; round++) {
     ASSERT_EQ(g.control->Run(), S_OK);
     ASSERT_TRUE(renderer->WaitForFrames(static_cast<size_t>(3 * (round + 1)), kWaitMs));
+    EXPECT_EQ(g.builder->RemoveFilter(renderer), VFW_E_NOT_STOPPED);
     ASSERT_EQ(g.control->Stop(), S_OK);
     OAFilterState fs = -1;
     EXPECT_EQ(g.control->GetState(0, &fs), S_OK);

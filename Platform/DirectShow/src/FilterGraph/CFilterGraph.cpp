@@ -191,8 +191,9 @@ STDMETHODIMP CFilterGraph::RemoveFilter(IBaseFilter* pFilter) {
   auto it = std::find_if(m_filters.begin(), m_filters.end(),
                          [&](const Entry& e) { return e.filter == pFilter || Identity(e.filter) == id; });
   if (it == m_filters.end()) return VFW_E_NOT_FOUND;
+  // Its neighbours could not let go of their links while streaming.
+  if (m_state != State_Stopped) return VFW_E_NOT_STOPPED;
   IBaseFilter* f = it->filter;
-  if (m_state != State_Stopped) f->Stop();
   std::vector<IPin*> pins = Pins(f);
   for (IPin* pin : pins) {
     IPin* peer = nullptr;
