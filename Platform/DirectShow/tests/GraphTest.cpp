@@ -42,6 +42,9 @@ TEST(FilterGraph, MembershipNamesAndRemoval) {
   for (ULONG i = 0; i < n; i++) all[i]->Release();
   pEnum->Release();
 
+  EXPECT_EQ(g.builder->Connect(source->Pin(), renderer->GetPin(0)), S_OK);
+  EXPECT_EQ(g.builder->Disconnect(source->Pin()), S_OK);
+  EXPECT_EQ(g.builder->Disconnect(renderer->GetPin(0)), S_OK);
   ASSERT_EQ(g.builder->ConnectDirect(source->Pin(), renderer->GetPin(0), nullptr), S_OK);
   // Removing a filter breaks its links at both ends and leaves the graph.
   EXPECT_EQ(g.builder->RemoveFilter(renderer), S_OK);
@@ -50,6 +53,9 @@ TEST(FilterGraph, MembershipNamesAndRemoval) {
   renderer->QueryFilterInfo(&info);
   EXPECT_EQ(info.pGraph, nullptr);
   EXPECT_EQ(g.builder->RemoveFilter(renderer), VFW_E_NOT_FOUND);
+  // Pins of filters outside the graph are not connected by it.
+  EXPECT_EQ(g.builder->Connect(source->Pin(), renderer->GetPin(0)), VFW_E_NOT_IN_GRAPH);
+  EXPECT_EQ(g.builder->ConnectDirect(source->Pin(), renderer->GetPin(0), nullptr), VFW_E_NOT_IN_GRAPH);
   source->Release();
   renderer->Release();
   second->Release();

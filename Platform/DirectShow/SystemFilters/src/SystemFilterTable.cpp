@@ -19,6 +19,7 @@
 #include "CVideoCompressor.h"
 #include "CVideoRenderer.h"
 #include "MediaFormats.h"
+#include "ReadableExtensions.h"
 
 namespace sysfilters {
 namespace {
@@ -114,10 +115,6 @@ const CategoryEntry kCategoryEntries[] = {
     {&CLSID_AudioCompressorCategory, &kMp3Setup},
 };
 
-const WCHAR* const kExtensions[] = {L".mp4", L".m4v", L".mov", L".mkv", L".webm", L".avi", L".flv", L".wmv",
-                                    L".asf", L".mpg", L".mpeg", L".ts",  L".m2ts", L".mts",  L".3gp", L".ogg",
-                                    L".ogv", L".png", L".jpg",  L".jpeg", L".bmp", L".gif",  L".tif",  L".tiff",
-                                    L".wav", L".mp3", L".m4a",  L".aac", L".flac", L".wma",  L".dv",  L".vob"};
 
 std::wstring GuidString(REFGUID guid) {
   WCHAR text[40] = {};
@@ -166,25 +163,41 @@ HRESULT RegisterCategories(bool registering) {
   return hr;
 }
 
-HRESULT RegisterExtensions(bool registering) {
+constexpr const WCHAR* kExtensionsKey = L"Media Type\\Extensions";
+
+HRESULT RegisterExtensions() {
   const std::wstring source = GuidString(CLSID_McMediaSource);
-  for (const WCHAR* ext : kExtensions) {
-    const std::wstring key = std::wstring(L"Media Type\\Extensions\\") + ext;
-    LSTATUS status = ERROR_SUCCESS;
-    if (registering) {
-      status = RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), L"Source Filter", REG_SZ, source.c_str(),
-                               static_cast<DWORD>((source.size() + 1) * sizeof(WCHAR)));
-    } else {
-      // Only an extension that still names this source is removed.
-      WCHAR text[64] = {};
-      DWORD cb = sizeof(text);
-      if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), L"Source Filter", RRF_RT_REG_SZ, nullptr, text, &cb) ==
-              ERROR_SUCCESS &&
-          source == text)
-        status = RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
-      if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
-    }
+  for (const std::wstring& ext : ReadableExtensions()) {
+    const std::wstring key = std::wstring(kExtensionsKey) + L"\\" + ext;
+    const LSTATUS status = RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), L"Source Filter", REG_SZ, source.c_str(),
+                                           static_cast<DWORD>((source.size() + 1) * sizeof(WCHAR)));
     if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+  }
+  return S_OK;
+}
+
+// Removes every extension that still names this source, whatever the demuxers list now.
+HRESULT UnregisterExtensions() {
+  const std::wstring source = GuidString(CLSID_McMediaSource);
+  std::vector<std::wstring> ours;
+  HKEY hKey = nullptr;
+  LSTATUS status = RegOpenKeyExW(HKEY_CLASSES_ROOT, kExtensionsKey, 0, KEY_READ, &hKey);
+  if (status == ERROR_FILE_NOT_FOUND) return S_OK;
+  if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[256];
+    DWORD cch = 256;
+    if (RegEnumKeyExW(hKey, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    WCHAR text[64] = {};
+    DWORD cb = sizeof(text);
+    if (RegGetValueW(hKey, name, L"Source Filter", RRF_RT_REG_SZ, nullptr, text, &cb) == ERROR_SUCCESS &&
+        source == text)
+      ours.push_back(name);
+  }
+  RegCloseKey(hKey);
+  for (const std::wstring& ext : ours) {
+    status = RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(kExtensionsKey) + L"\\" + ext).c_str());
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return HRESULT_FROM_WIN32(status);
   }
   return S_OK;
 }
@@ -194,11 +207,6 @@ HRESULT RegisterExtensions(bool registering) {
 const CFactoryTemplate* Templates() { return kTemplates; }
 int TemplateCount() { return static_cast<int>(sizeof(kTemplates) / sizeof(kTemplates[0])); }
 
-const WCHAR* const* SourceExtensions(int* count) {
-  *count = static_cast<int>(sizeof(kExtensions) / sizeof(kExtensions[0]));
-  return kExtensions;
-}
-
 HRESULT RegisterSystemFilters(bool registering, LPCWSTR modulePath) {
   HRESULT hr = AMovieDllRegisterServer2(registering ? TRUE : FALSE, kTemplates, TemplateCount(), modulePath);
   if (FAILED(hr)) return hr;
@@ -206,7 +214,7 @@ HRESULT RegisterSystemFilters(bool registering, LPCWSTR modulePath) {
   hr = RegisterCategories(registering);
   if (SUCCEEDED(hrInit)) CoUninitialize();
   if (FAILED(hr)) return hr;
-  return RegisterExtensions(registering);
+  return registering ? RegisterExtensions() : UnregisterExtensions();
 }
 
 }  // namespace sysfilters

@@ -236,16 +236,18 @@ STDMETHODIMP CFilterGraph::FindFilterByName(LPCWSTR pName, IBaseFilter** ppFilte
 
 // ---- Connections -----------------------------------------------------------------
 
+bool CFilterGraph::PinInGraph(IPin* pPin) {
+  IBaseFilter* f = PinFilter(pPin);
+  bool inGraph = f && Contains(f);
+  if (f) f->Release();
+  return inGraph;
+}
+
 STDMETHODIMP CFilterGraph::ConnectDirect(IPin* ppinOut, IPin* ppinIn, const AM_MEDIA_TYPE* pmt) {
   if (!ppinOut || !ppinIn) return E_POINTER;
   CAutoLock lock(&m_lock);
   if (PinDirection(ppinOut) != PINDIR_OUTPUT || PinDirection(ppinIn) != PINDIR_INPUT) return VFW_E_INVALID_DIRECTION;
-  IBaseFilter* fOut = PinFilter(ppinOut);
-  IBaseFilter* fIn = PinFilter(ppinIn);
-  bool inGraph = fOut && fIn && Contains(fOut) && Contains(fIn);
-  if (fOut) fOut->Release();
-  if (fIn) fIn->Release();
-  if (!inGraph) return VFW_E_NOT_IN_GRAPH;
+  if (!PinInGraph(ppinOut) || !PinInGraph(ppinIn)) return VFW_E_NOT_IN_GRAPH;
   if (m_state != State_Stopped) return VFW_E_NOT_STOPPED;
   return ppinOut->Connect(ppinIn, pmt);
 }
@@ -393,6 +395,7 @@ STDMETHODIMP CFilterGraph::Connect(IPin* ppinOut, IPin* ppinIn) {
   if (m_state != State_Stopped) return VFW_E_NOT_STOPPED;
   if (PinDirection(ppinOut) != PINDIR_OUTPUT || PinDirection(ppinIn) != PINDIR_INPUT) return VFW_E_INVALID_DIRECTION;
   if (PinConnected(ppinOut) || PinConnected(ppinIn)) return VFW_E_ALREADY_CONNECTED;
+  if (!PinInGraph(ppinOut) || !PinInGraph(ppinIn)) return VFW_E_NOT_IN_GRAPH;
   return ConnectVia(ppinOut, ppinIn, 0);
 }
 
@@ -474,6 +477,7 @@ STDMETHODIMP CFilterGraph::Render(IPin* ppinOut) {
   if (m_state != State_Stopped) return VFW_E_NOT_STOPPED;
   if (PinDirection(ppinOut) != PINDIR_OUTPUT) return VFW_E_INVALID_DIRECTION;
   if (PinConnected(ppinOut)) return VFW_E_ALREADY_CONNECTED;
+  if (!PinInGraph(ppinOut)) return VFW_E_NOT_IN_GRAPH;
   return RenderVia(ppinOut, 0);
 }
 

@@ -120,6 +120,7 @@ class CFilterGraph : public CUnknown,
   };
 
   bool Contains(IBaseFilter* pFilter);
+  bool PinInGraph(IPin* pPin);
   std::wstring UniqueName(LPCWSTR pName, IBaseFilter* pFilter);
   // Filters ordered from the renderers up to the sources.
   std::vector<IBaseFilter*> DownstreamFirst();

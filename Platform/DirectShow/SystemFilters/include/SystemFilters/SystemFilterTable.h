@@ -12,7 +12,4 @@ int TemplateCount();
 // and audio compressor categories and the file extensions the media source opens.
 HRESULT RegisterSystemFilters(bool registering, LPCWSTR modulePath);
 
-// The file extensions registered for the media source.
-const WCHAR* const* SourceExtensions(int* count);
-
 }  // namespace sysfilters
