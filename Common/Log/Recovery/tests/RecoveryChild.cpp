@@ -1,0 +1,50 @@
+// A run of the program for the crash tests: starts a session under the given folder, logs, records a
+// project, writes the backup, prints the session ID, and then ends as the mode says.
+#include <Log/GlobalLog.h>
+#include <Recovery/MattecraftRecovery.h>
+#include <Win32/FileApi.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  std::string base = argv[1];
+  std::string mode = argv[2];
+  CMattecraftRecovery* recovery = new CMattecraftRecovery(std::wstring(base.begin(), base.end()).c_str());
+  CRecoverySession* session = recovery->StartSession();
+  if (session == nullptr) return 3;
+  session->AddParam(L"MCVersion", L"1.0.0.0");
+  MC_LOG(LOGTYPE_INFORMATION, "Child session running", S_OK);
+  session->RecordFile(L"/projects/Studio.SET");
+  HANDLE backup = CreateFileW(session->GetBackupFile(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  std::string data = "backup of " + mode;
+  DWORD written = 0;
+  WriteFile(backup, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+  CloseHandle(backup);
+  MC_LOG(LOGTYPE_WARNING, "Backup written", S_OK);
+  std::wstring id = session->GetID();
+  printf("%s\n", std::string(id.begin(), id.end()).c_str());
+  fflush(stdout);
+
+  if (mode == "abort") abort();
+  if (mode == "segv") {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+  }
+  if (mode == "terminate") std::terminate();
+  if (mode == "kill") {
+    char c;
+    while (read(0, &c, 1) > 0) {
+    }
+    _exit(4);
+  }
+  delete recovery;
+  return 0;
+}
