@@ -10,6 +10,9 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 struct Runtime {
@@ -34,7 +37,10 @@ char* argvValues[] = {argv0, nullptr};
 
 void StopAtExit() {
   Runtime& r = TheRuntime();
-  if (!r.ownThread) return;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    if (!r.ownThread || r.finished || !r.thread.joinable()) return;
+  }
   QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
   std::unique_lock<std::mutex> guard(r.lock);
   if (r.changed.wait_for(guard, std::chrono::seconds(5), [&r] { return r.finished; })) {
@@ -44,6 +50,18 @@ void StopAtExit() {
     OutputDebugStringW(L"Qt GUI thread did not stop within 5 s; leaving it\n");
     r.thread.detach();
   }
+}
+
+// The main thread's thread-local objects are destroyed when exit() begins, before any atexit handler or
+// static destructor: the GUI thread is stopped there while Qt's globals still exist.
+struct MainThreadExitGuard {
+  ~MainThreadExitGuard() { StopAtExit(); }
+};
+
+void GuardMainThreadExit() {
+  if (static_cast<pid_t>(syscall(SYS_gettid)) != getpid()) return;
+  static thread_local MainThreadExitGuard guard;
+  (void)guard;
 }
 
 void RunQt() {
@@ -69,6 +87,7 @@ void RunQt() {
 namespace QtGuiThread {
 
 bool Ensure() {
+  GuardMainThreadExit();
   Runtime& r = TheRuntime();
   std::unique_lock<std::mutex> guard(r.lock);
   if (!r.started) {
@@ -100,6 +119,10 @@ void Invoke(const std::function<void()>& fn) {
     return;
   }
   QMetaObject::invokeMethod(qApp, fn, Qt::BlockingQueuedConnection);
+}
+
+void StopBeforeLaterGlobals() {
+  if (TheRuntime().ownThread) std::atexit(StopAtExit);
 }
 
 void Post(std::function<void()> fn) {

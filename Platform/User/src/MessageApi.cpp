@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <map>
 
+#include "Broadcast.h"
 #include "InputState.h"
 #include "ThreadQueue.h"
 #include "WindowDispatch.h"
@@ -113,6 +114,16 @@ LRESULT SendToThread(HWND hwnd, DWORD thread, UINT msg, WPARAM wParam, LPARAM lP
 }
 }  // namespace
 
+void PostToAllTopLevelWindows(UINT msg, WPARAM wParam, LPARAM lParam) {
+  for (HWND top : TopLevelWindows()) {
+    std::unique_lock<std::recursive_mutex> guard(UserLock());
+    Window* w = FindWindowObject(top);
+    DWORD thread = w ? w->thread : 0;
+    guard.unlock();
+    if (auto q = ThreadQueue::Of(thread)) q->Post(Make(top, msg, wParam, lParam));
+  }
+}
+
 void NotifyPaint(HWND hwnd) {
   DWORD thread;
   {
@@ -128,6 +139,7 @@ extern "C" {
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (hwnd == HWND_BROADCAST) {
     for (HWND top : TopLevelWindows()) SendMessageW(top, msg, wParam, lParam);
+    if (msg >= 0xC000) BroadcastToOtherProcesses(msg, wParam, lParam);
     return 0;
   }
   DWORD thread;
@@ -146,7 +158,8 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (hwnd == HWND_BROADCAST) {
-    for (HWND top : TopLevelWindows()) PostMessageW(top, msg, wParam, lParam);
+    PostToAllTopLevelWindows(msg, wParam, lParam);
+    if (msg >= 0xC000) BroadcastToOtherProcesses(msg, wParam, lParam);
     return TRUE;
   }
   if (!hwnd) return PostThreadMessageW(GetCurrentThreadId(), msg, wParam, lParam);
@@ -301,6 +314,16 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
   return value;
 }
 
+}
+
+std::wstring RegisteredMessageName(UINT msg) {
+  std::lock_guard<std::recursive_mutex> guard(UserLock());
+  for (auto& entry : RegisteredMessages())
+    if (entry.second == msg) return entry.first;
+  return std::wstring();
+}
+
+extern "C" {
 DWORD GetMessagePos() {
   const MSG& m = ThreadQueue::Current()->last;
   return MAKELONG(static_cast<WORD>(m.pt.x), static_cast<WORD>(m.pt.y));

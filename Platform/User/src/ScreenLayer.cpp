@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include <map>
+#include <vector>
 
 #include "WindowDispatch.h"
 #include "WindowObject.h"
@@ -93,18 +94,27 @@ std::map<HWND, ScreenWindow*>& Shown() {
 void Update(HWND hwnd, bool visible, QRect rect, QImage picture, std::wstring title) {
   auto& shown = Shown();
   auto it = shown.find(hwnd);
+  // Hidden Qt windows are kept for reuse rather than destroyed: destroying one at process exit would
+  // touch Qt globals that may already be gone.
+  static auto* spare = new std::vector<ScreenWindow*>;
   if (!visible) {
     if (it != shown.end()) {
       it->second->hide();
-      delete it->second;
+      it->second->picture = QImage();
+      spare->push_back(it->second);
       shown.erase(it);
     }
     return;
   }
   ScreenWindow* window;
   if (it == shown.end()) {
-    window = new ScreenWindow;
-    window->setFlags(Qt::Window | Qt::FramelessWindowHint);
+    if (spare->empty()) {
+      window = new ScreenWindow;
+      window->setFlags(Qt::Window | Qt::FramelessWindowHint);
+    } else {
+      window = spare->back();
+      spare->pop_back();
+    }
     shown[hwnd] = window;
   } else {
     window = it->second;
@@ -115,6 +125,12 @@ void Update(HWND hwnd, bool visible, QRect rect, QImage picture, std::wstring ti
   if (window->geometry() != rect) window->setGeometry(rect);
   if (!window->isVisible()) window->show();
   window->update();
+  // Showing a window brings up more of Qt's globals: the GUI thread must stop before they go at exit.
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    QtGuiThread::StopBeforeLaterGlobals();
+  }
 }
 }  // namespace
 

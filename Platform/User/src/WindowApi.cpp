@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "Broadcast.h"
 #include "ThreadQueue.h"
 #include "WindowDispatch.h"
 #include "WindowObject.h"
@@ -195,6 +196,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     window->parent = parent;
     window->id = reinterpret_cast<LONG_PTR>(menu);
   } else {
+    StartBroadcastListener();
     window->owner = parent;
     window->surface = std::make_shared<ImageSurface>(QImage(std::max(1, width), std::max(1, height), QImage::Format_RGB32));
     window->surface->Memory().fill(0xFFFFFFFFu);

@@ -11,6 +11,9 @@ bool Ensure();
 bool IsGuiThread();
 // Runs fn on the GUI thread and waits for it (runs it at once when called there).
 void Invoke(const std::function<void()>& fn);
+// Registers the stop of the GUI thread at exit once more, so that it runs before Qt's globals made
+// since the last registration are destroyed (call after the GUI thread first uses a new Qt facility).
+void StopBeforeLaterGlobals();
 // Queues fn on the GUI thread.
 void Post(std::function<void()> fn);
 }  // namespace QtGuiThread
