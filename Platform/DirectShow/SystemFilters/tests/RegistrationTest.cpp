@@ -56,6 +56,12 @@ TEST(Registration, CategoriesAndExtensionsFollowRegistering) {
   StringFromGUID2(CLSID_McMediaSource, source, 40);
   EXPECT_EQ(SourceFilterOf(L".mp4"), source);
   EXPECT_EQ(SourceFilterOf(L".png"), source);
+  // Extensions come from the demuxers too; text formats stay with their own programs.
+  EXPECT_EQ(SourceFilterOf(L".nut"), source);
+  EXPECT_EQ(SourceFilterOf(L".mka"), source);
+  EXPECT_EQ(SourceFilterOf(L".y4m"), source);
+  EXPECT_EQ(SourceFilterOf(L".txt"), L"");
+  EXPECT_EQ(SourceFilterOf(L".srt"), L"");
   EXPECT_TRUE(InCategory(CLSID_VideoCompressorCategory, CLSID_McMjpegCompressor));
   EXPECT_TRUE(InCategory(CLSID_VideoCompressorCategory, CLSID_McMpeg4Compressor));
   EXPECT_TRUE(InCategory(CLSID_AudioCompressorCategory, CLSID_McMp3Compressor));
@@ -69,6 +75,7 @@ TEST(Registration, CategoriesAndExtensionsFollowRegistering) {
             ERROR_SUCCESS);
   ASSERT_EQ(RunSystemFilterRegsvr(true), 0);
   EXPECT_EQ(SourceFilterOf(L".mp4"), L"");
+  EXPECT_EQ(SourceFilterOf(L".nut"), L"");
   EXPECT_EQ(SourceFilterOf(L".wav"), other);
   EXPECT_FALSE(InCategory(CLSID_VideoCompressorCategory, CLSID_McMjpegCompressor));
   EXPECT_EQ(CreateFilter(CLSID_FileWriter), nullptr);
