@@ -9,7 +9,10 @@
 #include <QRasterWindow>
 #include <QWheelEvent>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "WindowDispatch.h"
@@ -47,15 +50,34 @@ UINT VirtualKey(const QKeyEvent* e) {
   }
 }
 
+// Pictures handed to the screen and pictures painted there, per window, for WaitScreenPainted.
+struct Progress {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::map<HWND, unsigned> posted, painted;
+};
+Progress& P() {
+  static auto* p = new Progress;
+  return *p;
+}
+
 class ScreenWindow : public QRasterWindow {
  public:
   QImage picture;
   QPoint origin;  // the window's screen position in the window system's coordinates
+  HWND hwnd = nullptr;
+  unsigned generation = 0;
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.drawImage(0, 0, picture);
+    p.end();
+    Progress& progress = P();
+    std::lock_guard<std::mutex> guard(progress.lock);
+    unsigned& done = progress.painted[hwnd];
+    done = std::max(done, generation);
+    progress.changed.notify_all();
   }
   void mousePressEvent(QMouseEvent* e) override { Mouse(e, true); }
   void mouseReleaseEvent(QMouseEvent* e) override { Mouse(e, false); }
@@ -91,7 +113,7 @@ std::map<HWND, ScreenWindow*>& Shown() {
   return *shown;
 }
 
-void Update(HWND hwnd, bool visible, QRect rect, QImage picture, std::wstring title) {
+void Update(HWND hwnd, bool visible, QRect rect, QImage picture, std::wstring title, unsigned generation) {
   auto& shown = Shown();
   auto it = shown.find(hwnd);
   // Hidden Qt windows are kept for reuse rather than destroyed: destroying one at process exit would
@@ -120,6 +142,8 @@ void Update(HWND hwnd, bool visible, QRect rect, QImage picture, std::wstring ti
     window = it->second;
   }
   window->picture = std::move(picture);
+  window->hwnd = hwnd;
+  window->generation = generation;
   window->origin = rect.topLeft();
   window->setTitle(QString::fromStdWString(title));
   if (window->geometry() != rect) window->setGeometry(rect);
@@ -154,10 +178,25 @@ void WindowPixelsChanged(HWND hwnd) {
   if (!visible && !started) return;
   if (!QtGuiThread::Ensure()) return;
   started = true;
-  QtGuiThread::Post([top, visible, rect, picture, title] { Update(top, visible, rect, picture, title); });
+  unsigned generation;
+  {
+    std::lock_guard<std::mutex> guard(P().lock);
+    generation = ++P().posted[top];
+  }
+  QtGuiThread::Post([top, visible, rect, picture, title, generation] {
+    Update(top, visible, rect, picture, title, generation);
+  });
 }
 
 // Waits until the GUI thread has shown every change made so far.
 void FlushScreen() {
   QtGuiThread::Invoke([] {});
+}
+
+bool WaitScreenPainted(HWND topLevel, unsigned milliseconds) {
+  Progress& progress = P();
+  std::unique_lock<std::mutex> guard(progress.lock);
+  unsigned wanted = progress.posted[topLevel];
+  return progress.changed.wait_for(guard, std::chrono::milliseconds(milliseconds),
+                                   [&] { return progress.painted[topLevel] >= wanted; });
 }

@@ -9,3 +9,5 @@
 std::shared_ptr<ImageSurface> WindowSurface(HWND topLevel);
 // Waits until the screen shows every change made so far.
 void FlushScreen();
+// Waits (at most the given time) until the screen has painted the window's latest pixels.
+bool WaitScreenPainted(HWND topLevel, unsigned milliseconds);
