@@ -184,6 +184,8 @@ HRESULT CBrixAudioSource::FillBuffer(CBaseSourcePin* pin, IMediaSample* sample) 
     sample->SetTime(&start, &stop);
     sample->SetSyncPoint(TRUE);
   } else {
+    // A provider without data does not make the stream spin either.
+    if (m_provider) pin->WaitForStop(kProviderWaitStep);
     sample->SetTime(nullptr, nullptr);
     sample->SetActualDataLength(0);
     sample->SetPreroll(TRUE);

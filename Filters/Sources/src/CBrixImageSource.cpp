@@ -213,6 +213,11 @@ HRESULT CBrixImageSource::FillBuffer(CBaseSourcePin* pin, IMediaSample* sample) 
   if (m_sampleWrapper && m_sampleWrapper->GetLastStatus() == Ok) {
     Graphics* graphics = Graphics::FromImage(m_sampleWrapper);
     if (graphics && m_picture) {
+      // The picture replaces the buffer's contents.
+      graphics->SetCompositingMode(CompositingModeSourceCopy);
+      if (m_sampleWrapper->GetWidth() == m_picture->GetWidth() && m_sampleWrapper->GetHeight() == m_picture->GetHeight()) {
+        graphics->SetInterpolationMode(InterpolationModeNearestNeighbor);
+      }
       if (!m_flipped && !m_bottomUp) {
         m_picture->RotateFlip(RotateNoneFlipY);
         m_flipped = TRUE;
