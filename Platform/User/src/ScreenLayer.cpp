@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <atomic>
 #include <map>
+#include <set>
 #include <mutex>
 #include <vector>
 
@@ -55,6 +57,7 @@ struct Progress {
   std::mutex lock;
   std::condition_variable changed;
   std::map<HWND, unsigned> posted, painted;
+  std::set<HWND> queued;  // windows with an update on its way to the GUI thread
 };
 Progress& P() {
   static auto* p = new Progress;
@@ -158,33 +161,49 @@ void Update(HWND hwnd, bool visible, QRect rect, QImage picture, std::wstring ti
 }
 }  // namespace
 
+// Changes are coalesced: one update per top-level window is queued at a time, and the GUI thread takes
+// the pixels when it gets to it, so many small paints cost one copy.
 void WindowPixelsChanged(HWND hwnd) {
   HWND top = GetAncestor(hwnd, GA_ROOT);
   bool visible;
-  QRect rect;
-  QImage picture;
-  std::wstring title;
   {
     std::lock_guard<std::recursive_mutex> guard(UserLock());
     Window* w = FindWindowObject(top);
     if (!w) return;
     visible = (w->style & WS_VISIBLE) != 0;
-    rect = w->rect;
-    title = w->text;
-    if (visible && w->surface) picture = w->surface->Picture().copy();
   }
   // Nothing goes to the screen until a window is shown.
-  static bool started = false;
+  static std::atomic<bool> started{false};
   if (!visible && !started) return;
   if (!QtGuiThread::Ensure()) return;
   started = true;
-  unsigned generation;
   {
     std::lock_guard<std::mutex> guard(P().lock);
-    generation = ++P().posted[top];
+    ++P().posted[top];
+    if (!P().queued.insert(top).second) return;  // an update is already on its way
   }
-  QtGuiThread::Post([top, visible, rect, picture, title, generation] {
-    Update(top, visible, rect, picture, title, generation);
+  QtGuiThread::Post([top] {
+    unsigned generation;
+    {
+      std::lock_guard<std::mutex> guard(P().lock);
+      P().queued.erase(top);
+      generation = P().posted[top];
+    }
+    bool shown = false;
+    QRect rect;
+    QImage picture;
+    std::wstring title;
+    {
+      std::lock_guard<std::recursive_mutex> guard(UserLock());
+      Window* w = FindWindowObject(top);
+      if (w) {
+        shown = (w->style & WS_VISIBLE) != 0;
+        rect = w->rect;
+        title = w->text;
+        if (shown && w->surface) picture = w->surface->Picture().copy();
+      }
+    }
+    Update(top, shown, rect, picture, title, generation);
   });
 }
 
