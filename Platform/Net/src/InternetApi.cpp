@@ -1,0 +1,182 @@
+#include <Net/WinInet.h>
+
+#include <Win32/WinError.h>
+
+#include <string>
+
+#include "HttpRequest.h"
+#include "InternetHandles.h"
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> Find(HINTERNET handle, InternetObject::Kind kind) {
+  std::shared_ptr<InternetObject> object = FindInternetHandle(handle);
+  if (!object) return nullptr;
+  if (object->kind != kind) {
+    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    return nullptr;
+  }
+  return std::static_pointer_cast<T>(object);
+}
+
+const InternetSession* SessionOf(const InternetObject* object) {
+  while (object != nullptr && object->kind != InternetObject::Session) object = object->parent.get();
+  return static_cast<const InternetSession*>(object);
+}
+
+void InheritTimeouts(InternetObject& child, const InternetObject& parent) {
+  child.connectTimeout = parent.connectTimeout.load();
+  child.receiveTimeout = parent.receiveTimeout.load();
+  child.sendTimeout = parent.sendTimeout.load();
+}
+
+}  // namespace
+
+extern "C" HINTERNET InternetOpenW(LPCWSTR agent, DWORD accessType, LPCWSTR proxy, LPCWSTR proxyBypass, DWORD flags) {
+  (void)accessType;
+  (void)proxy;
+  (void)proxyBypass;
+  (void)flags;
+  return AddInternetHandle(std::make_shared<InternetSession>(ToUtf8(agent)));
+}
+
+extern "C" HINTERNET InternetConnectW(HINTERNET session, LPCWSTR server, INTERNET_PORT port, LPCWSTR user,
+                                      LPCWSTR password, DWORD service, DWORD flags, DWORD_PTR context) {
+  (void)flags;
+  (void)context;
+  auto owner = Find<InternetSession>(session, InternetObject::Session);
+  if (!owner) return nullptr;
+  if (server == nullptr || server[0] == 0 || service != INTERNET_SERVICE_HTTP) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (port == INTERNET_INVALID_PORT_NUMBER) port = INTERNET_DEFAULT_HTTP_PORT;
+  auto connection = std::make_shared<InternetConnection>(owner, ToUtf8(server), port, ToUtf8(user), ToUtf8(password));
+  InheritTimeouts(*connection, *owner);
+  return AddInternetHandle(connection);
+}
+
+extern "C" HINTERNET HttpOpenRequestW(HINTERNET connection, LPCWSTR verb, LPCWSTR object, LPCWSTR version,
+                                      LPCWSTR referrer, LPCWSTR* acceptTypes, DWORD flags, DWORD_PTR context) {
+  (void)version;
+  (void)context;
+  auto owner = Find<InternetConnection>(connection, InternetObject::Connection);
+  if (!owner) return nullptr;
+  const InternetSession* session = SessionOf(owner.get());
+  auto request = std::make_shared<HttpRequest>(owner, verb ? ToUtf8(verb) : "GET", object ? ToUtf8(object) : "/",
+                                               (flags & INTERNET_FLAG_SECURE) != 0, session ? session->agent : "");
+  InheritTimeouts(*request, *owner);
+  std::string headers;
+  if (acceptTypes != nullptr && acceptTypes[0] != nullptr) {
+    headers += "Accept: ";
+    for (int i = 0; acceptTypes[i] != nullptr; ++i) headers += (i ? ", " : "") + ToUtf8(acceptTypes[i]);
+    headers += "\r\n";
+  }
+  if (referrer != nullptr) headers += "Referer: " + ToUtf8(referrer) + "\r\n";
+  request->AddHeaders(headers, false);
+  return AddInternetHandle(request);
+}
+
+extern "C" BOOL HttpAddRequestHeadersW(HINTERNET request, LPCWSTR headers, DWORD length, DWORD modifiers) {
+  auto target = Find<HttpRequest>(request, InternetObject::Request);
+  if (!target) return FALSE;
+  if (headers == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  target->AddHeaders(ToUtf8(headers, length == static_cast<DWORD>(-1) ? -1 : static_cast<int>(length)),
+                     (modifiers & HTTP_ADDREQ_FLAG_REPLACE) != 0);
+  return TRUE;
+}
+
+extern "C" BOOL HttpSendRequestExW(HINTERNET request, LPINTERNET_BUFFERSW buffersIn, LPINTERNET_BUFFERSW buffersOut,
+                                   DWORD flags, DWORD_PTR context) {
+  (void)buffersOut;
+  (void)flags;
+  (void)context;
+  auto target = Find<HttpRequest>(request, InternetObject::Request);
+  if (!target) return FALSE;
+  if (buffersIn != nullptr && buffersIn->lpcszHeader != nullptr)
+    target->AddHeaders(ToUtf8(buffersIn->lpcszHeader, buffersIn->dwHeadersLength ? buffersIn->dwHeadersLength : -1),
+                       false);
+  return target->Send(buffersIn ? buffersIn->dwBufferTotal : 0) ? TRUE : FALSE;
+}
+
+extern "C" BOOL InternetWriteFile(HINTERNET file, LPCVOID buffer, DWORD length, LPDWORD written) {
+  if (written != nullptr) *written = 0;
+  auto target = Find<HttpRequest>(file, InternetObject::Request);
+  if (!target) return FALSE;
+  if (buffer == nullptr && length != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!target->Write(static_cast<const BYTE*>(buffer), length)) return FALSE;
+  if (written != nullptr) *written = length;
+  return TRUE;
+}
+
+extern "C" BOOL HttpEndRequestW(HINTERNET request, LPINTERNET_BUFFERSW buffersOut, DWORD flags, DWORD_PTR context) {
+  (void)buffersOut;
+  (void)flags;
+  (void)context;
+  auto target = Find<HttpRequest>(request, InternetObject::Request);
+  if (!target) return FALSE;
+  return target->End() ? TRUE : FALSE;
+}
+
+extern "C" BOOL HttpQueryInfoW(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD length, LPDWORD index) {
+  (void)index;
+  auto target = Find<HttpRequest>(request, InternetObject::Request);
+  if (!target) return FALSE;
+  if ((infoLevel & 0xFFFF) != HTTP_QUERY_STATUS_CODE || length == nullptr || target->Status() == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (infoLevel & HTTP_QUERY_FLAG_NUMBER) {
+    if (buffer == nullptr || *length < sizeof(DWORD)) {
+      *length = sizeof(DWORD);
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    *static_cast<DWORD*>(buffer) = static_cast<DWORD>(target->Status());
+    *length = sizeof(DWORD);
+    return TRUE;
+  }
+  std::wstring text = std::to_wstring(target->Status());
+  DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR));
+  if (buffer == nullptr || *length < bytes) {
+    *length = bytes;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  memcpy(buffer, text.c_str(), bytes);
+  *length = bytes - sizeof(WCHAR);
+  return TRUE;
+}
+
+extern "C" BOOL InternetSetOptionW(HINTERNET handle, DWORD option, LPVOID buffer, DWORD length) {
+  std::shared_ptr<InternetObject> object = FindInternetHandle(handle);
+  if (!object) return FALSE;
+  if (buffer == nullptr || length < sizeof(DWORD)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DWORD value = *static_cast<DWORD*>(buffer);
+  switch (option) {
+    case INTERNET_OPTION_CONNECT_TIMEOUT:
+      object->connectTimeout = value;
+      return TRUE;
+    case INTERNET_OPTION_SEND_TIMEOUT:
+      object->sendTimeout = value;
+      return TRUE;
+    case INTERNET_OPTION_RECEIVE_TIMEOUT:
+      object->receiveTimeout = value;
+      return TRUE;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+  }
+}
+
+extern "C" BOOL InternetCloseHandle(HINTERNET handle) { return RemoveInternetHandle(handle) ? TRUE : FALSE; }
