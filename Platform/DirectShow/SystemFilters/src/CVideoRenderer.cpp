@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <DirectShow/AmVideo.h>
+
 #include "MediaFormats.h"
 
 namespace {
@@ -17,6 +19,7 @@ CVideoRenderer::CVideoRenderer(LPUNKNOWN pUnk, HRESULT* phr)
 STDMETHODIMP CVideoRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (riid == IID_IVideoWindow) return GetInterface(static_cast<IVideoWindow*>(this), ppv);
+  if (riid == IID_IBasicVideo) return GetInterface(static_cast<IBasicVideo*>(this), ppv);
   return CBaseRenderer::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -34,12 +37,33 @@ HRESULT CVideoRenderer::SetMediaType(const CMediaType* pmt) {
   std::lock_guard<std::mutex> lock(m_windowLock);
   m_videoWidth = width;
   m_videoHeight = height;
+  const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->Format());
+  m_connected = true;
+  m_frameTime = vih->AvgTimePerFrame;
+  m_bitRate = vih->dwBitRate;
+  m_bitErrorRate = vih->dwBitErrorRate;
+  m_header.assign(reinterpret_cast<const uint8_t*>(&vih->bmiHeader),
+                  reinterpret_cast<const uint8_t*>(&vih->bmiHeader) + sizeof(BITMAPINFOHEADER));
+  if (m_defaultSource) m_source = RECT{0, 0, width, height};
+  if (m_defaultDestination) m_destination = RECT{0, 0, width, height};
   // The window takes the picture's size unless the application chose one.
   if (!m_sizeSet) {
     m_width = width;
     m_height = height;
   }
   return S_OK;
+}
+
+HRESULT CVideoRenderer::BreakConnect() {
+  {
+    std::lock_guard<std::mutex> lock(m_windowLock);
+    m_connected = false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_pictureLock);
+    m_picture.clear();
+  }
+  return CBaseRenderer::BreakConnect();
 }
 
 HRESULT CVideoRenderer::DoRenderSample(IMediaSample* pSample) {
@@ -50,6 +74,10 @@ HRESULT CVideoRenderer::DoRenderSample(IMediaSample* pSample) {
   std::lock_guard<std::mutex> lock(m_pictureLock);
   m_picture.assign(data, data + length);
   return S_OK;
+}
+
+void CVideoRenderer::OnReceiveFirstSample(IMediaSample* pSample) {
+  if (m_State == State_Paused) DoRenderSample(pSample);
 }
 
 std::vector<uint8_t> CVideoRenderer::LastPicture() {
@@ -253,3 +281,187 @@ STDMETHODIMP CVideoRenderer::IsCursorHidden(LONG* CursorHidden) {
   *CursorHidden = m_cursorHidden;
   return S_OK;
 }
+
+// ---- IBasicVideo ---------------------------------------------------------------------------------
+
+#define MC_REQUIRE_CONNECTED \
+  if (!m_connected) return VFW_E_NOT_CONNECTED
+
+STDMETHODIMP CVideoRenderer::get_AvgTimePerFrame(REFTIME* pAvgTimePerFrame) {
+  if (!pAvgTimePerFrame) return E_POINTER;
+  std::lock_guard<std::mutex> lock(m_windowLock);
+  MC_REQUIRE_CONNECTED;
+  *pAvgTimePerFrame = m_frameTime / 10000000.0;
+  return S_OK;
+}
+
+STDMETHODIMP CVideoRenderer::get_BitRate(LONG* pBitRate) {
+  if (!pBitRate) return E_POINTER;
+  std::lock_guard<std::mutex> lock(m_windowLock);
+  MC_REQUIRE_CONNECTED;
+  *pBitRate = static_cast<LONG>(m_bitRate);
+  return S_OK;
+}
+
+STDMETHODIMP CVideoRenderer::get_BitErrorRate(LONG* pBitErrorRate) {
+  if (!pBitErrorRate) return E_POINTER;
+  std::lock_guard<std::mutex> lock(m_windowLock);
+  MC_REQUIRE_CONNECTED;
+  *pBitErrorRate = static_cast<LONG>(m_bitErrorRate);
+  return S_OK;
+}
+
+STDMETHODIMP CVideoRenderer::get_VideoWidth(LONG* pVideoWidth) {
+  LONG height = 0;
+  return GetVideoSize(pVideoWidth, &height);
+}
+
+STDMETHODIMP CVideoRenderer::get_VideoHeight(LONG* pVideoHeight) {
+  LONG width = 0;
+  return GetVideoSize(&width, pVideoHeight);
+}
+
+STDMETHODIMP CVideoRenderer::GetVideoSize(LONG* pWidth, LONG* pHeight) {
+  if (!pWidth || !pHeight) return E_POINTER;
+  std::lock_guard<std::mutex> lock(m_windowLock);
+  MC_REQUIRE_CONNECTED;
+  *pWidth = m_videoWidth;
+  *pHeight = m_videoHeight;
+  return S_OK;
+}
+
+// The source rectangle must lie inside the picture.
+HRESULT CVideoRenderer::SetSource(const RECT& r) {
+  if (!m_connected) return VFW_E_NOT_CONNECTED;
+  if (r.left < 0 || r.top < 0 || r.right <= r.left || r.bottom <= r.top || r.right > m_videoWidth ||
+      r.bottom > m_videoHeight)
+    return E_INVALIDARG;
+  m_source = r;
+  m_defaultSource = r.left == 0 && r.top == 0 && r.right == m_videoWidth && r.bottom == m_videoHeight;
+  return S_OK;
+}
+
+HRESULT CVideoRenderer::SetDestination(const RECT& r) {
+  if (r.right <= r.left || r.bottom <= r.top) return E_INVALIDARG;
+  m_destination = r;
+  m_defaultDestination = false;
+  return S_OK;
+}
+
+#define MC_RECT_PROPERTY(Name, rect, setter, field, assign)   \
+  STDMETHODIMP CVideoRenderer::put_##Name(LONG value) {        \
+    std::lock_guard<std::mutex> lock(m_windowLock);            \
+    RECT r = rect;                                             \
+    assign;                                                    \
+    return setter(r);                                          \
+  }                                                            \
+  STDMETHODIMP CVideoRenderer::get_##Name(LONG* pValue) {      \
+    if (!pValue) return E_POINTER;                             \
+    std::lock_guard<std::mutex> lock(m_windowLock);            \
+    *pValue = field;                                           \
+    return S_OK;                                               \
+  }
+
+// Left and top move the rectangle; width and height resize it.
+MC_RECT_PROPERTY(SourceLeft, m_source, SetSource, m_source.left,
+                 (r.right += value - r.left, r.left = value))
+MC_RECT_PROPERTY(SourceTop, m_source, SetSource, m_source.top, (r.bottom += value - r.top, r.top = value))
+MC_RECT_PROPERTY(SourceWidth, m_source, SetSource, m_source.right - m_source.left, r.right = r.left + value)
+MC_RECT_PROPERTY(SourceHeight, m_source, SetSource, m_source.bottom - m_source.top, r.bottom = r.top + value)
+MC_RECT_PROPERTY(DestinationLeft, m_destination, SetDestination, m_destination.left,
+                 (r.right += value - r.left, r.left = value))
+MC_RECT_PROPERTY(DestinationTop, m_destination, SetDestination, m_destination.top,
+                 (r.bottom += value - r.top, r.top = value))
+MC_RECT_PROPERTY(DestinationWidth, m_destination, SetDestination, m_destination.right - m_destination.left,
+                 r.right = r.left + value)
+MC_RECT_PROPERTY(DestinationHeight, m_destination, SetDestination, m_destination.bottom - m_destination.top,
+                 r.bottom = r.top + value)
+#undef MC_RECT_PROPERTY
+
+STDMETHODIMP CVideoRenderer::SetSourcePosition(LONG Left, LONG Top, LONG Width, LONG Height) {
+  std::lock_guard<std::mutex> lock(m_windowLock);
+  return SetSource(RECT{Left, Top, Left + Width, Top + Height});
+}
+
+STDMETHODIMP CVideoRenderer::GetSourcePosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) {
+  if (!pLeft || !pTop || !pWidth || !pHeight) return E_POINTER;
+  std::lock_guard<std::mutex> lock(m_windowLock);
+  *pLeft = m_source.left;
+  *pTop = m_source.top;
+  *pWidth = m_source.right - m_source.left;
+  *pHeight = m_source.bottom - m_source.top;
+  return S_OK;
+}
+
+STDMETHODIMP CVideoRenderer::SetDefaultSourcePosition() {
+  std::lock_guard<std::mutex> lock(m_windowLock);
+  m_source = RECT{0, 0, m_videoWidth, m_videoHeight};
+  m_defaultSource = true;
+  return S_OK;
+}
+
+STDMETHODIMP CVideoRenderer::SetDestinationPosition(LONG Left, LONG Top, LONG Width, LONG Height) {
+  std::lock_guard<std::mutex> lock(m_windowLock);
+  return SetDestination(RECT{Left, Top, Left + Width, Top + Height});
+}
+
+STDMETHODIMP CVideoRenderer::GetDestinationPosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) {
+  if (!pLeft || !pTop || !pWidth || !pHeight) return E_POINTER;
+  std::lock_guard<std::mutex> lock(m_windowLock);
+  *pLeft = m_destination.left;
+  *pTop = m_destination.top;
+  *pWidth = m_destination.right - m_destination.left;
+  *pHeight = m_destination.bottom - m_destination.top;
+  return S_OK;
+}
+
+// The default destination fills the window.
+STDMETHODIMP CVideoRenderer::SetDefaultDestinationPosition() {
+  std::lock_guard<std::mutex> lock(m_windowLock);
+  m_destination = RECT{0, 0, m_width, m_height};
+  m_defaultDestination = true;
+  return S_OK;
+}
+
+STDMETHODIMP CVideoRenderer::IsUsingDefaultSource() {
+  std::lock_guard<std::mutex> lock(m_windowLock);
+  return m_defaultSource ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CVideoRenderer::IsUsingDefaultDestination() {
+  std::lock_guard<std::mutex> lock(m_windowLock);
+  return m_defaultDestination ? S_OK : S_FALSE;
+}
+
+// The accepted formats are true colour or YUV: none has a palette.
+STDMETHODIMP CVideoRenderer::GetVideoPaletteEntries(LONG, LONG, LONG* pRetrieved, LONG*) {
+  if (pRetrieved) *pRetrieved = 0;
+  return VFW_E_NO_PALETTE_AVAILABLE;
+}
+
+STDMETHODIMP CVideoRenderer::GetCurrentImage(LONG* pBufferSize, LONG* pDIBImage) {
+  if (!pBufferSize) return E_POINTER;
+  std::vector<uint8_t> header;
+  {
+    std::lock_guard<std::mutex> lock(m_windowLock);
+    if (!m_connected) return VFW_E_NOT_CONNECTED;
+    header = m_header;
+  }
+  std::lock_guard<std::mutex> lock(m_pictureLock);
+  if (m_picture.empty()) return E_UNEXPECTED;
+  const size_t needed = header.size() + m_picture.size();
+  if (needed > 0x7FFFFFFF) return E_OUTOFMEMORY;
+  if (!pDIBImage) {
+    *pBufferSize = static_cast<LONG>(needed);
+    return S_OK;
+  }
+  if (*pBufferSize < static_cast<LONG>(needed)) return E_OUTOFMEMORY;
+  auto* out = reinterpret_cast<uint8_t*>(pDIBImage);
+  std::memcpy(out, header.data(), header.size());
+  auto* bih = reinterpret_cast<BITMAPINFOHEADER*>(out);
+  bih->biSizeImage = static_cast<DWORD>(m_picture.size());
+  std::memcpy(out + header.size(), m_picture.data(), m_picture.size());
+  *pBufferSize = static_cast<LONG>(needed);
+  return S_OK;
+}
+#undef MC_REQUIRE_CONNECTED

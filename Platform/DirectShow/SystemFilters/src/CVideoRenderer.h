@@ -1,5 +1,6 @@
 // Video Renderer: presents uncompressed pictures on the reference clock and keeps the latest one.
-// Its IVideoWindow keeps every setting it is given until a window layer shows the pictures.
+// Its IVideoWindow keeps every setting it is given until a window layer shows the pictures;
+// IBasicVideo tells the picture's size and rate, keeps the rectangles and hands out the picture.
 #pragma once
 
 #include <DirectShow/BaseClasses/CBaseRenderer.h>
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class CVideoRenderer : public CBaseRenderer, public IVideoWindow {
+class CVideoRenderer : public CBaseRenderer, public IVideoWindow, public IBasicVideo {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
   CVideoRenderer(LPUNKNOWN pUnk, HRESULT* phr);
@@ -18,7 +19,10 @@ class CVideoRenderer : public CBaseRenderer, public IVideoWindow {
 
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT SetMediaType(const CMediaType* pmt) override;
+  HRESULT BreakConnect() override;
   HRESULT DoRenderSample(IMediaSample* pSample) override;
+  // Paused, the sample waiting for the clock is the picture shown.
+  void OnReceiveFirstSample(IMediaSample* pSample) override;
 
   // The last picture presented (empty before the first).
   std::vector<uint8_t> LastPicture();
@@ -28,6 +32,41 @@ class CVideoRenderer : public CBaseRenderer, public IVideoWindow {
   STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
   STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override;
+
+  // IBasicVideo
+  STDMETHODIMP get_AvgTimePerFrame(REFTIME* pAvgTimePerFrame) override;
+  STDMETHODIMP get_BitRate(LONG* pBitRate) override;
+  STDMETHODIMP get_BitErrorRate(LONG* pBitErrorRate) override;
+  STDMETHODIMP get_VideoWidth(LONG* pVideoWidth) override;
+  STDMETHODIMP get_VideoHeight(LONG* pVideoHeight) override;
+  STDMETHODIMP put_SourceLeft(LONG SourceLeft) override;
+  STDMETHODIMP get_SourceLeft(LONG* pSourceLeft) override;
+  STDMETHODIMP put_SourceWidth(LONG SourceWidth) override;
+  STDMETHODIMP get_SourceWidth(LONG* pSourceWidth) override;
+  STDMETHODIMP put_SourceTop(LONG SourceTop) override;
+  STDMETHODIMP get_SourceTop(LONG* pSourceTop) override;
+  STDMETHODIMP put_SourceHeight(LONG SourceHeight) override;
+  STDMETHODIMP get_SourceHeight(LONG* pSourceHeight) override;
+  STDMETHODIMP put_DestinationLeft(LONG DestinationLeft) override;
+  STDMETHODIMP get_DestinationLeft(LONG* pDestinationLeft) override;
+  STDMETHODIMP put_DestinationWidth(LONG DestinationWidth) override;
+  STDMETHODIMP get_DestinationWidth(LONG* pDestinationWidth) override;
+  STDMETHODIMP put_DestinationTop(LONG DestinationTop) override;
+  STDMETHODIMP get_DestinationTop(LONG* pDestinationTop) override;
+  STDMETHODIMP put_DestinationHeight(LONG DestinationHeight) override;
+  STDMETHODIMP get_DestinationHeight(LONG* pDestinationHeight) override;
+  STDMETHODIMP SetSourcePosition(LONG Left, LONG Top, LONG Width, LONG Height) override;
+  STDMETHODIMP GetSourcePosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) override;
+  STDMETHODIMP SetDefaultSourcePosition() override;
+  STDMETHODIMP SetDestinationPosition(LONG Left, LONG Top, LONG Width, LONG Height) override;
+  STDMETHODIMP GetDestinationPosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) override;
+  STDMETHODIMP SetDefaultDestinationPosition() override;
+  STDMETHODIMP GetVideoSize(LONG* pWidth, LONG* pHeight) override;
+  STDMETHODIMP GetVideoPaletteEntries(LONG StartIndex, LONG Entries, LONG* pRetrieved, LONG* pPalette) override;
+  // A BITMAPINFOHEADER and the last picture presented; with a null image, the size needed.
+  STDMETHODIMP GetCurrentImage(LONG* pBufferSize, LONG* pDIBImage) override;
+  STDMETHODIMP IsUsingDefaultSource() override;
+  STDMETHODIMP IsUsingDefaultDestination() override;
 
   // IVideoWindow
   STDMETHODIMP put_Caption(BSTR strCaption) override;
@@ -88,6 +127,19 @@ class CVideoRenderer : public CBaseRenderer, public IVideoWindow {
   LONG m_cursorHidden = 0;
   int m_videoWidth = 0;
   int m_videoHeight = 0;
+  // IBasicVideo: the connected picture format and the rectangles (empty: the default).
+  bool m_connected = false;
+  REFERENCE_TIME m_frameTime = 0;
+  DWORD m_bitRate = 0;
+  DWORD m_bitErrorRate = 0;
+  std::vector<uint8_t> m_header;  // BITMAPINFOHEADER of the connection
+  RECT m_source{};
+  RECT m_destination{};
+  bool m_defaultSource = true;
+  bool m_defaultDestination = true;
+
+  HRESULT SetSource(const RECT& r);
+  HRESULT SetDestination(const RECT& r);
 
   std::mutex m_pictureLock;
   std::vector<uint8_t> m_picture;

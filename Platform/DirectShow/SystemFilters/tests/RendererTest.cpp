@@ -1,5 +1,6 @@
 // The system renderers chosen by RenderFile: pictures and sound consumed on the clock, and the
 // window and sound settings kept while no window exists.
+#include <DirectShow/AmVideo.h>
 #include <DirectShow/Control.h>
 #include <DirectShow/MmReg.h>
 #include <SystemFilters/SystemFilterIds.h>
@@ -106,4 +107,49 @@ TEST(Renderers, AudioRendererTakesEightAndSixteenBitPcm) {
   }
   in->Release();
   renderer->Release();
+}
+
+TEST(Renderers, BasicVideoTellsThePictureAndHandsItOut) {
+  ScratchDir dir;
+  const std::string path = dir.Path("still.png");
+  ASSERT_TRUE(Ffmpeg("-f lavfi -i testsrc2=size=96x64 -frames:v 1 '" + path + "'"));
+  size_t frames = 0;
+  std::vector<uint8_t> reference = DecodeVideo(path, 96, 64, &frames);
+  ASSERT_EQ(frames, 1u);
+  TestGraph graph;
+  ASSERT_TRUE(SUCCEEDED(graph.builder->RenderFile(Wide(path).c_str(), nullptr)));
+  IBasicVideo* video = nullptr;
+  ASSERT_EQ(graph.builder->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&video)), S_OK);
+  LONG width = 0, height = 0;
+  ASSERT_EQ(video->GetVideoSize(&width, &height), S_OK);
+  EXPECT_EQ(width, 96);
+  EXPECT_EQ(height, 64);
+  EXPECT_EQ(video->SetSourcePosition(50, 0, 96, 64), E_INVALIDARG);
+  EXPECT_EQ(video->SetSourcePosition(8, 4, 32, 16), S_OK);
+  EXPECT_EQ(video->IsUsingDefaultSource(), S_FALSE);
+  LONG l, t, w, h;
+  EXPECT_EQ(video->GetSourcePosition(&l, &t, &w, &h), S_OK);
+  EXPECT_EQ(std::vector<LONG>({l, t, w, h}), std::vector<LONG>({8, 4, 32, 16}));
+  EXPECT_EQ(video->SetDefaultSourcePosition(), S_OK);
+  EXPECT_EQ(video->IsUsingDefaultSource(), S_OK);
+
+  // Paused, the renderer holds the picture.
+  graph.control->Pause();
+  OAFilterState state;
+  ASSERT_EQ(graph.control->GetState(5000, &state), S_OK);
+  LONG size = 0;
+  ASSERT_EQ(video->GetCurrentImage(&size, nullptr), S_OK);
+  ASSERT_EQ(size, LONG(sizeof(BITMAPINFOHEADER) + 96 * 64 * 4));
+  std::vector<LONG> image((size + 3) / 4);
+  ASSERT_EQ(video->GetCurrentImage(&size, image.data()), S_OK);
+  const auto* bih = reinterpret_cast<const BITMAPINFOHEADER*>(image.data());
+  EXPECT_EQ(bih->biWidth, 96);
+  EXPECT_EQ(bih->biHeight, 64);
+  std::vector<uint8_t> picture =
+      FlipRgb32(reinterpret_cast<const uint8_t*>(image.data()) + sizeof(BITMAPINFOHEADER), 96, 64);
+  EXPECT_LT(MeanDifference(picture.data(), reference.data(), reference.size(), true), 0.5);
+  LONG small = 16;
+  EXPECT_EQ(video->GetCurrentImage(&small, image.data()), E_OUTOFMEMORY);
+  graph.control->Stop();
+  video->Release();
 }
