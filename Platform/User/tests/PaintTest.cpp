@@ -95,3 +95,27 @@ TEST(PaintTest, WindowWithAPolygonRegionPaintsOnlyInsideIt) {
   DestroyWindow(top);
   DeleteObject(green);
 }
+
+TEST(PaintTest, ScrollWindowMovesPixelsAndChildrenAndInvalidatesTheRest) {
+  RegisterLoggingClass(L"McScroll", 0, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HWND top = CreateWindowExW(0, L"McScroll", L"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr, nullptr,
+                             nullptr);
+  HWND child = CreateWindowExW(0, L"McScroll", L"", WS_CHILD, 5, 30, 5, 5, top, nullptr, nullptr, nullptr);
+  UpdateWindow(top);
+  HDC dc = GetDC(top);
+  RECT mark{0, 20, 40, 25};
+  FillRect(dc, &mark, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(top, dc);
+
+  ASSERT_TRUE(ScrollWindow(top, 0, -10, nullptr, nullptr));
+  EXPECT_EQ(0u, PixelAt(top, 20, 12));        // the band moved up by 10
+  EXPECT_EQ(0xFFFFFFu, PixelAt(top, 20, 22));
+  RECT pending;
+  ASSERT_TRUE(GetUpdateRect(top, &pending, FALSE));
+  EXPECT_EQ(30, pending.top);  // the strip that came into view
+  EXPECT_EQ(40, pending.bottom);
+  RECT r;
+  GetWindowRect(child, &r);
+  EXPECT_EQ(20, r.top);
+  DestroyWindow(top);
+}

@@ -1,4 +1,7 @@
+#include <Com/Stream.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "MessageLog.h"
 
@@ -116,4 +119,28 @@ TEST(WindowTest, TimerFiresAtItsPeriod) {
   EXPECT_FALSE(KillTimer(w, 5));
   EXPECT_FALSE(PeekMessageW(&msg, w, WM_TIMER, WM_TIMER, PM_REMOVE));
   DestroyWindow(w);
+}
+
+TEST(WindowTest, ClipboardTextRoundTrip) {
+  const wchar_t text[] = L"Chroma \u00e9t\u00e9";
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(EmptyClipboard());
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(text));
+  std::memcpy(GlobalLock(block), text, sizeof(text));
+  GlobalUnlock(block);
+  ASSERT_NE(nullptr, SetClipboardData(CF_UNICODETEXT, block));
+  EXPECT_TRUE(CloseClipboard());
+  EXPECT_FALSE(CloseClipboard());
+
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  EXPECT_EQ(nullptr, GetClipboardData(CF_UNICODETEXT));  // not while closed
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  ASSERT_NE(nullptr, data);
+  EXPECT_EQ(std::wstring(text), static_cast<const wchar_t*>(GlobalLock(data)));
+  GlobalUnlock(data);
+  HANDLE utf8 = GetClipboardData(CF_TEXT);
+  EXPECT_EQ(std::string("Chroma \xc3\xa9t\xc3\xa9"), static_cast<const char*>(GlobalLock(utf8)));
+  GlobalUnlock(utf8);
+  CloseClipboard();
 }

@@ -472,6 +472,20 @@ BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase);
 BOOL UpdateWindow(HWND hwnd);
 BOOL RedrawWindow(HWND hwnd, const RECT* update, HRGN region, UINT flags);
 
+// Scrolling: the client area's pixels move by (dx, dy) inside rect (null: all of it, children move too);
+// what is uncovered is invalidated.
+BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip);
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip, HRGN update, LPRECT updateRect,
+                   UINT flags);
+
+// Clipboard (text): CF_UNICODETEXT and CF_TEXT in global memory, shared with the desktop through Qt.
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+HANDLE SetClipboardData(UINT format, HANDLE data);
+HANDLE GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);
+
 // Focus, activation and capture.
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
@@ -516,6 +530,12 @@ SHORT GetAsyncKeyState(int key);
 #define PeekMessage PeekMessageW
 #define DispatchMessage DispatchMessageW
 #define RegisterWindowMessage RegisterWindowMessageW
+
+#define SW_SCROLLCHILDREN 0x0001
+#define SW_INVALIDATE 0x0002
+#define SW_ERASE 0x0004
+#define CF_TEXT 1
+#define CF_UNICODETEXT 13
 
 #define GW_HWNDFIRST 0
 #define GW_HWNDLAST 1
