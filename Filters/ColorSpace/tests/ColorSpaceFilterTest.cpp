@@ -2,6 +2,7 @@
 // graph from a test source to a test sink.
 #include <ColorSpace/CBrixColorSpace.h>
 #include <DirectShow/AmVideo.h>
+#include <DirectShow/BaseClasses/CBaseAllocator.h>
 #include <DirectShow/Uuids.h>
 #include <DirectShow/VfwMsgs.h>
 #include <gtest/gtest.h>
@@ -174,6 +175,52 @@ TEST(ColorSpaceFilter, RefusesAnOutputSmallerThanTheInput) {
   Chain chain(input, small);
   ASSERT_EQ(chain.graph.Connect(chain.source->Pin(0), chain.ConverterIn()), S_OK);
   EXPECT_TRUE(FAILED(chain.graph.Connect(chain.ConverterOut(), chain.sink->Pin(), &small)));
+}
+
+// Samples of a given buffer size from a memory pool of the test.
+struct Pool {
+  CMemAllocator* allocator;
+  explicit Pool(long size) {
+    HRESULT hr = S_OK;
+    allocator = new CMemAllocator(L"test pool", nullptr, &hr);
+    allocator->AddRef();
+    ALLOCATOR_PROPERTIES request{2, size, 1, 0}, actual{};
+    allocator->SetProperties(&request, &actual);
+    allocator->Commit();
+  }
+  ~Pool() {
+    allocator->Decommit();
+    allocator->Release();
+  }
+  IMediaSample* Get() {
+    IMediaSample* s = nullptr;
+    allocator->GetBuffer(&s, nullptr, nullptr, 0);
+    return s;
+  }
+};
+
+TEST(ColorSpaceFilter, TransformNeverOverrunsNorRunsWithoutARoutine) {
+  constexpr LONG W = 64, H = 48;
+  StreamSpec input{VideoType(MEDIASUBTYPE_RGB32, BI_RGB, 32, W, H), {}, 4, 0};
+  Chain chain(input, VideoType(MEDIASUBTYPE_NV12, MAKEFOURCC('N', 'V', '1', '2'), 12, W, H));
+  ASSERT_EQ(chain.graph.Connect(chain.source->Pin(0), chain.ConverterIn()), S_OK);
+  ASSERT_EQ(chain.graph.Connect(chain.ConverterOut(), chain.sink->Pin()), S_OK);
+  Pool in(W * H * 4), good(W * H * 3 / 2), small(W * H);
+  IMediaSample* pIn = in.Get();
+  IMediaSample* pOut = good.Get();
+  EXPECT_EQ(chain.converter->Transform(pIn, pOut), S_OK);
+  EXPECT_EQ(pOut->GetActualDataLength(), W * H * 3 / 2);
+  pOut->Release();
+  pOut = small.Get();
+  EXPECT_EQ(chain.converter->Transform(pIn, pOut), VFW_E_BUFFER_OVERFLOW);
+  pOut->Release();
+  // A downstream type change to 16-bit RGB has no routine: nothing is converted.
+  pOut = good.Get();
+  CMediaType rgb16 = VideoType(MEDIASUBTYPE_RGB32, BI_RGB, 16, W, H);
+  pOut->SetMediaType(&rgb16);
+  EXPECT_EQ(chain.converter->Transform(pIn, pOut), VFW_E_TYPE_NOT_ACCEPTED);
+  pOut->Release();
+  pIn->Release();
 }
 
 }  // namespace

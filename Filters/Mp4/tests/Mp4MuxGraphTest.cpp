@@ -351,3 +351,62 @@ TEST(Mp4MuxGraph, AFileThatCannotBeWrittenIsReportedToTheGraph) {
 }
 
 }  // namespace
+
+#include "StreamSinkFilter.h"
+
+namespace {
+
+// Records a short PCM stream into a stream sink that starts with 'old' and may or may not shrink.
+std::vector<uint8_t> RecordOver(const std::vector<uint8_t>& old, bool canShrink, int* commits = nullptr) {
+  Graph graph;
+  PacketSource* source = new PacketSource({PcmStream(48000, PcmBytes(4800, 2), 960)});
+  source->AddRef();
+  HRESULT hr = S_OK;
+  Mpeg4Mux* mux = static_cast<Mpeg4Mux*>(Mpeg4Mux::CreateInstance(nullptr, &hr));
+  mux->AddRef();
+  StreamSinkFilter* sink = new StreamSinkFilter();
+  sink->AddRef();
+  sink->Pin()->bytes = old;
+  sink->Pin()->canShrink = canShrink;
+  EXPECT_EQ(graph.Add(source, L"source"), S_OK);
+  EXPECT_EQ(graph.Add(mux, L"mux"), S_OK);
+  EXPECT_EQ(graph.Add(sink, L"sink"), S_OK);
+  EXPECT_EQ(graph.Connect(source->Pin(0), mux->GetPin(0)), S_OK);
+  EXPECT_EQ(graph.Connect(mux->Output(), sink->Pin()), S_OK);
+  EXPECT_EQ(graph.Control()->Run(), S_OK);
+  EXPECT_TRUE(sink->Pin()->WaitForEnd(20000));
+  EXPECT_EQ(graph.Control()->Stop(), S_OK);
+  std::vector<uint8_t> bytes = sink->Pin()->bytes;
+  if (commits) *commits = sink->Pin()->commits;
+  sink->Release();
+  mux->Release();
+  source->Release();
+  return bytes;
+}
+
+struct TailCase {
+  size_t excess;
+  bool canShrink;
+  size_t grows;  // bytes the file keeps or gains after the last box of the new recording
+};
+
+class OlderFileTail : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(OlderFileTail, NothingOfTheOldFileFollowsTheLastBox) {
+  const TailCase c = GetParam();
+  int commits = 0;
+  const size_t length = RecordOver({}, false, &commits).size();
+  EXPECT_EQ(commits, 1) << "the file is completed downstream once";
+  ASSERT_GT(length, 0u);
+  const std::vector<uint8_t> file = RecordOver(std::vector<uint8_t>(length + c.excess, 'x'), c.canShrink);
+  EXPECT_EQ(file.size(), length + c.grows);
+  EXPECT_TRUE(AllBoxesCoverTheFile(file));
+  if (c.grows) EXPECT_EQ(Children(file, 0, file.size()).back().type, MP4Writer::FourCC("free"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, OlderFileTail,
+                         ::testing::Values(TailCase{1000, false, 1000},  // a free box covers the rest
+                                           TailCase{3, false, 8},        // too little for a header: 8 bytes
+                                           TailCase{1000, true, 0}));    // a stream that shrinks just ends
+
+}  // namespace
