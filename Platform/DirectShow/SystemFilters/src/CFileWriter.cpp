@@ -131,20 +131,20 @@ STDMETHODIMP CFileWriter::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt)
     std::memset(pmt, 0, sizeof(*pmt));
     HRESULT hr = CopyMediaType(pmt, &m_fileType);
     if (FAILED(hr)) return hr;
+    if (IsEqualGUID(pmt->majortype, GUID_NULL)) pmt->majortype = MEDIATYPE_Stream;
   }
   return S_OK;
 }
 
+// The file is always emptied when writing starts, so that no tail of an older file survives:
+// the mode reads AM_FILE_OVERWRITE whatever was set.
 STDMETHODIMP CFileWriter::SetMode(DWORD dwFlags) {
   if (dwFlags & ~static_cast<DWORD>(AM_FILE_OVERWRITE)) return E_INVALIDARG;
-  CAutoLock lock(&m_stateLock);
-  m_mode = dwFlags;
   return S_OK;
 }
 
 STDMETHODIMP CFileWriter::GetMode(DWORD* pdwFlags) {
   if (!pdwFlags) return E_POINTER;
-  CAutoLock lock(&m_stateLock);
-  *pdwFlags = m_mode;
+  *pdwFlags = AM_FILE_OVERWRITE;
   return S_OK;
 }

@@ -55,7 +55,6 @@ class CFileWriter : public CBaseFilter, public IFileSinkFilter2, public IAMFilte
   CFileWriterInputPin* m_pPin = nullptr;
   std::wstring m_fileName;
   CMediaType m_fileType;
-  DWORD m_mode = 0;
   mcmedia::FileSink m_sink;
   bool m_open = false;
   bool m_streamWriter = false;

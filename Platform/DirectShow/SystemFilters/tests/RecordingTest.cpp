@@ -214,7 +214,9 @@ TEST(FileWriter, FileNameIsCheckedAndKept) {
   ASSERT_EQ(sink->GetCurFile(&name, nullptr), S_OK);
   EXPECT_STREQ(name, L"/tmp/some file.avi");
   CoTaskMemFree(name);
-  EXPECT_EQ(sink->SetMode(AM_FILE_OVERWRITE), S_OK);
+  // The file is always emptied on start, which the mode tells.
+  EXPECT_EQ(sink->SetMode(0), S_OK);
+  EXPECT_EQ(sink->SetMode(0x10), E_INVALIDARG);
   DWORD mode = 0;
   EXPECT_EQ(sink->GetMode(&mode), S_OK);
   EXPECT_EQ(mode, static_cast<DWORD>(AM_FILE_OVERWRITE));
