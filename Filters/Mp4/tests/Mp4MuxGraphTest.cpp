@@ -209,6 +209,9 @@ TEST(Mp4MuxGraph, Pcm96kStereoDecodesToTheSameSamples) {
     ASSERT_TRUE(rec.Record());
   }
   EXPECT_EQ(Ffmpeg("-i '" + out + "' -f null -"), "");
+  std::string problems;
+  mp4test::Run("ffprobe -v warning -show_format '" + out + "' 2>&1 >/dev/null", &problems);
+  EXPECT_EQ(problems, "");
   auto a = Probe(out, "a:0");
   EXPECT_EQ(a["sample_rate"], "96000");
   EXPECT_EQ(a["channels"], "2");
@@ -283,6 +286,27 @@ TEST(Mp4MuxGraph, EachConnectionAddsASparePin) {
     rgb.majortype = MEDIATYPE_Video;
     rgb.subtype = MEDIASUBTYPE_RGB32;
     EXPECT_EQ(static_cast<MuxInput*>(mux->GetPin(0))->CheckMediaType(&rgb), VFW_E_TYPE_NOT_ACCEPTED);
+
+    // Seeking: media time only; the position of a stopped filter is the last file's duration.
+    IMediaSeeking* seeking = nullptr;
+    ASSERT_EQ(mux->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)), S_OK);
+    GUID format = GUID_NULL;
+    EXPECT_EQ(seeking->GetTimeFormat(&format), S_OK);
+    EXPECT_EQ(format, TIME_FORMAT_MEDIA_TIME);
+    EXPECT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_NONE), S_OK);
+    EXPECT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_FRAME), HRESULT(0x80040261L));
+    LONGLONG converted = 0;
+    EXPECT_EQ(seeking->ConvertTimeFormat(&converted, nullptr, 1234, &TIME_FORMAT_MEDIA_TIME), S_OK);
+    EXPECT_EQ(converted, 1234);
+    EXPECT_EQ(seeking->ConvertTimeFormat(&converted, &TIME_FORMAT_FRAME, 1, nullptr), HRESULT(0x80040261L));
+    LONGLONG position = -1;
+    EXPECT_EQ(seeking->GetCurrentPosition(&position), S_OK);
+    EXPECT_EQ(position, 0);
+    DWORD caps = 0;
+    EXPECT_EQ(seeking->GetCapabilities(&caps), S_OK);
+    EXPECT_TRUE(caps & AM_SEEKING_CanGetCurrentPos);
+    EXPECT_EQ(seeking->GetStopPosition(&position), E_NOINTERFACE);
+    seeking->Release();
   }
   source->Release();
   mux->Release();

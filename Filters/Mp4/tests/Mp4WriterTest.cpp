@@ -8,6 +8,7 @@
 #include <Mp4/Movie.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Mp4TestSupport.h"
@@ -270,6 +271,75 @@ TEST(Mp4TypeHandler, AcceptsTheStreamsItCanWrite) {
   stream.majortype = MEDIATYPE_Stream;
   EXPECT_FALSE(MP4Writer::TypeHandler::Accepts(&stream));
   EXPECT_EQ(MP4Writer::TypeHandler::Create(&stream), nullptr);
+}
+
+// The entry of a track after one sample of the given type.
+std::vector<uint8_t> EntryChild(const CMediaType& mt, const std::string& path) {
+  MemorySink sink;
+  SamplePool pool;
+  MP4Writer::Movie movie(&sink);
+  auto track = movie.AddTrack(&mt);
+  EXPECT_TRUE(track);
+  if (!track) return {};
+  IMediaSample* s = pool.Make({0, 0, 0, 1, 0xB6, 0x10}, 0, 400000);
+  track->PushSample(s);
+  s->Release();
+  track->MarkEnded();
+  movie.Close(nullptr);
+  Box box;
+  if (!Find(sink.bytes, "moov/trak/mdia/minf/stbl/stsd/" + path, &box)) return {};
+  return std::vector<uint8_t>(sink.bytes.begin() + long(box.payload()), sink.bytes.begin() + long(box.offset + box.size));
+}
+
+CMediaType Mpeg2VideoType(const std::vector<uint8_t>& sequenceHeader) {
+  CMediaType mt;
+  mt.InitMediaType();
+  mt.majortype = MEDIATYPE_Video;
+  mt.subtype = GUID{MAKEFOURCC('A', 'V', 'C', '1'), 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+  mt.formattype = FORMAT_MPEG2Video;
+  const ULONG size = ULONG(FIELD_OFFSET(MPEG2VIDEOINFO, dwSequenceHeader[0]) + sequenceHeader.size());
+  auto* info = reinterpret_cast<MPEG2VIDEOINFO*>(mt.AllocFormatBuffer(size));
+  std::memset(info, 0, size);
+  info->hdr.bmiHeader.biWidth = 64;
+  info->hdr.bmiHeader.biHeight = 48;
+  info->hdr.AvgTimePerFrame = 400000;
+  info->dwProfile = 100;
+  info->dwLevel = 31;
+  info->dwFlags = 4;
+  info->cbSequenceHeader = DWORD(sequenceHeader.size());
+  std::memcpy(info->dwSequenceHeader, sequenceHeader.data(), sequenceHeader.size());
+  return mt;
+}
+
+TEST(Mp4TypeHandler, AvcCFromTheSequenceHeaderClaimsOnlyWholeParameterSets) {
+  const std::vector<uint8_t> sps = {0, 4, 0x67, 0x64, 0x40, 0x1F};
+  const std::vector<uint8_t> pps = {0, 3, 0x68, 0xEE, 0x3C};
+  std::vector<uint8_t> both = sps;
+  both.insert(both.end(), pps.begin(), pps.end());
+  EXPECT_EQ(EntryChild(Mpeg2VideoType(both), "avc1/avcC"),
+            (std::vector<uint8_t>{1, 100, 0x40, 31, 0xFF, 0xE1, 0, 4, 0x67, 0x64, 0x40, 0x1F, 1, 0, 3, 0x68, 0xEE, 0x3C}));
+  // A parameter set whose length runs past the header is not claimed.
+  EXPECT_EQ(EntryChild(Mpeg2VideoType({0, 9, 0x67, 0x64}), "avc1/avcC"),
+            (std::vector<uint8_t>{1, 100, 0, 31, 0xFF, 0xE0, 0}));
+  EXPECT_EQ(EntryChild(Mpeg2VideoType({}), "avc1/avcC"), (std::vector<uint8_t>{1, 100, 0, 31, 0xFF, 0xE0, 0}));
+}
+
+TEST(Mp4TypeHandler, DivxConfigurationComesFromTheFormatBlock) {
+  CMediaType mt;
+  mt.InitMediaType();
+  mt.majortype = MEDIATYPE_Video;
+  mt.subtype = GUID{MAKEFOURCC('X', 'V', 'I', 'D'), 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+  mt.formattype = FORMAT_VideoInfo;
+  auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER) + 12));
+  std::memset(vih, 0, sizeof(VIDEOINFOHEADER) + 12);
+  vih->bmiHeader.biWidth = 64;
+  vih->bmiHeader.biHeight = 48;
+  for (int i = 0; i < 12; ++i) reinterpret_cast<uint8_t*>(vih + 1)[i] = uint8_t(0xA0 + i);
+  const std::vector<uint8_t> esds = EntryChild(mt, "mp4v/esds");
+  ASSERT_GT(esds.size(), 12u);
+  // The decoder-specific descriptor (tag 5, 12 bytes) holds the format block's extra bytes.
+  const std::vector<uint8_t> expected = {5, 12, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB};
+  EXPECT_NE(std::search(esds.begin(), esds.end(), expected.begin(), expected.end()), esds.end());
 }
 
 }  // namespace
