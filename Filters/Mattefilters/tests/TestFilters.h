@@ -5,6 +5,7 @@
 #include <DirectShow/BaseClasses/CSource.h>
 #include <DirectShow/BaseClasses/CSourceStream.h>
 
+#include <atomic>
 #include <vector>
 
 namespace mftest {
@@ -20,6 +21,8 @@ class CTimedSource : public CSource {
  public:
   // A video source of RGB32 pictures or a PCM source of 44.1 kHz 16-bit stereo samples of 'bytes' each.
   CTimedSource(bool video, LONG bytes, std::vector<TimedSample> samples);
+  // Samples of RGB24 rows instead of RGB32.
+  bool rgb24 = false;
   ~CTimedSource() override;
   bool video;
   LONG bytes;
@@ -31,6 +34,11 @@ class CAnySink : public CBaseRenderer {
   CAnySink();
   HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
   HRESULT DoRenderSample(IMediaSample*) override { return S_OK; }
+  HRESULT Receive(IMediaSample* sample) override {
+    ++received;
+    return CBaseRenderer::Receive(sample);
+  }
+  std::atomic<int> received{0};
 };
 
 constexpr LONG kPictureWidth = 16;
