@@ -65,7 +65,8 @@ CMixerInputPin* CBaseMuxerFilter::CreateInputPin(LPCWSTR name, int id, HRESULT* 
 HRESULT CBaseMuxerFilter::ProcessSample(CMixerInputPin*, IMediaSample*) { return S_OK; }
 
 HRESULT CBaseMuxerFilter::InputEndOfStream(CMixerInputPin* pin) {
-  if (IsQueuedMode()) return EndOfAllStreams();
+  // Also in the queued modes the end comes only when every connected input has ended: the first
+  // input to end must not make a writer report completion while the others still deliver.
   return CMultiInOutFilterBase::InputEndOfStream(pin);
 }
 
@@ -159,7 +160,11 @@ BOOL CBaseMuxerFilter::MuxStep() {
   for (CMixerInputPin* pin : m_inputs) {
     CBaseMuxerInputPin* muxPin = static_cast<CBaseMuxerInputPin*>(pin);
     if (!muxPin->IsConnected()) continue;
-    if (!muxPin->HasQueuedSample()) break;
+    if (!muxPin->HasQueuedSample()) {
+      // An input that has ended holds up nobody; one still streaming ends the pass.
+      if (muxPin->IsEndOfStream()) continue;
+      break;
+    }
     while (muxPin->LastWrittenStop() <= passStart) {
       IMediaSample* sample = muxPin->TakeSample();
       if (!sample) {
