@@ -4,13 +4,16 @@
 #include <Recovery/MattecraftRecovery.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "TempFolder.h"
 
@@ -24,7 +27,9 @@ struct ChildRun {
 };
 
 // Runs the child in the mode; for "kill" it is killed with SIGKILL once it has reported its session.
-ChildRun RunChild(const std::string& base, const std::string& mode) {
+// With restartLine, also waits (at most 20 s) for the line the restarted program prints.
+ChildRun RunChild(const std::string& base, const std::string& mode, const std::vector<std::string>& extraEnv = {},
+                  std::string* restartLine = nullptr) {
   ChildRun run;
   const char* program = getenv("RECOVERY_CHILD");
   if (program == nullptr) return run;
@@ -38,7 +43,12 @@ ChildRun RunChild(const std::string& base, const std::string& mode) {
   posix_spawn_file_actions_addclose(&actions, in[1]);
   const char* args[] = {program, base.c_str(), mode.c_str(), nullptr};
   pid_t pid = 0;
-  int spawned = posix_spawn(&pid, program, &actions, nullptr, const_cast<char**>(args), environ);
+  std::vector<std::string> envText(extraEnv);
+  for (char** e = environ; *e != nullptr; ++e) envText.push_back(*e);
+  std::vector<char*> env;
+  for (std::string& text : envText) env.push_back(&text[0]);
+  env.push_back(nullptr);
+  int spawned = posix_spawn(&pid, program, &actions, nullptr, const_cast<char**>(args), env.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(in[0]);
@@ -48,10 +58,23 @@ ChildRun RunChild(const std::string& base, const std::string& mode) {
     return run;
   }
   char c;
+  std::string excluded;
+  while (read(out[0], &c, 1) == 1 && c != '\n') excluded += c;
+  EXPECT_EQ(excluded, "excluded 1");
   while (read(out[0], &c, 1) == 1 && c != '\n') run.id += c;
   if (mode == "kill") kill(pid, SIGKILL);
   close(in[1]);
   waitpid(pid, &run.status, 0);
+  if (restartLine != nullptr) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+      pollfd fd = {out[0], POLLIN, 0};
+      if (left <= 0 || poll(&fd, 1, left) <= 0 || read(out[0], &c, 1) != 1 || c == '\n') break;
+      *restartLine += c;
+    }
+  }
   close(out[0]);
   return run;
 }
@@ -132,3 +155,25 @@ INSTANTIATE_TEST_SUITE_P(Endings, CrashRecovery,
                                            std::make_pair("segv", true), std::make_pair("kill", true),
                                            std::make_pair("terminate", true)),
                          [](const auto& info) { return std::string(info.param.first); });
+
+TEST(CrashRestart, ACrashedRunIsStartedAgainAndFindsItsSessionFailed) {
+  TempFolder temp;
+  std::string restarted;
+  ChildRun run = RunChild(temp.Path(), "segv", {"MC_RESTART_MIN_SECONDS=0", "MC_TEST_RESTART_BASE=" + temp.Path()},
+                          &restarted);
+  ASSERT_EQ(run.id.size(), 38u);
+  EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSEGV);
+  EXPECT_EQ(restarted, "restarted " + run.id);
+}
+
+TEST(CrashRestart, NoRestartAfterANormalEndOrAKill) {
+  for (const char* mode : {"exit", "kill"}) {
+    TempFolder temp;
+    std::string restarted;
+    // The line would come at once; the end of the output (the last writer gone) ends the wait.
+    ChildRun run = RunChild(temp.Path(), mode, {"MC_RESTART_MIN_SECONDS=0", "MC_TEST_RESTART_BASE=" + temp.Path()},
+                            &restarted);
+    ASSERT_EQ(run.id.size(), 38u) << mode;
+    EXPECT_EQ(restarted, "") << mode;
+  }
+}

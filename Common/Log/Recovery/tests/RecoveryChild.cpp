@@ -1,6 +1,7 @@
 // A run of the program for the crash tests: starts a session under the given folder, logs, records a
 // project, writes the backup, prints the session ID, and then ends as the mode says.
 #include <Log/GlobalLog.h>
+#include <Recovery/AppRecovery.h>
 #include <Recovery/MattecraftRecovery.h>
 #include <Win32/FileApi.h>
 
@@ -13,11 +14,39 @@
 #include <exception>
 #include <string>
 
+namespace {
+
+// The main window's part: the recovery work marks the session failed.
+class CChildWindow : public CAppRecovery {
+ public:
+  explicit CChildWindow(CMattecraftRecovery* recovery) : m_recovery(recovery) {}
+  void Recover(LPCWSTR) override { m_recovery->MarkFailed(); }
+
+ private:
+  CMattecraftRecovery* m_recovery;
+};
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const char* restartBase = getenv("MC_TEST_RESTART_BASE");
+  if (argc < 3 && restartBase != nullptr) {
+    // Started again after a crash (the restart command line is empty): report what was found.
+    CMattecraftRecovery recovery(Wide(restartBase).c_str());
+    CRecoverySession* failed = recovery.GetFailedSession();
+    std::wstring id = failed ? failed->GetID() : L"none";
+    printf("restarted %s\n", std::string(id.begin(), id.end()).c_str());
+    fflush(stdout);
+    return 0;
+  }
   if (argc < 3) return 2;
   std::string base = argv[1];
   std::string mode = argv[2];
-  CMattecraftRecovery* recovery = new CMattecraftRecovery(std::wstring(base.begin(), base.end()).c_str());
+  CMattecraftRecovery* recovery = new CMattecraftRecovery(Wide(base).c_str());
+  CChildWindow* window = new CChildWindow(recovery);
+  printf("excluded %d\n", ExcludeFromErrorReporting() ? 1 : 0);
   CRecoverySession* session = recovery->StartSession();
   if (session == nullptr) return 3;
   session->AddParam(L"MCVersion", L"1.0.0.0");
@@ -45,6 +74,7 @@ int main(int argc, char** argv) {
     }
     _exit(4);
   }
+  delete window;
   delete recovery;
   return 0;
 }
