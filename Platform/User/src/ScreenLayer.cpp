@@ -5,7 +5,10 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QPainter>
+#include <QPixmap>
 #include <QRasterWindow>
 #include <QWheelEvent>
 
@@ -17,6 +20,7 @@
 #include <mutex>
 #include <vector>
 
+#include "IconObject.h"
 #include "WindowDispatch.h"
 #include "WindowObject.h"
 
@@ -218,4 +222,40 @@ bool WaitScreenPainted(HWND topLevel, unsigned milliseconds) {
   unsigned wanted = progress.posted[topLevel];
   return progress.changed.wait_for(guard, std::chrono::milliseconds(milliseconds),
                                    [&] { return progress.painted[topLevel] >= wanted; });
+}
+
+// The cursor set with SetCursor shows over every screen window (standard ones as Qt's own shapes).
+void ScreenCursorChanged(HCURSOR cursor) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;  // nothing is on the screen yet
+  auto icon = FindIcon(cursor);
+  Qt::CursorShape shape = Qt::ArrowCursor;
+  QImage image;
+  QPoint hotspot;
+  if (!cursor) {
+    shape = Qt::BlankCursor;
+  } else if (icon && icon->standard) {
+    switch (icon->standard) {
+      case 32513: shape = Qt::IBeamCursor; break;
+      case 32514: shape = Qt::WaitCursor; break;
+      case 32515: shape = Qt::CrossCursor; break;
+      case 32516: shape = Qt::UpArrowCursor; break;
+      case 32642: shape = Qt::SizeFDiagCursor; break;
+      case 32643: shape = Qt::SizeBDiagCursor; break;
+      case 32644: shape = Qt::SizeHorCursor; break;
+      case 32645: shape = Qt::SizeVerCursor; break;
+      case 32646: shape = Qt::SizeAllCursor; break;
+      case 32648: shape = Qt::ForbiddenCursor; break;
+      case 32649: shape = Qt::PointingHandCursor; break;
+      case 32650: shape = Qt::BusyCursor; break;
+      default: shape = Qt::ArrowCursor; break;
+    }
+  } else if (icon) {
+    image = icon->image;
+    hotspot = icon->hotspot;
+  }
+  QtGuiThread::Post([shape, image, hotspot] {
+    QCursor qcursor = image.isNull() ? QCursor(shape) : QCursor(QPixmap::fromImage(image), hotspot.x(), hotspot.y());
+    for (auto& entry : Shown()) entry.second->setCursor(qcursor);
+  });
 }
