@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   std::string out;
   if (!mp4test::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi "
                     "-i sine=frequency=440:sample_rate=48000 -t " + std::to_string(seconds) +
-                        " -c:v libx264 -preset ultrafast -crf 35 -bf 2 -g 50 -pix_fmt yuv420p -c:a aac -ac 2 '" +
+                        " -c:v libx264 -threads 4 -preset ultrafast -crf 35 -bf 2 -g 50 -pix_fmt yuv420p -c:a aac -ac 2 '" +
                         source + "' 2>&1",
                     &out)) {
     std::fprintf(stderr, "ffmpeg failed: %s\n", out.c_str());

@@ -194,7 +194,7 @@ HRESULT CBrixColorSpace::ChooseRoutine(const CMediaType& input, const CMediaType
   // Odd sizes and outputs smaller than the input cannot be converted without writing out of bounds.
   if (m_converter.OutputBytesNeeded() == 0) {
     m_converter.Clear();
-    return VFW_E_TYPE_NOT_ACCEPTED;
+    return VFW_E_INVALID_MEDIA_TYPE;
   }
   return S_OK;
 }
@@ -207,7 +207,10 @@ HRESULT CBrixColorSpace::SetMediaType(PIN_DIRECTION direction, const CMediaType*
   if (direction == PINDIR_OUTPUT && m_pInput->IsConnected()) {
     if (FAILED(ChooseRoutine(m_pInput->CurrentMediaType(), *pmt))) return VFW_E_TYPE_NOT_ACCEPTED;
   } else if (direction == PINDIR_INPUT && m_pOutput->IsConnected()) {
-    if (FAILED(ChooseRoutine(*pmt, m_pOutput->CurrentMediaType()))) return VFW_E_TYPE_NOT_ACCEPTED;
+    // A new picture size that the current output cannot hold is taken: the output is renegotiated
+    // when the connection completes, and nothing is converted until then.
+    const HRESULT chosen = ChooseRoutine(*pmt, m_pOutput->CurrentMediaType());
+    if (chosen == VFW_E_TYPE_NOT_ACCEPTED) return VFW_E_TYPE_NOT_ACCEPTED;
   }
   return hr;
 }

@@ -223,4 +223,27 @@ TEST(ColorSpaceFilter, TransformNeverOverrunsNorRunsWithoutARoutine) {
   pIn->Release();
 }
 
+TEST(ColorSpaceFilter, ANewInputSizeRenegotiatesTheConnectedOutput) {
+  StreamSpec small{VideoType(MEDIASUBTYPE_RGB32, BI_RGB, 32, 64, 48), {}, 4, 0};
+  Chain chain(small, VideoType(MEDIASUBTYPE_NV12, MAKEFOURCC('N', 'V', '1', '2'), 12, 64, 48));
+  ASSERT_EQ(chain.graph.Connect(chain.source->Pin(0), chain.ConverterIn()), S_OK);
+  ASSERT_EQ(chain.graph.Connect(chain.ConverterOut(), chain.sink->Pin()), S_OK);
+  chain.source->Pin(0)->Disconnect();
+  chain.ConverterIn()->Disconnect();
+
+  PacketSource* large = new PacketSource({StreamSpec{VideoType(MEDIASUBTYPE_RGB32, BI_RGB, 32, 128, 96), {}, 4, 0}});
+  large->AddRef();
+  ASSERT_EQ(chain.graph.Add(large, L"large"), S_OK);
+  EXPECT_EQ(chain.graph.Connect(large->Pin(0), chain.ConverterIn()), S_OK);
+  CMediaType out;
+  ASSERT_EQ(chain.ConverterOut()->ConnectionMediaType(&out), S_OK);
+  EXPECT_EQ(out.subtype, MEDIASUBTYPE_NV12);
+  EXPECT_EQ(Header(out)->biWidth, 128);
+  const ConversionGeometry g = chain.converter->Geometry();
+  EXPECT_EQ(g.inputWidth, 128);
+  EXPECT_EQ(g.outputWidth, 128);
+  chain.graph.Builder()->RemoveFilter(large);
+  large->Release();
+}
+
 }  // namespace
