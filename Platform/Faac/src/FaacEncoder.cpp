@@ -197,13 +197,16 @@ int faacEncGetDecoderSpecificInfo(faacEncHandle handle, unsigned char** buffer, 
         return -1;
     *buffer = nullptr;
     *size = 0;
-    if (!e->context->extradata || e->context->extradata_size <= 0)
+    // The two-byte AudioSpecificConfig of AAC LC: object type, rate index, channel configuration.
+    const int rate = SampleRateIndex(e->sampleRate);
+    if (rate > 12 || e->channels > 7)
         return -1;
-    *buffer = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(e->context->extradata_size)));
+    *buffer = static_cast<unsigned char*>(std::malloc(2));
     if (!*buffer)
         return -1;
-    std::memcpy(*buffer, e->context->extradata, static_cast<size_t>(e->context->extradata_size));
-    *size = static_cast<unsigned long>(e->context->extradata_size);
+    (*buffer)[0] = static_cast<unsigned char>((LOW << 3) | (rate >> 1));
+    (*buffer)[1] = static_cast<unsigned char>(((rate & 1) << 7) | (e->channels << 3));
+    *size = 2;
     return 0;
 }
 

@@ -81,7 +81,7 @@ TEST(Faac, RawStereoFramesWithAudioSpecificConfig)
     unsigned char* info = nullptr;
     unsigned long size = 0;
     ASSERT_EQ(0, faacEncGetDecoderSpecificInfo(o.handle, &info, &size));
-    ASSERT_GE(size, 2u);
+    ASSERT_EQ(2u, size);
     EXPECT_EQ(0x12, info[0]); // AAC LC, 44.1 kHz
     EXPECT_EQ(0x10, info[1]); // two channels
     std::free(info);
