@@ -359,3 +359,37 @@ TEST(FilterGraph, StopWhilePausedReleasesTheHeldSample) {
   source->Release();
   renderer->Release();
 }
+
+namespace {
+std::atomic<int> g_posted{0};
+std::atomic<LONG_PTR> g_postedParam{0};
+std::atomic<UINT> g_postedMessage{0};
+}  // namespace
+
+// Stands in for the windowing layer's PostMessageW, which the graph finds in the program at run time.
+extern "C" __attribute__((visibility("default"))) BOOL PostMessageW(HWND, UINT msg, WPARAM, LPARAM lParam) {
+  g_postedMessage = msg;
+  g_postedParam = lParam;
+  g_posted++;
+  return TRUE;
+}
+
+TEST(FilterGraph, NotifyWindowGetsAPostedMessage) {
+  McSetGraphNotifyHook(nullptr);
+  TestGraph g;
+  CTestPushSource* source = CTestPushSource::Create(8, 8, 1);
+  CTestRenderer* renderer = CTestRenderer::Create();
+  Add(g, source, L"Source");
+  Add(g, renderer, L"Renderer");
+  ASSERT_EQ(g.builder->Connect(source->Pin(), renderer->GetPin(0)), S_OK);
+  g.events->SetNotifyWindow(static_cast<OAHWND>(0x4321), 0x8010, 99);
+  int before = g_posted.load();
+  ASSERT_EQ(g.control->Run(), S_OK);
+  LONG ev = 0;
+  ASSERT_EQ(g.events->WaitForCompletion(kWaitMs, &ev), S_OK);
+  EXPECT_GT(g_posted.load(), before);
+  EXPECT_EQ(g_postedMessage.load(), 0x8010u);
+  EXPECT_EQ(g_postedParam.load(), 99);
+  source->Release();
+  renderer->Release();
+}

@@ -15,7 +15,8 @@ const CFactoryTemplate* McStreamingClassTable(int* pCount);
 // Creates a filter graph manager directly.
 HRESULT McCreateFilterGraph(IUnknown* pUnkOuter, REFIID riid, void** ppv);
 
-// How graph events reach a notify window: set by the windowing layer (a posted message);
-// until then SetNotifyWindow stores the window and events only signal the event handle.
+// How graph events reach a notify window. Without a hook the graph posts the message with the
+// windowing layer's PostMessageW when the program contains it (wParam 0, lParam the instance data);
+// a hook replaces that (tests, or programs with their own message loop).
 typedef void (*McGraphNotifyHook)(OAHWND hwnd, LONG msg, LONG_PTR instanceData);
 void McSetGraphNotifyHook(McGraphNotifyHook hook);

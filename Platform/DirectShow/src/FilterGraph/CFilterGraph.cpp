@@ -5,6 +5,8 @@
 #include <DirectShow/FilterGraph.h>
 #include <Registry/Registry.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cwchar>
@@ -23,6 +25,14 @@ constexpr int kMaxBuildDepth = 5;
 constexpr REFERENCE_TIME kRunMargin = 100000;
 
 McGraphNotifyHook g_notifyHook = nullptr;
+
+// Without a hook, the window message goes through the windowing layer's PostMessageW when the program
+// has it (looked up at run time: this layer does not link the windowing layer).
+typedef BOOL (*PostMessageFn)(HWND, UINT, WPARAM, LPARAM);
+void PostNotifyMessage(OAHWND hwnd, LONG msg, LONG_PTR instance) {
+  static PostMessageFn post = reinterpret_cast<PostMessageFn>(dlsym(RTLD_DEFAULT, "PostMessageW"));
+  if (post) post(reinterpret_cast<HWND>(hwnd), static_cast<UINT>(msg), 0, static_cast<LPARAM>(instance));
+}
 
 template <class T> T* QueryFor(IUnknown* p, REFIID iid) {
   T* out = nullptr;
@@ -876,7 +886,9 @@ void CFilterGraph::QueueEvent(LONG code, LONG_PTR p1, LONG_PTR p2) {
       instance = m_notifyInstance;
     }
   }
-  if (hwnd && g_notifyHook) g_notifyHook(hwnd, msg, instance);
+  if (!hwnd) return;
+  if (McGraphNotifyHook hook = g_notifyHook) hook(hwnd, msg, instance);
+  else PostNotifyMessage(hwnd, msg, instance);
 }
 
 STDMETHODIMP CFilterGraph::Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) {
