@@ -154,6 +154,20 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_MOUSEACTIVATE:
       return 1;  // MA_ACTIVATE
+    case WM_SETCURSOR: {
+      // The parent may choose first; otherwise the class cursor shows over the client area.
+      HWND parent = (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+      if (parent && SendMessageW(parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
+      if (LOWORD(lParam) != HTCLIENT) return FALSE;
+      HCURSOR cursor = nullptr;
+      {
+        std::lock_guard<std::recursive_mutex> guard(UserLock());
+        if (Window* w = FindWindowObject(hwnd)) cursor = w->cls->cursor;
+      }
+      if (!cursor) return FALSE;
+      SetCursor(cursor);
+      return TRUE;
+    }
     default:
       return 0;
   }

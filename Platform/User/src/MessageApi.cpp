@@ -82,6 +82,13 @@ bool TakeMessage(ThreadQueue& q, LPMSG out, HWND hwnd, UINT first, UINT last, bo
   return false;
 }
 
+// As the mouse message is taken from the queue, the window under the mouse chooses the cursor.
+void SetCursorFor(const MSG& m) {
+  bool mouse = m.message == WM_MOUSEMOVE || (m.message >= WM_LBUTTONDOWN && m.message <= WM_MBUTTONDBLCLK);
+  if (!mouse || !m.hwnd || GetCapture()) return;
+  SendMessageW(m.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(m.hwnd), MAKELPARAM(HTCLIENT, m.message));
+}
+
 // Waits until something may have arrived for the queue.
 void WaitForInput(ThreadQueue& q, Clock::time_point due, unsigned paintSeen) {
   std::unique_lock<std::mutex> guard(q.lock);
@@ -206,6 +213,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last) {
     if (TakeMessage(*q, msg, hwnd, first, last, true, &due, &paintSeen)) {
       q->last = *msg;
       UpdateKeyStateFrom(*msg);
+      SetCursorFor(*msg);
       return msg->message != WM_QUIT;
     }
     WaitForInput(*q, due, paintSeen);
@@ -221,6 +229,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
   if (remove & PM_REMOVE) {
     q->last = *msg;
     UpdateKeyStateFrom(*msg);
+    SetCursorFor(*msg);
   }
   return TRUE;
 }

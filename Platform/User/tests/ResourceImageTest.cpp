@@ -74,3 +74,19 @@ TEST(ResourceImageTest, CursorsBitmapsAndStandardImages) {
   EXPECT_EQ(static_cast<int>(sizeof(DIBSECTION)), GetObjectW(dib, sizeof(ds), &ds));
   DeleteObject(dib);
 }
+
+TEST(ResourceImageTest, TheClassCursorShowsOverTheClientArea) {
+  WNDCLASSEXW wc{sizeof(wc)};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = L"McBeam";
+  wc.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
+  RegisterClassExW(&wc);
+  HWND w = CreateWindowExW(0, L"McBeam", L"", WS_POPUP | WS_VISIBLE, 400, 400, 50, 50, nullptr, nullptr, nullptr,
+                           nullptr);
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  PostMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, w, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
+  EXPECT_EQ(wc.hCursor, GetCursor());
+  DestroyWindow(w);
+}
