@@ -74,7 +74,10 @@ BOOL CRecoverySession::Start(LPCWSTR id) {
 BOOL CRecoverySession::Open(LPCWSTR id) {
   if (!SetSessionFolder(id)) return FALSE;
   std::wstring path = std::wstring(m_folder) + L"Session.xml";
-  return Load(path.c_str()) == S_OK;
+  if (Load(path.c_str()) == S_OK) return TRUE;
+  // Not a session that can be used: the destructor must not write over what the folder holds.
+  m_id[0] = 0;
+  return FALSE;
 }
 
 BOOL CRecoverySession::SaveSessionFile() {

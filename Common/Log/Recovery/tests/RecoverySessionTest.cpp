@@ -75,13 +75,24 @@ TEST(RecoverySessions, IndexNamingAnythingButASessionGuidIsIgnored) {
   EXPECT_TRUE(PathExists(victim + "/Session.xml"));
 }
 
-TEST(RecoverySessions, FailedIndexWithoutItsFolderOffersNothing) {
+TEST(RecoverySessions, FailedIndexWhoseSessionCannotBeReadOffersNothingAndKeepsItsFiles) {
   TempFolder temp;
   const std::string recovery = temp.Path() + "/Mattecraft/Recovery/";
   ASSERT_TRUE(CreateDirectoryRecursive(W(recovery).c_str()));
   WriteIndex(recovery, "{11111111-2222-3333-4444-555555555555}", "true");
-  CMattecraftRecovery run(temp.WPath().c_str());
-  EXPECT_EQ(run.GetFailedSession(), nullptr);
+  {
+    CMattecraftRecovery run(temp.WPath().c_str());
+    EXPECT_EQ(run.GetFailedSession(), nullptr) << "folder gone";
+  }
+  const std::string broken = recovery + "{22222222-2222-3333-4444-555555555555}/";
+  ASSERT_TRUE(CreateDirectoryRecursive(W(broken).c_str()));
+  WriteWholeFile(broken + "Session.xml", "<Session><Params>");
+  WriteIndex(recovery, "{22222222-2222-3333-4444-555555555555}", "true");
+  {
+    CMattecraftRecovery run(temp.WPath().c_str());
+    EXPECT_EQ(run.GetFailedSession(), nullptr) << "malformed session file";
+  }
+  EXPECT_EQ(ReadWholeFile(broken + "Session.xml"), "<Session><Params>");
 }
 
 TEST(RecoverySessions, SessionFileKeepsParamsFilesAndTarget) {
