@@ -140,3 +140,54 @@ TEST(AudioSource, WithoutAProviderSendsNothingUntilOneIsSet) {
   sinkFilter->Release();
   source->Release();
 }
+
+TEST(VideoSource, SettingsAndOfferedType) {
+  IBaseFilter* filter = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_BrixD3DVideoSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             reinterpret_cast<void**>(&filter)),
+            S_OK);
+  IBrixD3DVideoSource* video = nullptr;
+  IBaseVideoSource* base = nullptr;
+  ASSERT_EQ(filter->QueryInterface(IID_IBrixD3DVideoSource, reinterpret_cast<void**>(&video)), S_OK);
+  ASSERT_EQ(filter->QueryInterface(IID_IBaseVideoSource, reinterpret_cast<void**>(&base)), S_OK);
+  EXPECT_EQ(static_cast<IBaseVideoSource*>(video), base);
+  SIZE size{};
+  LONG value = 0;
+  REFERENCE_TIME frameTime = 0;
+  video->GetSize(&size);
+  video->GetPixelFormat(&value);
+  video->GetAvgTimePerFrame(&frameTime);
+  EXPECT_EQ(size.cx, 1920);
+  EXPECT_EQ(size.cy, 1080);
+  EXPECT_EQ(value, 5);
+  EXPECT_EQ(frameTime, 333333);
+  EXPECT_EQ(video->SetFrameRate(25), S_OK);
+  video->GetAvgTimePerFrame(&frameTime);
+  EXPECT_EQ(frameTime, 400000);
+  EXPECT_EQ(video->SetFrameRate(31), E_INVALIDARG);
+  EXPECT_EQ(video->SetFrameRate(0), E_INVALIDARG);
+  EXPECT_EQ(video->SetAvgTimePerFrame(0), E_INVALIDARG);
+
+  // YV12 is offered top-down with 12 bits and two bytes a pixel of buffer.
+  video->SetSize(1280, 720);
+  video->SetPixelFormat(7);
+  IPin* out = FindPin(filter, PINDIR_OUTPUT);
+  ASSERT_NE(out, nullptr);
+  IEnumMediaTypes* types = nullptr;
+  ASSERT_EQ(out->EnumMediaTypes(&types), S_OK);
+  AM_MEDIA_TYPE* mt = nullptr;
+  ASSERT_EQ(types->Next(1, &mt, nullptr), S_OK);
+  EXPECT_EQ(mt->subtype, MEDIASUBTYPE_YV12);
+  const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
+  EXPECT_EQ(vih->bmiHeader.biHeight, -720);
+  EXPECT_EQ(vih->bmiHeader.biBitCount, 12);
+  EXPECT_EQ(vih->bmiHeader.biSizeImage, 1280u * 720u * 2u);
+  EXPECT_EQ(out->QueryAccept(mt), S_OK);
+  DeleteMediaType(mt);
+  EXPECT_NE(types->Next(1, &mt, nullptr), S_OK);
+  types->Release();
+  out->Release();
+  base->Release();
+  video->Release();
+  filter->Release();
+}
