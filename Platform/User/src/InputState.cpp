@@ -144,6 +144,7 @@ HWND SetActiveWindow(HWND hwnd) {
     old = S().active;
     if (old == hwnd) return old;
     S().active = hwnd;
+    if (hwnd) PlaceTopLevel(hwnd, HWND_TOP);  // the active window comes to the front
   }
   if (old && IsWindow(old)) {
     SendMessageW(old, WM_NCACTIVATE, FALSE, 0);
@@ -231,8 +232,8 @@ SHORT GetAsyncKeyState(int key) {
 HWND WindowFromPoint(POINT point) {
   std::lock_guard<std::recursive_mutex> guard(UserLock());
   QPoint at(point.x, point.y);
-  std::vector<HWND> tops = TopLevelWindows();
-  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+  std::vector<HWND> tops = TopLevelZOrder();
+  for (auto it = tops.begin(); it != tops.end(); ++it) {
     Window* w = FindWindowObject(*it);
     if (!w || !(w->style & WS_VISIBLE) || !w->rect.contains(at)) continue;
     if (w->hasRegion && !w->region.contains(at - w->rect.topLeft())) continue;

@@ -521,6 +521,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
     }
     if (!(flags & SWP_NOZORDER)) {
       std::vector<HWND>* list = w->parent ? &FindWindowObject(w->parent)->children : nullptr;
+      if (!list) PlaceTopLevel(hwnd, insertAfter);
       if (list) {
         list->erase(std::remove(list->begin(), list->end(), hwnd), list->end());
         if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST) {

@@ -1,11 +1,13 @@
 #include "WindowObject.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace {
 struct Table {
   std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;
   std::vector<HWND> order;
+  std::vector<HWND> topZ;  // top-level windows, front first
   uintptr_t next = 0x20000;
 };
 Table& TheTable() {
@@ -51,6 +53,7 @@ HWND AddWindowObject(std::unique_ptr<Window> window) {
   window->handle = hwnd;
   t.windows.emplace(reinterpret_cast<uintptr_t>(hwnd), std::move(window));
   t.order.push_back(hwnd);
+  if (!FindWindowObject(hwnd)->parent) t.topZ.insert(t.topZ.begin(), hwnd);
   return hwnd;
 }
 
@@ -58,6 +61,24 @@ void RemoveWindowObject(HWND hwnd) {
   Table& t = TheTable();
   t.windows.erase(reinterpret_cast<uintptr_t>(hwnd));
   t.order.erase(std::remove(t.order.begin(), t.order.end(), hwnd), t.order.end());
+  t.topZ.erase(std::remove(t.topZ.begin(), t.topZ.end(), hwnd), t.topZ.end());
+}
+
+std::vector<HWND> TopLevelZOrder() { return TheTable().topZ; }
+
+void PlaceTopLevel(HWND hwnd, HWND after) {
+  auto& z = TheTable().topZ;
+  auto it = std::find(z.begin(), z.end(), hwnd);
+  if (it == z.end()) return;
+  z.erase(it);
+  if (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
+    z.insert(z.begin(), hwnd);
+  } else if (after == HWND_BOTTOM) {
+    z.push_back(hwnd);
+  } else {
+    auto at = std::find(z.begin(), z.end(), after);
+    z.insert(at == z.end() ? z.begin() : at + 1, hwnd);
+  }
 }
 
 std::vector<HWND> AllWindows() { return TheTable().order; }

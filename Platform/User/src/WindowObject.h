@@ -66,6 +66,10 @@ void RemoveWindowObject(HWND hwnd);
 // All windows, in creation order.
 std::vector<HWND> AllWindows();
 std::vector<HWND> TopLevelWindows();
+// Top-level windows front to back; new ones and activated ones come to the front.
+std::vector<HWND> TopLevelZOrder();
+// Puts a top-level window after another (HWND_TOP/HWND_TOPMOST: in front, HWND_BOTTOM: at the back).
+void PlaceTopLevel(HWND hwnd, HWND after);
 
 // Geometry helpers (UserLock held).
 QPoint ClientOriginOnScreen(const Window* w);

@@ -139,3 +139,23 @@ TEST_F(InputTest, KeysGoToTheFocusWindowAndWheelToo) {
   Pump();
   SetFocus(nullptr);
 }
+
+TEST(InputZOrderTest, TheFrontTopLevelWindowGetsTheMouse) {
+  RegisterLoggingClass(L"McStack");
+  HWND back = CreateWindowExW(0, L"McStack", L"", WS_POPUP | WS_VISIBLE, 500, 500, 100, 100, nullptr, nullptr, nullptr,
+                              nullptr);
+  HWND front = CreateWindowExW(0, L"McStack", L"", WS_POPUP | WS_VISIBLE, 550, 550, 100, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+  EXPECT_EQ(front, WindowFromPoint(POINT{560, 560}));
+  SetWindowPos(front, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(back, WindowFromPoint(POINT{560, 560}));
+  SetWindowPos(front, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(front, WindowFromPoint(POINT{560, 560}));
+  SetWindowPos(front, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetActiveWindow(back);  // activating a window brings it to the front
+  EXPECT_EQ(back, WindowFromPoint(POINT{560, 560}));
+  EXPECT_EQ(back, WindowFromPoint(POINT{520, 520}));
+  DestroyWindow(back);
+  DestroyWindow(front);
+  Pump();
+}
