@@ -1,5 +1,7 @@
 #include "LinuxSystemInfo.h"
 
+#include "GlRenderer.h"
+
 #include <Win32/StringApi.h>
 
 #include <dirent.h>
@@ -123,6 +125,27 @@ void AddDisplayDevices(DxDiagContainer* devices) {
   closedir(dir);
 }
 
+// The renderer that OpenGL reports, on the first device (a device of its own when none was listed).
+void AddRenderer(DxDiagContainer* devices) {
+  GlRenderer gl;
+  if (!ReadGlRenderer(gl)) return;
+  DxDiagContainer* device = nullptr;
+  IDxDiagContainer* first = nullptr;
+  if (SUCCEEDED(devices->GetChildContainer(L"0", &first))) {
+    device = static_cast<DxDiagContainer*>(first);
+  } else {
+    device = new DxDiagContainer();
+    device->SetDWord(L"iAdapter", 0);
+    device->AddRef();
+    devices->AddChild(L"0", device);
+  }
+  device->SetString(L"szDescription", Wide(gl.renderer));
+  device->SetString(L"szChipType", Wide(gl.renderer));
+  device->SetString(L"szManufacturer", Wide(gl.vendor));
+  device->SetString(L"szDDIVersionEnglish", Wide("OpenGL " + gl.version));
+  device->Release();
+}
+
 }  // namespace
 
 DxDiagContainer* CollectSystemInfo() {
@@ -132,6 +155,7 @@ DxDiagContainer* CollectSystemInfo() {
   root->AddChild(L"DxDiag_SystemInfo", info);
   DxDiagContainer* devices = new DxDiagContainer();
   AddDisplayDevices(devices);
+  AddRenderer(devices);
   root->AddChild(L"DxDiag_DisplayDevices", devices);
   return root;
 }

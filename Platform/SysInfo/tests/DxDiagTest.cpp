@@ -41,6 +41,20 @@ TEST(DxDiag, SystemInfoComesFromTheKernelAndAbsentPropertiesStayAbsent) {
   DWORD count = 99;
   EXPECT_EQ(devices->GetNumberOfChildContainers(&count), S_OK);
   EXPECT_LT(count, 99u);
+  for (DWORD i = 0; i < count; ++i) {
+    WCHAR name[256];
+    ASSERT_EQ(devices->EnumChildContainerNames(i, name, 256), S_OK);
+    IDxDiagContainer* device = nullptr;
+    ASSERT_EQ(devices->GetChildContainer(name, &device), S_OK);
+    VARIANT adapter;
+    EXPECT_EQ(device->GetProp(L"iAdapter", &adapter), S_OK);
+    if (device->GetProp(L"szDescription", &value) == S_OK) {
+      EXPECT_EQ(value.vt, VT_BSTR);
+      EXPECT_GT(SysStringLen(value.bstrVal), 0u) << "a renderer string is never empty";
+      VariantClear(&value);
+    }
+    device->Release();
+  }
   devices->Release();
   info->Release();
   root->Release();

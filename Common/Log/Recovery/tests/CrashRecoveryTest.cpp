@@ -71,8 +71,9 @@ ChildRun RunChild(const std::string& base, const std::string& mode, const std::v
       int left = static_cast<int>(
           std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
       pollfd fd = {out[0], POLLIN, 0};
-      if (left <= 0 || poll(&fd, 1, left) <= 0 || read(out[0], &c, 1) != 1 || c == '\n') break;
-      *restartLine += c;
+      if (left <= 0 || poll(&fd, 1, left) <= 0 || read(out[0], &c, 1) != 1) break;
+      // Read to the end: the restarted run and the supervisor are gone when the output ends.
+      if (c != '\n') *restartLine += c;
     }
   }
   close(out[0]);

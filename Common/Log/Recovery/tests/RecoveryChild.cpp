@@ -34,9 +34,12 @@ int main(int argc, char** argv) {
   const char* restartBase = getenv("MC_TEST_RESTART_BASE");
   if (argc < 3 && restartBase != nullptr) {
     // Started again after a crash (the restart command line is empty): report what was found.
-    CMattecraftRecovery recovery(Wide(restartBase).c_str());
-    CRecoverySession* failed = recovery.GetFailedSession();
-    std::wstring id = failed ? failed->GetID() : L"none";
+    std::wstring id = L"none";
+    {
+      CMattecraftRecovery recovery(Wide(restartBase).c_str());
+      if (CRecoverySession* failed = recovery.GetFailedSession()) id = failed->GetID();
+    }
+    // Printed once the recovery folder is left as this run ends it.
     printf("restarted %s\n", std::string(id.begin(), id.end()).c_str());
     fflush(stdout);
     return 0;
