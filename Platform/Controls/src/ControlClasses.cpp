@@ -1,0 +1,24 @@
+#include <Controls/CommCtrl.h>
+
+#include <mutex>
+
+#include "ButtonControl.h"
+#include "ProgressControl.h"
+#include "StaticControl.h"
+
+extern "C" {
+VOID InitCommonControls() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mc::controls::ButtonControl::Register();
+    mc::controls::StaticControl::Register();
+    mc::controls::ProgressControl::Register();
+  });
+}
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
+  if (!init || init->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;
+  InitCommonControls();
+  return TRUE;
+}
+}
