@@ -301,8 +301,8 @@ void InjectMouse(UINT message, POINT screen, int wheelDelta) {
   }
   POINT client = screen;
   ScreenToClient(target, &client);
-  if (message == WM_LBUTTONDOWN && GetAncestor(target, GA_ROOT) != GetActiveWindow())
-    SetActiveWindow(GetAncestor(target, GA_ROOT));
+  // Only posted: activation happens on the window's own thread as it takes the click (this may run on
+  // the Qt GUI thread, which must never wait for a window thread).
   PostMessageW(target, posted, keys, MAKELPARAM(client.x, client.y));
 }
 

@@ -82,10 +82,21 @@ bool TakeMessage(ThreadQueue& q, LPMSG out, HWND hwnd, UINT first, UINT last, bo
   return false;
 }
 
-// As the mouse message is taken from the queue, the window under the mouse chooses the cursor.
+// As a mouse message is taken from the queue, a click activates the window's top-level window (unless
+// WM_MOUSEACTIVATE says no) and the window under the mouse chooses the cursor.
 void SetCursorFor(const MSG& m) {
   bool mouse = m.message == WM_MOUSEMOVE || (m.message >= WM_LBUTTONDOWN && m.message <= WM_MBUTTONDBLCLK);
-  if (!mouse || !m.hwnd || GetCapture()) return;
+  if (!mouse || !m.hwnd) return;
+  bool down = m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN || m.message == WM_MBUTTONDOWN;
+  if (down) {
+    HWND root = GetAncestor(m.hwnd, GA_ROOT);
+    if (root && root != GetActiveWindow()) {
+      LRESULT answer = SendMessageW(m.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root),
+                                    MAKELPARAM(HTCLIENT, m.message));
+      if (answer != 3 /* MA_NOACTIVATE */ && answer != 4 /* MA_NOACTIVATEANDEAT */) SetActiveWindow(root);
+    }
+  }
+  if (GetCapture()) return;
   SendMessageW(m.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(m.hwnd), MAKELPARAM(HTCLIENT, m.message));
 }
 

@@ -159,3 +159,25 @@ TEST(InputZOrderTest, TheFrontTopLevelWindowGetsTheMouse) {
   DestroyWindow(front);
   Pump();
 }
+
+TEST(InputActivationTest, AClickActivatesOnTheWindowsOwnThreadAsItIsTaken) {
+  RegisterLoggingClass(L"McActivate");
+  HWND a = CreateWindowExW(0, L"McActivate", L"", WS_POPUP | WS_VISIBLE, 700, 100, 50, 50, nullptr, nullptr, nullptr,
+                           nullptr);
+  HWND b = CreateWindowExW(0, L"McActivate", L"", WS_POPUP | WS_VISIBLE, 800, 100, 50, 50, nullptr, nullptr, nullptr,
+                           nullptr);
+  SetActiveWindow(a);
+  Pump();
+  MessageLog::Get().Take();
+  InjectMouse(WM_LBUTTONDOWN, POINT{810, 110});
+  EXPECT_EQ(a, GetActiveWindow());  // injecting only posts
+  InjectMouse(WM_LBUTTONUP, POINT{810, 110});
+  Pump();
+  EXPECT_EQ(b, GetActiveWindow());
+  auto log = MessageLog::Get().Take();
+  EXPECT_EQ((std::vector<UINT>{WM_MOUSEACTIVATE, WM_ACTIVATE, WM_SETCURSOR, WM_LBUTTONDOWN, WM_SETCURSOR}),
+            MessageLog::Of(log, b, {WM_MOUSEACTIVATE, WM_ACTIVATE, WM_SETCURSOR, WM_LBUTTONDOWN}));
+  DestroyWindow(a);
+  DestroyWindow(b);
+  Pump();
+}
