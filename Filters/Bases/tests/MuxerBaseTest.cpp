@@ -78,7 +78,7 @@ IPin* PinOf(IBaseFilter* filter, int index) {
 }
 
 struct MuxGraph {
-  explicit MuxGraph(InterleavingMode mode, bool stampAudio = true) {
+  explicit MuxGraph(InterleavingMode mode, bool stampAudio = true, bool emptyTimedFirst = false) {
     McRegisterStreamingClasses();
     EXPECT_EQ(McCreateFilterGraph(nullptr, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)), S_OK);
     graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
@@ -93,6 +93,8 @@ struct MuxGraph {
     audio.count = 10;  // 1 s of 100 ms buffers
     audio.duration = 1000000;
     audio.stamp = stampAudio;
+    audio.stampFirstOnly = emptyTimedFirst;
+    audio.emptyFirst = emptyTimedFirst;
     sources[0] = CTestMediaSource::Create(video);
     sources[1] = CTestMediaSource::Create(audio);
     EXPECT_EQ(graph->AddFilter(muxer, L"Muxer"), S_OK);
@@ -178,6 +180,18 @@ TEST(MuxerBase, SamplesWithoutTimesFollowEachOther) {
   for (size_t i = 0; i < audio.size(); ++i) {
     EXPECT_EQ(audio[i].start, REFERENCE_TIME(i) * 1000000);
     EXPECT_EQ(audio[i].stop, REFERENCE_TIME(i + 1) * 1000000);
+  }
+}
+
+// A timeless sample after an empty one with times takes its duration from the format instead of
+// scaling by the empty sample's length.
+TEST(MuxerBase, TimelessSampleAfterAnEmptyOne) {
+  MuxGraph g(INTERLEAVE_NONE, /*stampAudio=*/true, /*emptyTimedFirst=*/true);
+  const std::vector<Written> audio = OfPin(g.RunToEnd(), 2);
+  ASSERT_EQ(audio.size(), 10u);
+  for (size_t i = 0; i < audio.size(); ++i) {
+    EXPECT_EQ(audio[i].start, REFERENCE_TIME(i) * 1000000) << "sample " << i;
+    EXPECT_EQ(audio[i].stop, REFERENCE_TIME(i + 1) * 1000000) << "sample " << i;
   }
 }
 

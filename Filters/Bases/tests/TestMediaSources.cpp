@@ -74,10 +74,10 @@ HRESULT CTestMediaStream::FillBuffer(IMediaSample* sample) {
   if (m_next >= o.count) return S_FALSE;
   BYTE* data = nullptr;
   sample->GetPointer(&data);
-  const LONG bytes = SampleBytes();
+  const LONG bytes = (o.emptyFirst && m_next == 0) ? 0 : SampleBytes();
   std::fill(data, data + bytes, static_cast<BYTE>(m_next + 1));
   sample->SetActualDataLength(bytes);
-  if (o.stamp) {
+  if (o.stamp && (!o.stampFirstOnly || m_next == 0)) {
     REFERENCE_TIME start = m_next * o.duration, stop = start + o.duration;
     sample->SetTime(&start, &stop);
   } else {

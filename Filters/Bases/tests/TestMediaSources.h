@@ -16,6 +16,8 @@ class CTestMediaSource : public CSource {
     int width = 32, height = 24;       // video
     int sampleRate = 44100;            // audio
     bool stamp = true;                 // samples carry times
+    bool stampFirstOnly = false;       // only the first sample carries times
+    bool emptyFirst = false;           // the first sample has no data
   };
 
   // Returns the filter with one reference.
