@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <Bases/CBaseMuxerFilter.h>
+#include <Bases/CBaseWriterFilter.h>
 #include <DirectShow/FilterGraph.h>
 
 #include <algorithm>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 #include "TestMediaSources.h"
@@ -215,6 +217,91 @@ TEST(MuxerBase, ConfigurationFaces) {
   config->Release();
   interleaving->Release();
   muxer->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// {4D5E6F70-8192-43A4-B5C6-D7E8F90A1B2C}
+DEFINE_GUID(CLSID_TestWriter, 0x4D5E6F70, 0x8192, 0x43A4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9, 0x0A, 0x1B, 0x2C);
+
+// Writes each sample's bytes into the file in the order the base hands them over.
+class CTestWriter : public CBaseWriterFilter {
+ public:
+  explicit CTestWriter(HRESULT* phr) : CBaseWriterFilter(TEXT("Test writer"), nullptr, CLSID_TestWriter, phr) {}
+  HRESULT CreateInputPins() override {
+    HRESULT hr = S_OK;
+    AddInputPin(nullptr, 1, &hr);
+    AddInputPin(nullptr, 2, &hr);
+    return hr;
+  }
+  HRESULT ProcessSample(CMixerInputPin*, IMediaSample* sample) override {
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    ULONG written = 0;
+    return m_outputStream->Write(data, static_cast<ULONG>(sample->GetActualDataLength()), &written);
+  }
+};
+
+TEST(WriterBase, FileSinkAndWrittenFile) {
+  HRESULT hr = S_OK;
+  CTestWriter* writer = new CTestWriter(&hr);
+  writer->AddRef();
+  EXPECT_STREQ(static_cast<CBasePin*>(writer->GetPin(0))->Name(), L"Input 0");
+  EXPECT_STREQ(static_cast<CBasePin*>(writer->GetPin(1))->Name(), L"Input 1");
+  const std::wstring tooLong(261, L'x');
+  EXPECT_EQ(writer->SetFileName(tooLong.c_str(), nullptr), HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
+  DWORD mode = 0;
+  EXPECT_EQ(writer->GetMode(&mode), S_OK);
+  EXPECT_EQ(mode, 1u);
+  // Without a file name the writer cannot start.
+  EXPECT_TRUE(FAILED(writer->Pause()));
+
+  char folder[] = "/tmp/mc-writer-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/out.bin";
+  ASSERT_EQ(writer->SetFileName(std::wstring(path.begin(), path.end()).c_str(), nullptr), S_OK);
+  {
+    McRegisterStreamingClasses();
+    IGraphBuilder* graph = nullptr;
+    ASSERT_EQ(McCreateFilterGraph(nullptr, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)), S_OK);
+    IMediaControl* control = nullptr;
+    IMediaEvent* events = nullptr;
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+    CTestMediaSource::Options video;
+    video.count = 10;
+    video.width = 4;
+    video.height = 4;
+    CTestMediaSource* source = CTestMediaSource::Create(video);
+    graph->AddFilter(writer, L"Writer");
+    graph->AddFilter(source, L"Source");
+    IPin* out = PinOf(source, 0);
+    IPin* in = PinOf(writer, 0);
+    ASSERT_EQ(graph->ConnectDirect(out, in, nullptr), S_OK);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    LONG code = 0;
+    EXPECT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    control->Stop();
+    out->Release();
+    in->Release();
+    events->Release();
+    control->Release();
+    graph->Release();
+    source->Release();
+  }
+  FILE* file = fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::vector<BYTE> bytes(1000);
+  bytes.resize(fread(bytes.data(), 1, bytes.size(), file));
+  fclose(file);
+  ASSERT_EQ(bytes.size(), 10u * 64);
+  for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], BYTE(i / 64 + 1)) << "byte " << i;
+  remove(path.c_str());
+  rmdir(folder);
+  writer->Release();
 }
 
 }  // namespace
