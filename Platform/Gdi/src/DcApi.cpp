@@ -32,7 +32,7 @@ HWND GdiDCWindow(HDC handle) {
   return dc ? dc->window : nullptr;
 }
 
-bool GdiBeginDCPainter(HDC handle, QPainter& painter) {
+bool GdiBeginDCPainter(HDC handle, SurfacePainter& painter) {
   auto dc = FindDc(handle);
   return dc && dc->Begin(painter);
 }

@@ -53,7 +53,7 @@ QRegion DcObject::DeviceClip() const {
   return area;
 }
 
-bool DcObject::Begin(QPainter& painter) const {
+bool DcObject::Begin(SurfacePainter& painter) const {
   auto target = Target();
   if (!target || !target->BeginPaint(painter)) return false;
   painter.translate(origin);

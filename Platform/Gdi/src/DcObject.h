@@ -51,7 +51,7 @@ class DcObject : public GdiObject {
   // The clip in device coordinates, limited to the drawing area.
   QRegion DeviceClip() const;
   // Opens a painter in logical coordinates with the clip applied; false when there is nothing to draw on.
-  bool Begin(QPainter& painter) const;
+  bool Begin(SurfacePainter& painter) const;
 
   bool memory;
   DcState state;

@@ -24,6 +24,6 @@ class DcPainter {
 
  private:
   std::shared_ptr<DcObject> dc_;
-  QPainter painter_;
+  SurfacePainter painter_;
   bool ok_ = false;
 };

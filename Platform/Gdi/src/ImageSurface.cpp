@@ -30,8 +30,12 @@ QImage ImageSurface::Picture(const QRect& part) const {
   return image_.copy(stored).mirrored(false, true);
 }
 
-bool ImageSurface::BeginPaint(QPainter& painter) {
-  if (image_.isNull() || !painter.begin(&image_)) return false;
+bool ImageSurface::BeginPaint(SurfacePainter& painter) {
+  painter.lock = std::unique_lock<std::recursive_mutex>(paintLock_);
+  if (image_.isNull() || !painter.begin(&image_)) {
+    painter.lock = std::unique_lock<std::recursive_mutex>();
+    return false;
+  }
   if (bottomUp_) {
     painter.translate(0, image_.height());
     painter.scale(1, -1);
@@ -40,6 +44,7 @@ bool ImageSurface::BeginPaint(QPainter& painter) {
 }
 
 void ImageSurface::Adopt(QImage image) {
+  std::lock_guard<std::recursive_mutex> guard(paintLock_);
   image_ = std::move(image);
   bottomUp_ = false;
   borrowed_ = false;

@@ -57,7 +57,7 @@ class GpGraphics {
   QPainterPath clip;  // world coordinates
   QTransform transform;
   // Opens a painter with the graphics' state; false while the DC is lent out or there is nothing to draw on.
-  bool Begin(QPainter& painter) const;
+  bool Begin(SurfacePainter& painter) const;
   // The drawing area in world coordinates.
   QRectF Area() const;
 };

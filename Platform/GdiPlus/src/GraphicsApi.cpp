@@ -15,7 +15,7 @@ GpGraphics::~GpGraphics() {
   }
 }
 
-bool GpGraphics::Begin(QPainter& p) const {
+bool GpGraphics::Begin(SurfacePainter& p) const {
   if (dcOut) return false;
   if (hdc) {
     if (!GdiBeginDCPainter(hdc, p)) return false;
@@ -45,7 +45,7 @@ Status DrawPart(GpGraphics* g, GpImage* image, const QRectF& dest, const QRectF&
   if (unit != UnitPixel) return NotImplemented;
   if (source.width() <= 0 || source.height() <= 0) return InvalidParameter;
   if (image->locked) return WrongState;
-  QPainter p;
+  SurfacePainter p;
   if (!g->Begin(p)) return WrongState;
   const ImageSurface& s = *image->surface;
   if (s.BottomUp()) {
@@ -138,7 +138,7 @@ Status WINAPI GdipFlush(GpGraphics* graphics, INT) { return graphics ? Ok : Inva
 
 Status WINAPI GdipGraphicsClear(GpGraphics* g, ARGB color) {
   if (!g) return InvalidParameter;
-  QPainter p;
+  SurfacePainter p;
   if (!g->Begin(p)) return WrongState;
   p.setCompositionMode(QPainter::CompositionMode_Source);
   p.fillRect(g->Area(), QColor::fromRgba(color));

@@ -15,7 +15,7 @@ void PixelCentres(const GpGraphics* g, QPainter& p) {
 template <typename Draw>
 Status Paint(GpGraphics* g, Draw draw) {
   if (!g) return InvalidParameter;
-  QPainter p;
+  SurfacePainter p;
   if (!g->Begin(p)) return g->dcOut ? ObjectBusy : WrongState;
   draw(p);
   return Ok;

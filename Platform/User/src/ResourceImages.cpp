@@ -281,7 +281,7 @@ BOOL DestroyCursor(HCURSOR cursor) { return DestroyIcon(cursor); }
 BOOL DrawIconEx(HDC dc, int x, int y, HICON handle, int cx, int cy, UINT, HBRUSH background, UINT flags) {
   auto icon = FindIcon(handle);
   if (!icon) return FALSE;
-  QPainter p;
+  SurfacePainter p;
   if (!GdiBeginDCPainter(dc, p)) return FALSE;
   QSize size = QSize(cx ? cx : icon->image.width(), cy ? cy : icon->image.height());
   QRect target(QPoint(x, y), size);

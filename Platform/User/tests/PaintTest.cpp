@@ -1,6 +1,9 @@
 #include <User/WindowSurface.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "MessageLog.h"
 
 namespace {
@@ -117,5 +120,33 @@ TEST(PaintTest, ScrollWindowMovesPixelsAndChildrenAndInvalidatesTheRest) {
   RECT r;
   GetWindowRect(child, &r);
   EXPECT_EQ(20, r.top);
+  DestroyWindow(top);
+}
+
+TEST(PaintTest, TwoThreadsDrawingOnOneWindowTreeTakeTurns) {
+  RegisterLoggingClass(L"McShared", 0, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HWND top = CreateWindowExW(0, L"McShared", L"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 50, nullptr, nullptr, nullptr,
+                             nullptr);
+  HWND left = CreateWindowExW(0, L"McShared", L"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top, nullptr, nullptr, nullptr);
+  HWND right = CreateWindowExW(0, L"McShared", L"", WS_CHILD | WS_VISIBLE, 50, 0, 50, 50, top, nullptr, nullptr, nullptr);
+  UpdateWindow(top);
+  std::atomic<int> failures{0};
+  auto paint = [&](HWND hwnd, COLORREF color) {
+    HBRUSH brush = CreateSolidBrush(color);
+    for (int i = 0; i < 300; ++i) {
+      HDC dc = GetDC(hwnd);
+      RECT r{0, 0, 50, 50};
+      if (!FillRect(dc, &r, brush)) ++failures;
+      ReleaseDC(hwnd, dc);
+    }
+    DeleteObject(brush);
+  };
+  std::thread a(paint, left, RGB(255, 0, 0));
+  std::thread b(paint, right, RGB(0, 0, 255));
+  a.join();
+  b.join();
+  EXPECT_EQ(0, failures.load());
+  EXPECT_EQ(0xFF0000u, PixelAt(top, 25, 25));
+  EXPECT_EQ(0x0000FFu, PixelAt(top, 75, 25));
   DestroyWindow(top);
 }

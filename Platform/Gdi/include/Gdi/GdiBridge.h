@@ -11,7 +11,6 @@ std::shared_ptr<ImageSurface> GdiBitmapSurface(HBITMAP bitmap);
 // A new device-dependent bitmap holding a copy of the picture (as 32-bit RGB).
 HBITMAP GdiCreateBitmapFromImage(const QImage& picture);
 
-class QPainter;
 class QRegion;
 class QPoint;
 // A DC drawing on a window's surface: origin is the DC's (0, 0) on the surface, visible (in DC coordinates)
@@ -20,7 +19,7 @@ HDC GdiCreateSurfaceDC(std::shared_ptr<ImageSurface> surface, QPoint origin, con
 // The window a DC was made for (null for memory DCs).
 HWND GdiDCWindow(HDC dc);
 // Opens a painter on what the DC draws on, with its origins and clipping applied.
-bool GdiBeginDCPainter(HDC dc, QPainter& painter);
+bool GdiBeginDCPainter(HDC dc, SurfacePainter& painter);
 // The pixels behind a DC (the selected bitmap of a memory DC).
 std::shared_ptr<ImageSurface> GdiDCSurface(HDC dc);
 // The pixels of a region (ok = false for anything else), and a new region handle.

@@ -3,8 +3,20 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 
-class QPainter;
+#include <mutex>
+
+// A painter on a surface; it holds the surface's paint lock until it is destroyed, so that threads
+// drawing on one surface take turns (Qt allows one painter per image at a time).
+class SurfacePainter : public QPainter {
+ public:
+  SurfacePainter() = default;
+  ~SurfacePainter() {
+    if (isActive()) end();
+  }
+  std::unique_lock<std::recursive_mutex> lock;
+};
 
 class ImageSurface {
  public:
@@ -32,7 +44,7 @@ class ImageSurface {
   QImage Picture() const;
   QImage Picture(const QRect& part) const;
   // Opens a painter on the surface with logical coordinates (row 0 at the top).
-  bool BeginPaint(QPainter& painter);
+  bool BeginPaint(SurfacePainter& painter);
   // Replaces the pixels with an owned top-down picture.
   void Adopt(QImage image);
 
@@ -40,4 +52,5 @@ class ImageSurface {
   QImage image_;
   bool bottomUp_ = false;
   bool borrowed_ = false;
+  std::recursive_mutex paintLock_;
 };
