@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "TempFolder.h"
 
@@ -125,6 +127,7 @@ TEST(RecoverySessions, SessionFileKeepsParamsFilesAndTarget) {
 
 TEST(BugReport, PartsByFlags) {
   TempFolder temp;
+  setenv("MC_REGISTRY_DIR", (temp.Path() + "/registry").c_str(), 1);
   CRecoverySession session(W(temp.Path() + "/").c_str());
   EXPECT_EQ(session.CreateBugReport(BUGREPORT_LOG, nullptr, nullptr), nullptr) << "no ID yet";
   ASSERT_TRUE(session.Start(L"{0A1B2C3D-4E5F-6789-ABCD-EF0123456789}"));
@@ -154,4 +157,48 @@ TEST(BugReport, PartsByFlags) {
   EXPECT_EQ(report->GetFiles().GetCount(), 0);
   EXPECT_TRUE(PathExists(Narrow(report->GetFolder())));
   delete report;
+  unsetenv("MC_REGISTRY_DIR");
+}
+
+TEST(SystemInfo, FilterValuesAreReadWithinTheirLength) {
+  TempFolder temp;
+  setenv("MC_REGISTRY_DIR", (temp.Path() + "/registry").c_str(), 1);
+  const wchar_t* instances = L"CLSID\\{33D9A760-90C8-11D0-BD43-00A0C911CE86}\\Instance\\";
+  struct Value {
+    const wchar_t* name;
+    DWORD type;
+    std::vector<BYTE> data;
+  };
+  auto make = [&](const wchar_t* instance, const std::vector<Value>& values) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (std::wstring(instances) + instance).c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    for (const Value& v : values)
+      ASSERT_EQ(RegSetValueExW(key, v.name, 0, v.type, v.data.data(), static_cast<DWORD>(v.data.size())), ERROR_SUCCESS);
+    RegCloseKey(key);
+  };
+  const std::wstring friendly = L"Test codec";
+  std::vector<BYTE> text(reinterpret_cast<const BYTE*>(friendly.c_str()),
+                         reinterpret_cast<const BYTE*>(friendly.c_str() + friendly.size() + 1));
+  make(L"A", {{L"FriendlyName", REG_SZ, text},
+              {L"FilterData", REG_BINARY, {2, 0, 0, 0, 0, 0, 0x60, 0, 9, 9}},
+              {L"Short", REG_DWORD, {0x34, 0x12}},
+              {L"Bytes", REG_BINARY, {1, 2, 255}}});
+  make(L"B", {{L"FilterData", REG_BINARY, {2, 0, 0, 0, 0, 0}}});
+
+  CSystemInfo info;
+  info.m_sections = 4;
+  const std::string path = temp.Path() + "/SystemInfo.xml";
+  ASSERT_EQ(info.Save(W(path).c_str()), S_OK);
+  std::string xml = ReadWholeFile(path);
+  for (const char* expected : {"<FriendlyName>Test codec</FriendlyName>", "<Merit>6291456</Merit>",
+                               "<Usage>NORMAL</Usage>", "<Version>2</Version>", "<Short>4660</Short>",
+                               "<Bytes>01 02 FF</Bytes>", "<AudioCompressors", "<LegacyFilters"})
+    EXPECT_NE(xml.find(expected), std::string::npos) << expected;
+  EXPECT_EQ(xml.find("<FilterData>"), std::string::npos) << "left out unless asked for";
+  size_t second = xml.find("<Filter", xml.find("<Filter>") + 1);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(xml.find("<Merit>", second), std::string::npos) << "six bytes hold no merit";
+  unsetenv("MC_REGISTRY_DIR");
 }
