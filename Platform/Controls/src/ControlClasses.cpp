@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "ButtonControl.h"
+#include "EditControl.h"
 #include "ProgressControl.h"
 #include "StaticControl.h"
 
@@ -12,6 +13,7 @@ VOID InitCommonControls() {
   std::call_once(once, [] {
     mc::controls::ButtonControl::Register();
     mc::controls::StaticControl::Register();
+    mc::controls::EditControl::Register();
     mc::controls::ProgressControl::Register();
   });
 }
