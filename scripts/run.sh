@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds every deliverable into build/bin.
+# Installs what is missing, builds every deliverable into build/bin and registers the in-process
+# COM servers (the media streaming classes, the system filters and the filter library) in the
+# registry of this user (MC_REGISTRY_DIR moves it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${MC_BUILD_DIR:-$root/build}
@@ -8,5 +10,11 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$(nproc)"
-echo "Built into $build/bin:"
-ls -1 "$build/bin"
+bin="$build/bin"
+for server in mc_quartz.so mcsysfilters.so Mattefilters.so; do
+  if [ -f "$bin/$server" ]; then
+    "$bin/mcregsvr" /s "$bin/$server" && echo "Registered $server"
+  fi
+done
+echo "Built into $bin:"
+ls -1 "$bin"
