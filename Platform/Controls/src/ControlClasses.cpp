@@ -4,6 +4,7 @@
 
 #include "ButtonControl.h"
 #include "EditControl.h"
+#include "ListBoxControl.h"
 #include "ProgressControl.h"
 #include "StaticControl.h"
 
@@ -14,6 +15,7 @@ VOID InitCommonControls() {
     mc::controls::ButtonControl::Register();
     mc::controls::StaticControl::Register();
     mc::controls::EditControl::Register();
+    mc::controls::ListBoxControl::Register();
     mc::controls::ProgressControl::Register();
   });
 }

@@ -81,6 +81,7 @@ class ControlHost {
   std::vector<Notification> seen;
   std::function<void(const DRAWITEMSTRUCT&)> draw;
   HBRUSH staticBrush = nullptr;
+  UINT measureHeight = 0;
 
  private:
   static ControlHost*& Current() {
@@ -98,6 +99,12 @@ class ControlHost {
         auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
         self->seen.push_back({msg, static_cast<int>(wParam), item->itemState});
         if (self->draw) self->draw(*item);
+        return TRUE;
+      }
+      case WM_MEASUREITEM: {
+        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        self->seen.push_back({msg, static_cast<int>(wParam), item->itemID});
+        if (self->measureHeight) item->itemHeight = self->measureHeight;
         return TRUE;
       }
       case WM_CTLCOLORSTATIC:
