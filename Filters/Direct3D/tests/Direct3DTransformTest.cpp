@@ -128,3 +128,51 @@ TEST(Direct3DTransform, EffectOutputPixels) {
 }
 
 }  // namespace
+
+#include <Direct3D/CDirect3DProviderPresenter.h>
+
+#include <mutex>
+#include <string>
+
+namespace {
+
+// Records the calls of the render thread and signals after a few frames.
+class CCountingPresenter : public CDirect3DProviderPresenter {
+ public:
+  CCountingPresenter() : CDirect3DProviderPresenter(nullptr, 100.0) { m_frames = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+  ~CCountingPresenter() override {
+    StopPresenter();
+    CloseHandle(m_frames);
+  }
+  void PrepareFrame(DWORD elapsed) override { Record('P', elapsed); }
+  void Render(DWORD elapsed) override { Record('R', elapsed); }
+  void FinishFrame(DWORD elapsed) override {
+    Record('F', elapsed);
+    if (++m_count == 3) SetEvent(m_frames);
+  }
+  void Record(char what, DWORD elapsed) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    calls += what;
+    times.push_back(elapsed);
+  }
+  HANDLE m_frames;
+  std::mutex m_lock;
+  std::string calls;
+  std::vector<DWORD> times;
+  int m_count = 0;
+};
+
+TEST(Direct3DPresenter, RenderThreadDrawsFramesInOrder) {
+  CCountingPresenter presenter;
+  ASSERT_EQ(presenter.StartPresenter(), S_OK);
+  EXPECT_TRUE(presenter.IsPresenterRunning());
+  EXPECT_EQ(WaitForSingleObject(presenter.m_frames, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(presenter.StopPresenter(), S_OK);
+  EXPECT_FALSE(presenter.IsPresenterRunning());
+  std::lock_guard<std::mutex> guard(presenter.m_lock);
+  ASSERT_GE(presenter.calls.size(), 9u);
+  EXPECT_EQ(presenter.calls.substr(0, 9), "PRFPRFPRF");
+  for (size_t i = 1; i < presenter.times.size(); ++i) EXPECT_GE(presenter.times[i], presenter.times[i - 1]);
+}
+
+}  // namespace

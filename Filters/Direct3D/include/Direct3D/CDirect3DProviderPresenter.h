@@ -1,0 +1,44 @@
+// A Direct3D provider with a periodic render thread: each period PrepareFrame, Render and
+// FinishFrame run with the milliseconds since the presenter started.
+#pragma once
+
+#include <MediaRuntime/CDirect3DProvider.h>
+#include <MediaRuntime/CThread.h>
+
+#include <atomic>
+
+class CDirect3DProviderPresenter : public CDirect3DProvider {
+ public:
+  class CPresenterThread : public CThread {
+   public:
+    CPresenterThread(CDirect3DProviderPresenter* presenter, DWORD period)
+        : CThread(L"PresenterThread", period, FALSE), m_presenter(presenter) {}
+
+   protected:
+    void DoWork(LPVOID) override { m_presenter->RenderStep(); }
+
+   private:
+    CDirect3DProviderPresenter* m_presenter;
+  };
+
+  CDirect3DProviderPresenter(LPUNKNOWN owner, double frameRate, HRESULT* phr = nullptr);
+  ~CDirect3DProviderPresenter() override;
+
+  HRESULT StartPresenter();
+  HRESULT StopPresenter();
+  BOOL IsPresenterRunning() const;
+  void SetFrameRate(double frameRate) { m_frameRate = frameRate; }
+
+  virtual void Render(DWORD /*elapsed*/) {}
+  virtual void PrepareFrame(DWORD /*elapsed*/) {}
+  virtual void FinishFrame(DWORD /*elapsed*/) {}
+
+  // One cycle of the render thread.
+  void RenderStep();
+
+ protected:
+  double m_frameRate;
+  CPresenterThread* m_thread = nullptr;
+  std::atomic<DWORD> m_startTick{0};
+  std::atomic<DWORD> m_elapsed{0};
+};
