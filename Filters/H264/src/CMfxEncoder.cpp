@@ -291,8 +291,9 @@ mfxStatus CMfxEncoder::EncodeFrame(IMediaSample* sample, mfxFrameSurface1* surfa
         SleepMs(5);
     }
     if (surface) {
-        if (LockedCount(surface) != 0 && sample) {
-            sample->AddRef();
+        if (LockedCount(surface) != 0) {
+            if (sample)
+                sample->AddRef();
             m_heldInputs.emplace_back(sample, surface);
         } else {
             delete surface;
@@ -324,7 +325,8 @@ void CMfxEncoder::OutputThreadProc()
             std::lock_guard<std::recursive_mutex> guard(m_lock);
             for (auto it = m_heldInputs.begin(); it != m_heldInputs.end(); ++it) {
                 if (LockedCount(it->second) == 0) {
-                    it->first->Release();
+                    if (it->first)
+                        it->first->Release();
                     delete it->second;
                     m_heldInputs.erase(it);
                     break;
@@ -391,7 +393,8 @@ mfxStatus CMfxEncoder::Close()
         m_vpp->Close();
     // With the encoder closed nothing reads the pictures any more: every held sample goes back.
     for (HeldInput& held : m_heldInputs) {
-        held.first->Release();
+        if (held.first)
+            held.first->Release();
         delete held.second;
     }
     m_heldInputs.clear();
