@@ -22,8 +22,7 @@ CBrixAVIWriter::CBrixAVIWriter(LPUNKNOWN outer, HRESULT* phr)
 CBrixAVIWriter::~CBrixAVIWriter() {
   delete[] m_fileName;
   // Streams hold the file: they go with the pins.
-  for (CMixerInputPin* pin : m_inputs) delete pin;
-  m_inputs.clear();
+  DeletePins();
   if (m_file) AVIFileRelease(m_file);
   AVIFileExit();
 }

@@ -20,8 +20,7 @@ CBaseMuxerFilter::~CBaseMuxerFilter() {
     Close();
   }
   // The pins borrow the stop event for their queues.
-  for (CMixerInputPin* pin : m_inputs) delete pin;
-  m_inputs.clear();
+  DeletePins();
   if (m_stopEvent) CloseHandle(m_stopEvent);
 }
 

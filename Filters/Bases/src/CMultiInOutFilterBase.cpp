@@ -9,11 +9,16 @@
 CMultiInOutFilterBase::CMultiInOutFilterBase(LPCTSTR name, LPUNKNOWN outer, REFCLSID clsid, HRESULT* phr)
     : CBaseFilter(name, outer, &m_filterLock, clsid, phr) {}
 
-CMultiInOutFilterBase::~CMultiInOutFilterBase() {
+CMultiInOutFilterBase::~CMultiInOutFilterBase() { DeletePins(); }
+
+void CMultiInOutFilterBase::DeletePins() {
   if (m_seekingPassThru) m_seekingPassThru->Release();
+  m_seekingPassThru = nullptr;
   m_seekingPin = nullptr;
   for (CMixerInputPin* pin : m_inputs) delete pin;
   for (CMixerOutputPin* pin : m_outputs) delete pin;
+  m_inputs.clear();
+  m_outputs.clear();
 }
 
 HRESULT CMultiInOutFilterBase::EnsurePins() {

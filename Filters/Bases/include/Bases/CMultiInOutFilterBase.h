@@ -89,6 +89,8 @@ class CMultiInOutFilterBase : public CBaseFilter, public ISpecifyPropertyPages {
 
  protected:
   HRESULT EnsurePins();
+  // Releases the seeking pass-through (it holds the seeking pin) and deletes every pin.
+  void DeletePins();
 
   BOOL m_pinsCreated = FALSE;
   BOOL m_endedWithoutInputs = FALSE;
