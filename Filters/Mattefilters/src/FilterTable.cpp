@@ -2,6 +2,8 @@
 // here and its library to the link list of Mattefilters.
 #include "FilterTable.h"
 
+#include <ColorSpace/CBrixColorSpace.h>
+#include <Mp4/Mpeg4Mux.h>
 #include <Pickers/CAudioPickerFilter.h>
 #include <Pickers/CDirect3DVideoPicker.h>
 #include <Pickers/CThumbnailsFilter.h>
@@ -43,6 +45,8 @@ const CFactoryTemplate kTemplates[] = {
      &kVideoSourceSetup},
     {L"Brix Thumbnails Picker Filter Ex", &CLSID_ThumbnailsFilter, CThumbnailsFilter::CreateInstance, nullptr,
      &kThumbnailsSetup},
+    {L"Brix ColorSpace Converter", &CLSID_BrixColorSpace, CBrixColorSpace::CreateInstance, nullptr, nullptr},
+    {L"Brix Mp4 Muxer", &CLSID_BrixMp4Muxer, Mpeg4Mux::CreateInstance, nullptr, nullptr},
     {L"Brix Image Source", &CLSID_BrixImageSource, CBrixImageSource::CreateInstance, nullptr, &kImageSourceSetup},
 };
 

@@ -1,4 +1,6 @@
 // The library registered into a temporary registry serves every class of its table to another process.
+#include <ColorSpace/CBrixColorSpace.h>
+#include <Mp4/Mpeg4Mux.h>
 #include <Pickers/PickerInterfaces.h>
 #include <Sources/SourceInterfaces.h>
 #include <dlfcn.h>
@@ -23,6 +25,8 @@ const ClassRow kRows[] = {
     {&CLSID_Direct3DVideoPicker, L"Brix Direct3D Video Picker"},
     {&CLSID_BrixD3DVideoSource, L"Brix Direct3D Video Source"},
     {&CLSID_ThumbnailsFilter, L"Brix Thumbnails Picker Filter Ex"},
+    {&CLSID_BrixColorSpace, L"Brix ColorSpace Converter"},
+    {&CLSID_BrixMp4Muxer, L"Brix Mp4 Muxer"},
     {&CLSID_BrixImageSource, L"Brix Image Source"},
 };
 
