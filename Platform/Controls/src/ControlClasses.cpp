@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "ButtonControl.h"
+#include "ComboBoxControl.h"
 #include "EditControl.h"
 #include "ListBoxControl.h"
 #include "ProgressControl.h"
@@ -16,6 +17,7 @@ VOID InitCommonControls() {
     mc::controls::StaticControl::Register();
     mc::controls::EditControl::Register();
     mc::controls::ListBoxControl::Register();
+    mc::controls::ComboBoxControl::Register();
     mc::controls::ProgressControl::Register();
   });
 }

@@ -1,0 +1,60 @@
+// The "ComboBox" class as a drop-down list (CBS_DROPDOWNLIST): a selection field with an arrow button,
+// and a list shown in a popup window of its own ("ComboLBox") that holds the mouse while it is open.
+// Items are strings with data, sorted or not, or owner-drawn.
+#pragma once
+
+#include <Controls/CommCtrl.h>
+
+#include <string>
+#include <vector>
+
+namespace mc::controls {
+
+class ComboBoxControl {
+ public:
+  static void Register();
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+ private:
+  struct Item {
+    std::wstring text;
+    ULONG_PTR data = 0;
+  };
+
+  explicit ComboBoxControl(HWND hwnd) : hwnd_(hwnd) {}
+  LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleList(UINT msg, WPARAM wParam, LPARAM lParam);
+  DWORD Style() const;
+  bool OwnerDraw() const;
+  bool HasStrings() const;
+  int Count() const { return static_cast<int>(items_.size()); }
+  int Find(int after, LPCWSTR text, bool exact) const;
+  int Insert(int index, LPARAM value);
+  void Drop();
+  // Closes the list; chosen: the hot item becomes the selection (CBN_SELENDOK), else CBN_SELENDCANCEL.
+  void CloseUp(bool chosen);
+  // Changes the selection from the user's side: CBN_SELCHANGE when it moves.
+  void UserSelect(int index);
+  void Notify(WORD code);
+  void DrawItem(HDC dc, int index, RECT r, UINT state, bool field);
+  void Paint(HDC dc);
+  void PaintList(HDC dc);
+  RECT ListRect() const;
+  int ListItemAt(POINT p) const;
+
+  HWND hwnd_;
+  HWND list_ = nullptr;
+  std::vector<Item> items_;
+  int selected_ = -1;
+  int hot_ = -1;
+  int listTop_ = 0;
+  int visibleItems_ = 30;
+  int droppedHeight_ = 100;
+  UINT itemHeight_ = 0;
+  HFONT font_ = nullptr;
+  bool focused_ = false;
+  bool pressed_ = false;
+};
+
+}  // namespace mc::controls

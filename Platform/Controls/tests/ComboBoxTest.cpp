@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ControlHost.h"
+
+namespace {
+LRESULT Send(HWND h, UINT msg, WPARAM w = 0, LPARAM l = 0) { return SendMessageW(h, msg, w, l); }
+
+std::vector<UINT> Codes(ControlHost& host) {
+  std::vector<UINT> out;
+  for (const Notification& n : host.Take())
+    if (n.msg == WM_COMMAND) out.push_back(n.code);
+  return out;
+}
+
+HWND MakeCombo(ControlHost& host, DWORD style = 0) {
+  HWND combo = host.Add(WC_COMBOBOX, L"", CBS_DROPDOWNLIST | WS_TABSTOP | style, 5, RECT{10, 10, 160, 200});
+  for (const wchar_t* s : {L"Red", L"Green", L"Blue", L"Black"})
+    Send(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  host.Take();
+  return combo;
+}
+
+void Key(UINT vk) {
+  InjectKey(vk, true);
+  InjectKey(vk, false);
+  ControlHost::Pump();
+}
+}  // namespace
+
+TEST(ComboBoxTest, ChoosingFromTheDroppedListWithTheMouse) {
+  ControlHost host;
+  HWND combo = MakeCombo(host);
+  RECT window;
+  GetWindowRect(combo, &window);
+  EXPECT_LT(window.bottom - window.top, 40) << "the window is the selection field; the list drops below";
+
+  host.Click(combo, 20, 5);
+  ASSERT_TRUE(Send(combo, CB_GETDROPPEDSTATE));
+  RECT list;
+  Send(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&list));
+  EXPECT_EQ(window.bottom, list.top);
+  HWND popup = WindowFromPoint(POINT{list.left + 10, list.top + 5});
+  ASSERT_NE(nullptr, popup);
+  EXPECT_NE(combo, popup);
+  EXPECT_EQ(popup, GetCapture()) << "the open list holds the mouse";
+  EXPECT_EQ(combo, GetFocus()) << "and the combo box keeps the focus";
+  const int h = static_cast<int>(Send(combo, CB_GETITEMHEIGHT, 0));
+  const POINT third{list.left + 10, list.top + 1 + 2 * h + h / 2};  // "Blue"
+  InjectMouse(WM_MOUSEMOVE, third);
+  InjectMouse(WM_LBUTTONDOWN, third);
+  InjectMouse(WM_LBUTTONUP, third);
+  ControlHost::Pump();
+  EXPECT_FALSE(Send(combo, CB_GETDROPPEDSTATE));
+  EXPECT_FALSE(IsWindow(popup));
+  EXPECT_EQ(2, Send(combo, CB_GETCURSEL));
+  EXPECT_EQ((std::vector<UINT>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP, CBN_SELCHANGE}), Codes(host));
+  EXPECT_EQ(nullptr, GetCapture());
+}
+
+TEST(ComboBoxTest, ClickOutsideCancelsAndKeysChooseToo) {
+  ControlHost host;
+  HWND combo = MakeCombo(host);
+  host.Click(combo, 20, 5);
+  host.Settle();
+  host.Click(host.hwnd, 250, 150);  // outside the list
+  EXPECT_FALSE(Send(combo, CB_GETDROPPEDSTATE));
+  EXPECT_EQ(CB_ERR, Send(combo, CB_GETCURSEL));
+  EXPECT_EQ((std::vector<UINT>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}), Codes(host));
+
+  struct Step {
+    std::vector<UINT> keys;
+    int selected;
+    std::vector<UINT> codes;
+  };
+  const std::vector<Step> steps = {
+      {{VK_DOWN}, 0, {CBN_SELCHANGE}},
+      {{VK_DOWN, VK_DOWN}, 2, {CBN_SELCHANGE, CBN_SELCHANGE}},
+      {{VK_HOME}, 0, {CBN_SELCHANGE}},
+      {{VK_HOME}, 0, {}},
+      {{VK_F4, VK_DOWN, VK_DOWN, VK_RETURN}, 2, {CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP, CBN_SELCHANGE}},
+      {{VK_F4, VK_UP, VK_ESCAPE}, 2, {CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}},
+      {{'B'}, 3, {CBN_SELCHANGE}},  // next item starting with the letter after "Blue"
+  };
+  for (const Step& s : steps) {
+    for (UINT k : s.keys) Key(k);
+    EXPECT_EQ(s.selected, Send(combo, CB_GETCURSEL)) << s.keys[0];
+    EXPECT_EQ(s.codes, Codes(host)) << s.keys[0];
+  }
+}
+
+TEST(ComboBoxTest, OwnerDrawnFieldAndItems) {
+  ControlHost host;
+  host.measureHeight = 20;
+  std::vector<std::pair<int, UINT>> drawn;
+  host.draw = [&](const DRAWITEMSTRUCT& d) {
+    drawn.push_back({static_cast<int>(d.itemID), d.itemState & (ODS_COMBOBOXEDIT | ODS_SELECTED)});
+    FillRect(d.hDC, &d.rcItem, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  };
+  HWND combo = host.Add(WC_COMBOBOX, L"", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 6, RECT{10, 10, 160, 200});
+  EXPECT_EQ(20, Send(combo, CB_GETITEMHEIGHT, 0));
+  Send(combo, CB_ADDSTRING, 0, 11);
+  Send(combo, CB_SETCURSEL, 0);
+  EXPECT_EQ(0u, host.Pixel(20, 18));
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ((std::pair<int, UINT>{0, ODS_COMBOBOXEDIT}), drawn.back());
+  EXPECT_EQ(11, Send(combo, CB_GETITEMDATA, 0));
+}
+
+TEST(ComboBoxTest, ListRequestsAndErrors) {
+  ControlHost host;
+  HWND combo = host.Add(WC_COMBOBOX, L"", CBS_DROPDOWNLIST | CBS_SORT, 5, RECT{10, 10, 160, 200});
+  for (const wchar_t* s : {L"delta", L"Alpha", L"charlie"}) Send(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  wchar_t text[32] = {};
+  EXPECT_EQ(5, Send(combo, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text)));
+  EXPECT_EQ(std::wstring(L"Alpha"), text);
+  EXPECT_EQ(1, Send(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"CH")));
+  EXPECT_EQ(1, Send(combo, CB_GETCURSEL));
+  EXPECT_EQ(CB_ERR, Send(combo, CB_SETCURSEL, 7));
+  EXPECT_EQ(CB_ERR, Send(combo, CB_GETCURSEL));
+  EXPECT_EQ(CB_ERR, Send(combo, CB_GETLBTEXTLEN, 3));
+  EXPECT_EQ(2, Send(combo, CB_DELETESTRING, 0));
+  EXPECT_EQ(CB_ERR, Send(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"alpha")));
+}
