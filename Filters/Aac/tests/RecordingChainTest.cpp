@@ -131,6 +131,8 @@ public:
             return E_POINTER;
         std::lock_guard<std::mutex> guard(m_mutex);
         if (m_written >= kAudioFrames) {
+            // Asked again: the source has delivered the last buffer on its streaming thread.
+            m_asked = true;
             m_done.notify_all();
             return E_FAIL;
         }
@@ -142,14 +144,12 @@ public:
         }
         m_written += frames;
         *size = frames * 4;
-        if (m_written >= kAudioFrames)
-            m_done.notify_all();
         return S_OK;
     }
     bool WaitUntilDelivered(int ms)
     {
         std::unique_lock<std::mutex> guard(m_mutex);
-        return m_done.wait_for(guard, std::chrono::milliseconds(ms), [this] { return m_written >= kAudioFrames; });
+        return m_done.wait_for(guard, std::chrono::milliseconds(ms), [this] { return m_asked; });
     }
 
 private:
@@ -157,6 +157,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_done;
     LONG m_written = 0;
+    bool m_asked = false;
 };
 
 std::string Shell(const std::string& command)
