@@ -178,6 +178,9 @@ HRESULT CBrixAVIStreamPin::CreateStream(IMediaSample* sample, PAVIFILE file) {
 HRESULT CBrixAVIStreamPin::WriteSample(IMediaSample* sample, PAVIFILE file, BOOL streaming) {
   if (!m_stream && !m_creationFailed && FAILED(CreateStream(sample, file))) m_creationFailed = TRUE;
   if (!m_stream || !streaming) return S_OK;
+  // A sample without data (a source's empty filler buffer) has nothing to write; as audio it would
+  // count one sample of no bytes.
+  if (sample->GetActualDataLength() <= 0) return S_OK;
   const DWORD flags = sample->IsSyncPoint() == S_OK ? AVIIF_KEYFRAME : 0;
   const LONG length = sample->GetActualDataLength();
   LONG count = 1;
