@@ -8,6 +8,7 @@
 #include "ListBoxControl.h"
 #include "ProgressControl.h"
 #include "StaticControl.h"
+#include "TrackBarControl.h"
 
 extern "C" {
 VOID InitCommonControls() {
@@ -18,6 +19,7 @@ VOID InitCommonControls() {
     mc::controls::EditControl::Register();
     mc::controls::ListBoxControl::Register();
     mc::controls::ComboBoxControl::Register();
+    mc::controls::TrackBarControl::Register();
     mc::controls::ProgressControl::Register();
   });
 }

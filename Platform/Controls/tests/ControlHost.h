@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+// What the host heard: WM_COMMAND (id, code), WM_DRAWITEM (id, state), WM_MEASUREITEM (id, item),
+// WM_HSCROLL/WM_VSCROLL (position, scroll code).
 struct Notification {
   UINT msg;
   int id;
@@ -82,6 +84,7 @@ class ControlHost {
   std::function<void(const DRAWITEMSTRUCT&)> draw;
   HBRUSH staticBrush = nullptr;
   UINT measureHeight = 0;
+  std::function<LRESULT(const NMHDR&)> notify;
 
  private:
   static ControlHost*& Current() {
@@ -107,6 +110,13 @@ class ControlHost {
         if (self->measureHeight) item->itemHeight = self->measureHeight;
         return TRUE;
       }
+      case WM_HSCROLL:
+      case WM_VSCROLL:
+        self->seen.push_back({msg, static_cast<int>(HIWORD(wParam)), LOWORD(wParam)});
+        return 0;
+      case WM_NOTIFY:
+        if (self->notify) return self->notify(*reinterpret_cast<NMHDR*>(lParam));
+        return 0;
       case WM_CTLCOLORSTATIC:
         if (self->staticBrush) return reinterpret_cast<LRESULT>(self->staticBrush);
         break;
