@@ -2,6 +2,7 @@
 // here and its library to the link list of Mattefilters.
 #include "FilterTable.h"
 
+#include <AviWriter/CBrixAVIWriter.h>
 #include <ColorSpace/CBrixColorSpace.h>
 #include <Mp4/Mpeg4Mux.h>
 #include <Pickers/CAudioPickerFilter.h>
@@ -10,6 +11,7 @@
 #include <Sources/CBrixAudioSource.h>
 #include <Sources/CBrixD3DVideoSource.h>
 #include <Sources/CBrixImageSource.h>
+#include <StreamDelay/CStreamDelay.h>
 
 namespace mattefilters {
 namespace {
@@ -46,8 +48,10 @@ const CFactoryTemplate kTemplates[] = {
     {L"Brix Thumbnails Picker Filter Ex", &CLSID_ThumbnailsFilter, CThumbnailsFilter::CreateInstance, nullptr,
      &kThumbnailsSetup},
     {L"Brix ColorSpace Converter", &CLSID_BrixColorSpace, CBrixColorSpace::CreateInstance, nullptr, nullptr},
+    {L"Brix Stream Delay", &CLSID_BrixStreamDelay, CStreamDelay::CreateInstance, nullptr, nullptr},
     {L"Brix Mp4 Muxer", &CLSID_BrixMp4Muxer, Mpeg4Mux::CreateInstance, nullptr, nullptr},
     {L"Brix Image Source", &CLSID_BrixImageSource, CBrixImageSource::CreateInstance, nullptr, &kImageSourceSetup},
+    {L"Brix AVI Writer", &CLSID_BrixAVIWriter, CBrixAVIWriter::CreateInstance, nullptr, nullptr},
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The library registered into a temporary registry serves every class of its table to another process.
+#include <AviWriter/CBrixAVIWriter.h>
 #include <ColorSpace/CBrixColorSpace.h>
 #include <Mp4/Mpeg4Mux.h>
 #include <Pickers/PickerInterfaces.h>
 #include <Sources/SourceInterfaces.h>
+#include <StreamDelay/IStreamDelay.h>
 #include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,8 +28,10 @@ const ClassRow kRows[] = {
     {&CLSID_BrixD3DVideoSource, L"Brix Direct3D Video Source"},
     {&CLSID_ThumbnailsFilter, L"Brix Thumbnails Picker Filter Ex"},
     {&CLSID_BrixColorSpace, L"Brix ColorSpace Converter"},
+    {&CLSID_BrixStreamDelay, L"Brix Stream Delay"},
     {&CLSID_BrixMp4Muxer, L"Brix Mp4 Muxer"},
     {&CLSID_BrixImageSource, L"Brix Image Source"},
+    {&CLSID_BrixAVIWriter, L"Brix AVI Writer"},
 };
 
 int RunChild() {
