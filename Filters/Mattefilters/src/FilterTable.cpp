@@ -2,8 +2,10 @@
 // here and its library to the link list of Mattefilters.
 #include "FilterTable.h"
 
+#include <Aac/CACCEncoderFilter.h>
 #include <AviWriter/CBrixAVIWriter.h>
 #include <ColorSpace/CBrixColorSpace.h>
+#include <H264/CH264EncVideoFilter.h>
 #include <Mp4/Mpeg4Mux.h>
 #include <Pickers/CAudioPickerFilter.h>
 #include <Pickers/CDirect3DVideoPicker.h>
@@ -47,9 +49,11 @@ const CFactoryTemplate kTemplates[] = {
      &kVideoSourceSetup},
     {L"Brix Thumbnails Picker Filter Ex", &CLSID_ThumbnailsFilter, CThumbnailsFilter::CreateInstance, nullptr,
      &kThumbnailsSetup},
+    {L"Brix AAC Encoder Filter", &CLSID_ACCEncoderFilter, CACCEncoderFilter::CreateInstance, nullptr, nullptr},
     {L"Brix ColorSpace Converter", &CLSID_BrixColorSpace, CBrixColorSpace::CreateInstance, nullptr, nullptr},
     {L"Brix Stream Delay", &CLSID_BrixStreamDelay, CStreamDelay::CreateInstance, nullptr, nullptr},
     {L"Brix Mp4 Muxer", &CLSID_BrixMp4Muxer, Mpeg4Mux::CreateInstance, nullptr, nullptr},
+    {L"Brix MFX H.264 Encoder", &CLSID_H264EncVideoFilter, CH264EncVideoFilter::CreateInstance, nullptr, nullptr},
     {L"Brix Image Source", &CLSID_BrixImageSource, CBrixImageSource::CreateInstance, nullptr, &kImageSourceSetup},
     {L"Brix AVI Writer", &CLSID_BrixAVIWriter, CBrixAVIWriter::CreateInstance, nullptr, nullptr},
 };

@@ -1,6 +1,8 @@
 // The library registered into a temporary registry serves every class of its table to another process.
+#include <Aac/CACCEncoderFilter.h>
 #include <AviWriter/CBrixAVIWriter.h>
 #include <ColorSpace/CBrixColorSpace.h>
+#include <H264/CH264EncVideoFilter.h>
 #include <Mp4/Mpeg4Mux.h>
 #include <Pickers/PickerInterfaces.h>
 #include <Sources/SourceInterfaces.h>
@@ -27,9 +29,11 @@ const ClassRow kRows[] = {
     {&CLSID_Direct3DVideoPicker, L"Brix Direct3D Video Picker"},
     {&CLSID_BrixD3DVideoSource, L"Brix Direct3D Video Source"},
     {&CLSID_ThumbnailsFilter, L"Brix Thumbnails Picker Filter Ex"},
+    {&CLSID_ACCEncoderFilter, L"Brix AAC Encoder Filter"},
     {&CLSID_BrixColorSpace, L"Brix ColorSpace Converter"},
     {&CLSID_BrixStreamDelay, L"Brix Stream Delay"},
     {&CLSID_BrixMp4Muxer, L"Brix Mp4 Muxer"},
+    {&CLSID_H264EncVideoFilter, L"Brix MFX H.264 Encoder"},
     {&CLSID_BrixImageSource, L"Brix Image Source"},
     {&CLSID_BrixAVIWriter, L"Brix AVI Writer"},
 };
