@@ -9,6 +9,7 @@
 #include "ProgressControl.h"
 #include "StaticControl.h"
 #include "TrackBarControl.h"
+#include "UpDownControl.h"
 
 extern "C" {
 VOID InitCommonControls() {
@@ -20,6 +21,7 @@ VOID InitCommonControls() {
     mc::controls::ListBoxControl::Register();
     mc::controls::ComboBoxControl::Register();
     mc::controls::TrackBarControl::Register();
+    mc::controls::UpDownControl::Register();
     mc::controls::ProgressControl::Register();
   });
 }

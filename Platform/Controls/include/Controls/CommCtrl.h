@@ -1,5 +1,5 @@
 // Standard and common controls: window classes "Button", "Static", "Edit", "ListBox", "ComboBox",
-// "msctls_trackbar32" and "msctls_progress32" with their styles, messages and notifications, owner draw,
+// "msctls_trackbar32", "msctls_updown32" and "msctls_progress32" with their styles, messages and notifications, owner draw,
 // control colours, custom draw, and the edge drawing they use.
 #pragma once
 
@@ -356,6 +356,42 @@ typedef struct tagNMCUSTOMDRAWINFO {
 #define TBCD_TICS 0x0001
 #define TBCD_THUMB 0x0002
 #define TBCD_CHANNEL 0x0003
+
+// Up-down controls.
+#define UPDOWN_CLASSW L"msctls_updown32"
+#define UPDOWN_CLASS UPDOWN_CLASSW
+#define UDS_WRAP 0x0001
+#define UDS_SETBUDDYINT 0x0002
+#define UDS_ALIGNRIGHT 0x0004
+#define UDS_ALIGNLEFT 0x0008
+#define UDS_AUTOBUDDY 0x0010
+#define UDS_ARROWKEYS 0x0020
+#define UDS_HORZ 0x0040
+#define UDS_NOTHOUSANDS 0x0080
+#define UD_MAXVAL 0x7fff
+#define UD_MINVAL (-UD_MAXVAL)
+#define UDM_SETRANGE (WM_USER + 101)
+#define UDM_GETRANGE (WM_USER + 102)
+#define UDM_SETPOS (WM_USER + 103)
+#define UDM_GETPOS (WM_USER + 104)
+#define UDM_SETBUDDY (WM_USER + 105)
+#define UDM_GETBUDDY (WM_USER + 106)
+#define UDM_SETBASE (WM_USER + 109)
+#define UDM_GETBASE (WM_USER + 110)
+#define UDM_SETRANGE32 (WM_USER + 111)
+#define UDM_GETRANGE32 (WM_USER + 112)
+#define UDM_SETPOS32 (WM_USER + 113)
+#define UDM_GETPOS32 (WM_USER + 114)
+#define UDN_FIRST (0U - 721)
+#define UDN_DELTAPOS (UDN_FIRST - 1)
+#define SB_THUMBPOSITION 4
+#define SB_ENDSCROLL 8
+
+typedef struct _NM_UPDOWN {
+  NMHDR hdr;
+  int iPos;
+  int iDelta;
+} NMUPDOWN, *LPNMUPDOWN;
 
 // Statics.
 #define WC_STATICW L"Static"
