@@ -7,6 +7,7 @@
 #include "EditControl.h"
 #include "ListBoxControl.h"
 #include "ProgressControl.h"
+#include "ScrollBarControl.h"
 #include "StaticControl.h"
 #include "TrackBarControl.h"
 #include "UpDownControl.h"
@@ -22,6 +23,7 @@ VOID InitCommonControls() {
     mc::controls::ComboBoxControl::Register();
     mc::controls::TrackBarControl::Register();
     mc::controls::UpDownControl::Register();
+    mc::controls::ScrollBarControl::Register();
     mc::controls::ProgressControl::Register();
   });
 }

@@ -1,6 +1,6 @@
 // Standard and common controls: window classes "Button", "Static", "Edit", "ListBox", "ComboBox",
-// "msctls_trackbar32", "msctls_updown32" and "msctls_progress32" with their styles, messages and notifications, owner draw,
-// control colours, custom draw, and the edge drawing they use.
+// "ScrollBar", "msctls_trackbar32", "msctls_updown32" and "msctls_progress32" with their styles, messages
+// and notifications, owner draw, control colours, custom draw, and the edge drawing they use.
 #pragma once
 
 #include <User/WinUser.h>
@@ -384,14 +384,61 @@ typedef struct tagNMCUSTOMDRAWINFO {
 #define UDM_GETPOS32 (WM_USER + 114)
 #define UDN_FIRST (0U - 721)
 #define UDN_DELTAPOS (UDN_FIRST - 1)
-#define SB_THUMBPOSITION 4
-#define SB_ENDSCROLL 8
 
 typedef struct _NM_UPDOWN {
   NMHDR hdr;
   int iPos;
   int iDelta;
 } NMUPDOWN, *LPNMUPDOWN;
+
+// Scroll bar controls (SB_CTL).
+#define WC_SCROLLBARW L"ScrollBar"
+#define WC_SCROLLBAR WC_SCROLLBARW
+#define SBS_HORZ 0x0000L
+#define SBS_VERT 0x0001L
+#define SB_HORZ 0
+#define SB_VERT 1
+#define SB_CTL 2
+#define SB_BOTH 3
+#define SB_LINEUP 0
+#define SB_LINELEFT 0
+#define SB_LINEDOWN 1
+#define SB_LINERIGHT 1
+#define SB_PAGEUP 2
+#define SB_PAGELEFT 2
+#define SB_PAGEDOWN 3
+#define SB_PAGERIGHT 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_LEFT 6
+#define SB_BOTTOM 7
+#define SB_RIGHT 7
+#define SB_ENDSCROLL 8
+#define SBM_SETPOS 0x00E0
+#define SBM_GETPOS 0x00E1
+#define SBM_SETRANGE 0x00E2
+#define SBM_GETRANGE 0x00E3
+#define SBM_SETRANGEREDRAW 0x00E6
+#define SBM_SETSCROLLINFO 0x00E9
+#define SBM_GETSCROLLINFO 0x00EA
+#define SIF_RANGE 0x0001
+#define SIF_PAGE 0x0002
+#define SIF_POS 0x0004
+#define SIF_DISABLENOSCROLL 0x0008
+#define SIF_TRACKPOS 0x0010
+#define SIF_ALL (SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)
+
+typedef struct tagSCROLLINFO {
+  UINT cbSize;
+  UINT fMask;
+  int nMin;
+  int nMax;
+  UINT nPage;
+  int nPos;
+  int nTrackPos;
+} SCROLLINFO, *LPSCROLLINFO;
+typedef const SCROLLINFO* LPCSCROLLINFO;
 
 // Statics.
 #define WC_STATICW L"Static"
@@ -502,6 +549,14 @@ BOOL PtInRect(const RECT* rect, POINT point);
 BOOL EqualRect(const RECT* a, const RECT* b);
 BOOL IntersectRect(LPRECT dest, const RECT* a, const RECT* b);
 BOOL UnionRect(LPRECT dest, const RECT* a, const RECT* b);
+
+// Scroll bar controls only (bar SB_CTL); window scroll bars (SB_HORZ/SB_VERT) are refused.
+int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw);
+BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info);
+int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);
+int GetScrollPos(HWND hwnd, int bar);
+BOOL SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL redraw);
+BOOL GetScrollRange(HWND hwnd, int bar, LPINT min, LPINT max);
 
 // 3-D edges in the system colours; BF_ADJUST shrinks rect by what was drawn.
 BOOL DrawEdge(HDC dc, LPRECT rect, UINT edge, UINT flags);
