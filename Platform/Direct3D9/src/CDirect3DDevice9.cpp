@@ -54,6 +54,7 @@ CDirect3DDevice9::~CDirect3DDevice9() {
 void CDirect3DDevice9::Unbind() {
   IDirect3DBaseTexture9* textures[16];
   IDirect3DSurface9 *renderTarget, *backBuffer;
+  IDirect3DVertexBuffer9* stream;
   {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     std::memcpy(textures, m_textures, sizeof(textures));
@@ -61,7 +62,10 @@ void CDirect3DDevice9::Unbind() {
     renderTarget = m_renderTarget;
     backBuffer = m_backBuffer;
     m_renderTarget = m_backBuffer = nullptr;
+    stream = m_stream;
+    m_stream = nullptr;
   }
+  if (stream) stream->Release();
   for (IDirect3DBaseTexture9* t : textures)
     if (t) t->Release();
   if (renderTarget) renderTarget->Release();
@@ -500,12 +504,8 @@ STDMETHODIMP_(void) CDirect3DDevice9::SetGammaRamp(UINT, DWORD, const D3DGAMMARA
 STDMETHODIMP_(void) CDirect3DDevice9::GetGammaRamp(UINT, D3DGAMMARAMP*) {}
 STDMETHODIMP CDirect3DDevice9::CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DVolumeTexture9**, HANDLE*) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture9**, HANDLE*) { return D3DERR_INVALIDCALL; }
-STDMETHODIMP CDirect3DDevice9::CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9**, HANDLE*) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer9**, HANDLE*) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::GetFrontBufferData(UINT, IDirect3DSurface9*) { return D3DERR_INVALIDCALL; }
-STDMETHODIMP CDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) { return D3DERR_INVALIDCALL; }
-STDMETHODIMP CDirect3DDevice9::GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) { return D3DERR_INVALIDCALL; }
-STDMETHODIMP CDirect3DDevice9::MultiplyTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::SetMaterial(const D3DMATERIAL9*) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::GetMaterial(D3DMATERIAL9*) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::SetLight(DWORD, const D3DLIGHT9*) { return D3DERR_INVALIDCALL; }
@@ -528,16 +528,12 @@ STDMETHODIMP CDirect3DDevice9::SetScissorRect(const RECT*) { return D3DERR_INVAL
 STDMETHODIMP CDirect3DDevice9::GetScissorRect(RECT*) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::SetNPatchMode(float) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP_(float) CDirect3DDevice9::GetNPatchMode() { return 0.0f; }
-STDMETHODIMP CDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT, UINT, UINT, UINT, UINT) { return D3DERR_INVALIDCALL; }
-STDMETHODIMP CDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT, const void*, UINT) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::ProcessVertices(UINT, UINT, UINT, IDirect3DVertexBuffer9*, IDirect3DVertexDeclaration9*, DWORD) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9*, IDirect3DVertexDeclaration9**) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9*) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::GetVertexDeclaration(IDirect3DVertexDeclaration9**) { return D3DERR_INVALIDCALL; }
-STDMETHODIMP CDirect3DDevice9::SetFVF(DWORD) { return D3DERR_INVALIDCALL; }
-STDMETHODIMP CDirect3DDevice9::GetFVF(DWORD*) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::CreateVertexShader(const DWORD*, IDirect3DVertexShader9**) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9*) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::GetVertexShader(IDirect3DVertexShader9**) { return D3DERR_INVALIDCALL; }
@@ -547,8 +543,6 @@ STDMETHODIMP CDirect3DDevice9::SetVertexShaderConstantI(UINT, const int*, UINT) 
 STDMETHODIMP CDirect3DDevice9::GetVertexShaderConstantI(UINT, int*, UINT) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::SetVertexShaderConstantB(UINT, const BOOL*, UINT) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::GetVertexShaderConstantB(UINT, BOOL*, UINT) { return D3DERR_INVALIDCALL; }
-STDMETHODIMP CDirect3DDevice9::SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) { return D3DERR_INVALIDCALL; }
-STDMETHODIMP CDirect3DDevice9::GetStreamSource(UINT, IDirect3DVertexBuffer9**, UINT*, UINT*) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::SetStreamSourceFreq(UINT, UINT) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::GetStreamSourceFreq(UINT, UINT*) { return D3DERR_INVALIDCALL; }
 STDMETHODIMP CDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9*) { return D3DERR_INVALIDCALL; }

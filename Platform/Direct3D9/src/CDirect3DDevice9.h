@@ -1,5 +1,5 @@
-// The software device: creates system-memory surfaces and textures and copies between them.
-// Drawing is not offered: the drawing, shader and buffer methods answer D3DERR_INVALIDCALL.
+// The software device: creates system-memory surfaces, textures and vertex buffers, copies between them
+// and draws fixed-function triangles in software. Shaders and index buffers answer D3DERR_INVALIDCALL.
 #pragma once
 
 #include <atomic>
@@ -64,6 +64,16 @@ class CDirect3DDevice9 : public IDirect3DDevice9, private mcd3d::ResourceOwner {
   STDMETHODIMP SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) override;
   STDMETHODIMP SetSoftwareVertexProcessing(BOOL bSoftware) override;
   STDMETHODIMP_(BOOL) GetSoftwareVertexProcessing() override;
+  STDMETHODIMP CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool, IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE* pSharedHandle) override;
+  STDMETHODIMP SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
+  STDMETHODIMP GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) override;
+  STDMETHODIMP MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
+  STDMETHODIMP DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) override;
+  STDMETHODIMP DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount, const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
+  STDMETHODIMP SetFVF(DWORD FVF) override;
+  STDMETHODIMP GetFVF(DWORD* pFVF) override;
+  STDMETHODIMP SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes, UINT Stride) override;
+  STDMETHODIMP GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* pOffsetInBytes, UINT* pStride) override;
   // Not offered by the software device
   STDMETHODIMP SetCursorProperties(UINT XHotSpot, UINT YHotSpot, IDirect3DSurface9* pCursorBitmap) override;
   STDMETHODIMP_(void) SetCursorPosition(int X, int Y, DWORD Flags) override;
@@ -76,12 +86,8 @@ class CDirect3DDevice9 : public IDirect3DDevice9, private mcd3d::ResourceOwner {
   STDMETHODIMP_(void) GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp) override;
   STDMETHODIMP CreateVolumeTexture(UINT Width, UINT Height, UINT Depth, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, IDirect3DVolumeTexture9** ppVolumeTexture, HANDLE* pSharedHandle) override;
   STDMETHODIMP CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, IDirect3DCubeTexture9** ppCubeTexture, HANDLE* pSharedHandle) override;
-  STDMETHODIMP CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool, IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE* pSharedHandle) override;
   STDMETHODIMP CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE* pSharedHandle) override;
   STDMETHODIMP GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface) override;
-  STDMETHODIMP SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
-  STDMETHODIMP GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) override;
-  STDMETHODIMP MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
   STDMETHODIMP SetMaterial(const D3DMATERIAL9* pMaterial) override;
   STDMETHODIMP GetMaterial(D3DMATERIAL9* pMaterial) override;
   STDMETHODIMP SetLight(DWORD Index, const D3DLIGHT9* pLight) override;
@@ -104,16 +110,12 @@ class CDirect3DDevice9 : public IDirect3DDevice9, private mcd3d::ResourceOwner {
   STDMETHODIMP GetScissorRect(RECT* pRect) override;
   STDMETHODIMP SetNPatchMode(float nSegments) override;
   STDMETHODIMP_(float) GetNPatchMode() override;
-  STDMETHODIMP DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) override;
   STDMETHODIMP DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex, UINT NumVertices, UINT startIndex, UINT primCount) override;
-  STDMETHODIMP DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount, const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
   STDMETHODIMP DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex, UINT NumVertices, UINT PrimitiveCount, const void* pIndexData, D3DFORMAT IndexDataFormat, const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
   STDMETHODIMP ProcessVertices(UINT SrcStartIndex, UINT DestIndex, UINT VertexCount, IDirect3DVertexBuffer9* pDestBuffer, IDirect3DVertexDeclaration9* pVertexDecl, DWORD Flags) override;
   STDMETHODIMP CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements, IDirect3DVertexDeclaration9** ppDecl) override;
   STDMETHODIMP SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) override;
   STDMETHODIMP GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl) override;
-  STDMETHODIMP SetFVF(DWORD FVF) override;
-  STDMETHODIMP GetFVF(DWORD* pFVF) override;
   STDMETHODIMP CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader) override;
   STDMETHODIMP SetVertexShader(IDirect3DVertexShader9* pShader) override;
   STDMETHODIMP GetVertexShader(IDirect3DVertexShader9** ppShader) override;
@@ -123,8 +125,6 @@ class CDirect3DDevice9 : public IDirect3DDevice9, private mcd3d::ResourceOwner {
   STDMETHODIMP GetVertexShaderConstantI(UINT StartRegister, int* pConstantData, UINT Vector4iCount) override;
   STDMETHODIMP SetVertexShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount) override;
   STDMETHODIMP GetVertexShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT BoolCount) override;
-  STDMETHODIMP SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes, UINT Stride) override;
-  STDMETHODIMP GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* pOffsetInBytes, UINT* pStride) override;
   STDMETHODIMP SetStreamSourceFreq(UINT StreamNumber, UINT Setting) override;
   STDMETHODIMP GetStreamSourceFreq(UINT StreamNumber, UINT* pSetting) override;
   STDMETHODIMP SetIndices(IDirect3DIndexBuffer9* pIndexData) override;
@@ -147,6 +147,10 @@ class CDirect3DDevice9 : public IDirect3DDevice9, private mcd3d::ResourceOwner {
   ~CDirect3DDevice9();
   HRESULT ApplyPresentParameters(D3DPRESENT_PARAMETERS* params);
   void Unbind();
+  DWORD RenderState(DWORD state, DWORD fallback);
+  DWORD SamplerState(DWORD sampler, DWORD type, DWORD fallback);
+  // Draws count primitives from vertices laid out as the current FVF with the given stride.
+  HRESULT DrawVertices(D3DPRIMITIVETYPE type, UINT count, const BYTE* data, size_t size, UINT stride);
   // ResourceOwner
   void AddResource() override;
   void ReleaseResource() override;
@@ -162,6 +166,11 @@ class CDirect3DDevice9 : public IDirect3DDevice9, private mcd3d::ResourceOwner {
   IDirect3DSurface9* m_renderTarget = nullptr;  // one reference
   IDirect3DBaseTexture9* m_textures[16] = {};   // one reference each
   D3DVIEWPORT9 m_viewport{};
+  IDirect3DVertexBuffer9* m_stream = nullptr;  // one reference
+  UINT m_streamOffset = 0;
+  UINT m_streamStride = 0;
+  DWORD m_fvf = 0;
+  std::map<DWORD, D3DMATRIX> m_transforms;  // identity when absent
   bool m_inScene = false;
   BOOL m_softwareVertexProcessing = TRUE;
   std::map<DWORD, DWORD> m_renderStates;

@@ -81,6 +81,13 @@ struct IDirect3DSurface9 : public IDirect3DResource9 {
 };
 typedef IDirect3DSurface9* LPDIRECT3DSURFACE9;
 
+struct IDirect3DVertexBuffer9 : public IDirect3DResource9 {
+  STDMETHOD(Lock)(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) = 0;
+  STDMETHOD(Unlock)() = 0;
+  STDMETHOD(GetDesc)(D3DVERTEXBUFFER_DESC* pDesc) = 0;
+};
+typedef IDirect3DVertexBuffer9* LPDIRECT3DVERTEXBUFFER9;
+
 
 struct IDirect3DBaseTexture9 : public IDirect3DResource9 {
   STDMETHOD_(DWORD, SetLOD)(DWORD LODNew) = 0;
