@@ -1,5 +1,7 @@
 #include <MediaRuntime/CAMMutex.h>
 
+#include <MediaRuntime/RuntimeLog.h>
+
 CAMMutex::CAMMutex(BOOL initialOwner, LPCWSTR name) : m_mutex(nullptr), m_owned(FALSE) {
   m_mutex = CreateMutexW(nullptr, initialOwner, name);
   if (m_mutex) {
@@ -16,7 +18,13 @@ CAMMutex::~CAMMutex() {
 
 BOOL CAMMutex::Lock(DWORD milliseconds) {
   if (!m_mutex) return FALSE;
-  if (WaitForSingleObject(m_mutex, milliseconds) != WAIT_OBJECT_0) return FALSE;
+  const DWORD result = WaitForSingleObject(m_mutex, milliseconds);
+  // An abandoned mutex is handed over all the same: this object must release it.
+  if (result == WAIT_ABANDONED) {
+    MC_RUNTIME_LOG_WARNING("CAMMutex::Lock", "The mutex was abandoned by its previous owner", S_OK);
+  } else if (result != WAIT_OBJECT_0) {
+    return FALSE;
+  }
   m_owned = TRUE;
   return TRUE;
 }

@@ -10,7 +10,7 @@ class CAMMutex {
   CAMMutex(const CAMMutex&) = delete;
   CAMMutex& operator=(const CAMMutex&) = delete;
 
-  // TRUE only when the wait gave the mutex (an abandoned mutex counts as failure).
+  // TRUE when the wait gave the mutex, also when its previous owner died holding it (logged as a warning).
   BOOL Lock(DWORD milliseconds);
   BOOL Unlock();
   BOOL IsOwned() const { return m_owned; }
