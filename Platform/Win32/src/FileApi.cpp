@@ -442,9 +442,10 @@ BOOL GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID inf
   if (level != GetFileExInfoStandard || !info) return Fail(ERROR_INVALID_PARAMETER);
   const std::string path = NativePath(name);
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return FailPath(path);
+  DWORD attributes = 0;
+  if (!StatEntry(path, &st, &attributes)) return FailPath(path);
   auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info);
-  data->dwFileAttributes = AttributesOfStat(st, path);
+  data->dwFileAttributes = attributes;
   data->ftCreationTime = CreationTimeOf(AT_FDCWD, path.c_str(), st);
   data->ftLastAccessTime = FileTimeFromTimespec(st.st_atim);
   data->ftLastWriteTime = FileTimeFromTimespec(st.st_mtim);

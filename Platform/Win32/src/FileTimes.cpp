@@ -42,6 +42,22 @@ DWORD AttributesOfStat(const struct stat& st, const std::string& name) {
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
+bool StatEntry(const std::string& path, struct stat* st, DWORD* attributes) {
+  struct stat own;
+  if (lstat(path.c_str(), &own) != 0) return false;
+  if (!S_ISLNK(own.st_mode)) {
+    *st = own;
+    *attributes = AttributesOfStat(own, path);
+    return true;
+  }
+  if (stat(path.c_str(), st) != 0) *st = own;
+  DWORD attrs = AttributesOfStat(*st, path);
+  if (S_ISLNK(st->st_mode)) attrs &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);  // link permissions mean nothing
+  if (attrs == FILE_ATTRIBUTE_NORMAL) attrs = 0;
+  *attributes = attrs | FILE_ATTRIBUTE_REPARSE_POINT;
+  return true;
+}
+
 FILETIME CreationTimeOf(int dirFd, const char* path, const struct stat& st) {
 #ifdef STATX_BTIME
   struct statx sx;

@@ -26,9 +26,10 @@ bool FillEntry(const std::string& folder, const std::string& name, WIN32_FIND_DA
   if (wide.size() >= MAX_PATH) return false;
   std::string full = folder + name;
   struct stat st;
-  if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) return false;
+  DWORD attributes = 0;
+  if (!StatEntry(full, &st, &attributes)) return false;
   *data = WIN32_FIND_DATAW{};
-  data->dwFileAttributes = AttributesOfStat(st, name);
+  data->dwFileAttributes = attributes;
   data->ftCreationTime = CreationTimeOf(AT_FDCWD, full.c_str(), st);
   data->ftLastAccessTime = FileTimeFromTimespec(st.st_atim);
   data->ftLastWriteTime = FileTimeFromTimespec(st.st_mtim);

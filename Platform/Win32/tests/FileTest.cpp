@@ -1,6 +1,8 @@
 #include <Win32/Windows.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <set>
 #include <string>
@@ -243,6 +245,51 @@ TEST(FindFileTest, WildcardsTable) {
   EXPECT_FALSE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_TRUE(FindClose(find));
   EXPECT_FALSE(FindClose(find));
+}
+
+// Links show as reparse points, keeping the directory bit of a folder target (what the target is
+// stays visible); a dangling link is still listed.
+TEST(FindFileTest, SymbolicLinksAreReparsePoints) {
+  TempFolder folder;
+  WriteText(folder / L"file.txt", "12345");
+  CreateDirectoryW((folder / L"dir").c_str(), nullptr);
+  ASSERT_EQ(0, symlink((folder.Path() + "/file.txt").c_str(), (folder.Path() + "/tofile").c_str()));
+  ASSERT_EQ(0, symlink((folder.Path() + "/dir").c_str(), (folder.Path() + "/todir").c_str()));
+  ASSERT_EQ(0, symlink((folder.Path() + "/gone").c_str(), (folder.Path() + "/dangling").c_str()));
+  struct Case {
+    const wchar_t* name;
+    DWORD attributes;
+  } cases[] = {
+      {L"file.txt", FILE_ATTRIBUTE_NORMAL},
+      {L"dir", FILE_ATTRIBUTE_DIRECTORY},
+      {L"tofile", FILE_ATTRIBUTE_REPARSE_POINT},
+      {L"todir", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY},
+      {L"dangling", FILE_ATTRIBUTE_REPARSE_POINT},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.attributes, GetFileAttributesW((folder / c.name).c_str())) << Narrow(c.name);
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder / c.name).c_str(), &data);
+    ASSERT_NE(INVALID_HANDLE_VALUE, find) << Narrow(c.name);
+    EXPECT_EQ(c.attributes, data.dwFileAttributes) << Narrow(c.name);
+    FindClose(find);
+  }
+  // The listing of the folder agrees.
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder / L"to*").c_str(), &data);
+  ASSERT_NE(INVALID_HANDLE_VALUE, find);
+  int links = 0;
+  do {
+    EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    ++links;
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  EXPECT_EQ(2, links);
+  EXPECT_EQ(5u, [&] {
+    WIN32_FILE_ATTRIBUTE_DATA info;
+    GetFileAttributesExW((folder / L"tofile").c_str(), GetFileExInfoStandard, &info);
+    return info.nFileSizeLow;
+  }());  // sizes and times stay the target's
 }
 
 TEST(FileOpsTest, MoveCopyAndDelete) {
