@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <Direct3D9/d3dx9.h>
+
 #include "D3DTestSupport.h"
 
 namespace {
@@ -218,6 +220,62 @@ TEST_F(DrawTest, DrawingErrors) {
   dev.device->EndScene();
   dev.device->SetStreamSource(0, nullptr, 0, 0);
   vb->Release();
+}
+
+
+TEST_F(DrawTest, D3DXCameraMatricesMapTheFrustumToTheDepthRange) {
+  D3DXMATRIX view, proj;
+  const D3DXVECTOR3 eye{0, 1, -10}, at{0, 0, 0}, up{0, 1, 0};
+  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+  D3DXMatrixPerspectiveFovLH(&proj, 3.14159265f / 2, 1.0f, 1.0f, 21.0f);
+  auto project = [&](float x, float y, float z, float out[4]) {
+    float v[4] = {x, y, z, 1}, t[4] = {};
+    for (int j = 0; j < 4; ++j)
+      for (int k = 0; k < 4; ++k) t[j] += v[k] * view.m[k][j];
+    for (int j = 0; j < 4; ++j) {
+      out[j] = 0;
+      for (int k = 0; k < 4; ++k) out[j] += t[k] * proj.m[k][j];
+    }
+  };
+  float c[4];
+  project(0, 0, 0, c);  // the target lies on the axis, at its distance from the eye
+  EXPECT_NEAR(c[0] / c[3], 0, 1e-5);
+  EXPECT_NEAR(c[1] / c[3], 0, 1e-5);
+  EXPECT_NEAR(c[3], std::sqrt(101.0f), 1e-4);
+  const D3DXVECTOR3 eye0{0, 0, 0}, at0{0, 0, 1};
+  D3DXMatrixLookAtLH(&view, &eye0, &at0, &up);
+  project(0, 0, 1, c);
+  EXPECT_NEAR(c[2] / c[3], 0, 1e-6);  // near plane
+  project(0, 0, 21, c);
+  EXPECT_NEAR(c[2] / c[3], 1, 1e-6);  // far plane
+  project(1, 0, 1, c);
+  EXPECT_NEAR(c[0] / c[3], 1, 1e-5);  // 90 degrees: x = z at the right edge
+}
+
+TEST_F(DrawTest, RenderToSurfaceDrawsIntoItsSurfaceAndRestoresTheTarget) {
+  MakeTarget(4, 4);
+  IDirect3DSurface9* other = nullptr;
+  ASSERT_EQ(dev.device->CreateRenderTarget(2, 2, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &other, nullptr), D3D_OK);
+  ID3DXRenderToSurface* rts = nullptr;
+  EXPECT_EQ(D3DXCreateRenderToSurface(dev.device, 2, 2, D3DFMT_A8R8G8B8, TRUE, D3DFMT_D16, &rts), D3DERR_NOTAVAILABLE);
+  ASSERT_EQ(D3DXCreateRenderToSurface(dev.device, 2, 2, D3DFMT_A8R8G8B8, FALSE, D3DFMT_UNKNOWN, &rts), D3D_OK);
+  EXPECT_EQ(rts->BeginScene(target, nullptr), D3DERR_INVALIDCALL);  // not the object's size
+  ASSERT_EQ(rts->BeginScene(other, nullptr), D3D_OK);
+  dev.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev.device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+  const std::vector<ScreenVertex> quad = Quad(-0.5f, -0.5f, 1.5f, 1.5f, 0xFF123456);
+  EXPECT_EQ(dev.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(ScreenVertex)), D3D_OK);
+  ASSERT_EQ(rts->EndScene(D3DX_FILTER_NONE), D3D_OK);
+  EXPECT_EQ(ReadArgb(other), std::vector<DWORD>(4, 0xFF123456));
+  IDirect3DSurface9* current = nullptr;
+  ASSERT_EQ(dev.device->GetRenderTarget(0, &current), D3D_OK);
+  EXPECT_EQ(current, target);
+  D3DVIEWPORT9 vp;
+  dev.device->GetViewport(&vp);
+  EXPECT_EQ(vp.Width, 4u);
+  current->Release();
+  rts->Release();
+  other->Release();
 }
 
 }  // namespace

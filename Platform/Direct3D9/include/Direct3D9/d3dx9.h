@@ -36,6 +36,27 @@
 #define D3DXERR_DUPLICATENAMEDFRAGMENT MAKE_DDHRESULT(2907)
 #define D3DXERR_CANNOTREMOVELASTITEM MAKE_DDHRESULT(2908)
 
+typedef struct _D3DXRTS_DESC {
+  UINT Width;
+  UINT Height;
+  D3DFORMAT Format;
+  BOOL DepthStencil;
+  D3DFORMAT DepthStencilFormat;
+} D3DXRTS_DESC;
+
+// Draws into a surface: BeginScene makes it the device's render target (with a viewport of its size)
+// and begins a scene; EndScene ends the scene and gives the device its previous target and viewport back.
+MC_INTERFACE_IID(ID3DXRenderToSurface, 0x6985F346, 0x2C3D, 0x43B3, 0xBE, 0x8B, 0xDA, 0xAE, 0x8A, 0x03, 0xD8, 0x94);
+struct ID3DXRenderToSurface : public IUnknown {
+  STDMETHOD(GetDevice)(IDirect3DDevice9** ppDevice) = 0;
+  STDMETHOD(GetDesc)(D3DXRTS_DESC* pDesc) = 0;
+  STDMETHOD(BeginScene)(IDirect3DSurface9* pSurface, const D3DVIEWPORT9* pViewport) = 0;
+  STDMETHOD(EndScene)(DWORD MipFilter) = 0;
+  STDMETHOD(OnLostDevice)() = 0;
+  STDMETHOD(OnResetDevice)() = 0;
+};
+typedef ID3DXRenderToSurface* LPD3DXRENDERTOSURFACE;
+
 extern "C" {
 // Copies a rectangle of one surface into a rectangle of another, converting the format and scaling with
 // Filter (D3DX_FILTER_NONE copies without scaling and leaves the uncovered part transparent black;
@@ -59,4 +80,20 @@ HRESULT WINAPI D3DXLoadSurfaceFromMemory(IDirect3DSurface9* pDestSurface, const 
 // 256, Levels 0 or D3DX_DEFAULT gives a full chain, D3DFMT_UNKNOWN gives A8R8G8B8.
 HRESULT WINAPI D3DXCreateTexture(IDirect3DDevice9* pDevice, UINT Width, UINT Height, UINT MipLevels, DWORD Usage,
                                  D3DFORMAT Format, D3DPOOL Pool, IDirect3DTexture9** ppTexture);
+
+// Vectors and matrices (row vectors, as Direct3D 9 uses them).
+typedef struct D3DXVECTOR3 {
+  float x, y, z;
+} D3DXVECTOR3;
+typedef D3DMATRIX D3DXMATRIX;
+
+// Left-handed view matrix looking from pEye at pAt.
+D3DXMATRIX* WINAPI D3DXMatrixLookAtLH(D3DXMATRIX* pOut, const D3DXVECTOR3* pEye, const D3DXVECTOR3* pAt,
+                                      const D3DXVECTOR3* pUp);
+// Left-handed perspective projection: z in [zn, zf] maps to depth [0, 1].
+D3DXMATRIX* WINAPI D3DXMatrixPerspectiveFovLH(D3DXMATRIX* pOut, float fovy, float Aspect, float zn, float zf);
+
+HRESULT WINAPI D3DXCreateRenderToSurface(IDirect3DDevice9* pDevice, UINT Width, UINT Height, D3DFORMAT Format,
+                                         BOOL DepthStencil, D3DFORMAT DepthStencilFormat,
+                                         LPD3DXRENDERTOSURFACE* ppRenderToSurface);
 }
