@@ -94,6 +94,8 @@ HRESULT CBasePushSourceFilter::AddOutputPin(LPCWSTR name, int pinId, CBaseSource
 
 CBaseSourcePin* CBasePushSourceFilter::FindPinById(int pinId) {
   CAutoLock lock(&m_cStateLock);
+  // The pins are made on first demand, so a fresh filter can already be asked for one.
+  if (FAILED(EnsurePins())) return nullptr;
   for (int i = 0; i < m_iPins; ++i) {
     auto* pin = static_cast<CBaseSourcePin*>(m_paStreams[i]);
     if (pin->GetPinId() == pinId) return pin;

@@ -142,6 +142,17 @@ const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new Enviro
 
 }  // namespace
 
+TEST(PushSource, FindPinByIdMakesThePinsOfAFreshFilter) {
+  auto* source = new CTestPushSource(0);
+  source->NonDelegatingAddRef();
+  CBaseSourcePin* pin = source->FindPinById(1);
+  ASSERT_TRUE(pin);
+  EXPECT_TRUE(pin->GetExternalSync());
+  EXPECT_EQ(source->FindPinById(7), nullptr);
+  EXPECT_EQ(source->GetPinCount(), 1);
+  source->NonDelegatingRelease();
+}
+
 TEST(PushSource, StreamControlAndOffset) {
   struct Case {
     const char* name;
