@@ -14,11 +14,16 @@ class CDirect3DProviderPresenter : public CDirect3DProvider {
     CPresenterThread(CDirect3DProviderPresenter* presenter, DWORD period)
         : CThread(L"PresenterThread", period, FALSE), m_presenter(presenter) {}
 
+    // Whether the caller runs on this thread.
+    BOOL IsCurrentThread() const { return m_threadId == GetCurrentThreadId(); }
+
    protected:
+    void OnThreadStart() override { m_threadId = GetCurrentThreadId(); }
     void DoWork(LPVOID) override { m_presenter->RenderStep(); }
 
    private:
     CDirect3DProviderPresenter* m_presenter;
+    std::atomic<DWORD> m_threadId{0};
   };
 
   CDirect3DProviderPresenter(LPUNKNOWN owner, double frameRate, HRESULT* phr = nullptr);
@@ -27,6 +32,8 @@ class CDirect3DProviderPresenter : public CDirect3DProvider {
   HRESULT StartPresenter();
   HRESULT StopPresenter();
   BOOL IsPresenterRunning() const;
+  // Whether the caller is the render thread (which cannot stop itself).
+  BOOL IsOnRenderThread() const { return m_thread && m_thread->IsCurrentThread(); }
   void SetFrameRate(double frameRate) { m_frameRate = frameRate; }
 
   virtual void Render(DWORD /*elapsed*/) {}
