@@ -5,6 +5,10 @@
 #include <MediaRuntime/CDirect3DAllocator.h>
 #include <MediaRuntime/Direct3DFormats.h>
 
+#ifdef MC_PICKERS_HAS_WINDOWS
+#include <User/WinUser.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -388,10 +392,28 @@ HRESULT CDirect3DVideoPicker::EndOfStream() {
       if (WaitForSingleObject(m_stopEvent, kRound) == WAIT_OBJECT_0) break;
     }
   }
-  // Posting the end-of-stream message needs the windowing layer; the target is kept for it.
+  PostEndOfStream();
   HRESULT hr = CBaseRenderer::EndOfStream();
   m_endOfStream = FALSE;
   return hr;
+}
+
+void CDirect3DVideoPicker::PostEndOfStream() {
+  HWND window;
+  UINT message;
+  LONG parameter;
+  {
+    CAutoLock lock(&m_flagLock);
+    window = m_notifyWindow;
+    message = m_notifyMessage;
+    parameter = m_notifyParameter;
+  }
+#ifdef MC_PICKERS_HAS_WINDOWS
+  if (window && IsWindow(window))
+    PostMessageW(window, message, reinterpret_cast<WPARAM>(this), static_cast<LPARAM>(parameter));
+#else
+  (void)window, (void)message, (void)parameter;  // no windowing layer: no window can exist
+#endif
 }
 
 // IDirect3DVideoPicker

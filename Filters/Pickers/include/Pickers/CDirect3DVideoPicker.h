@@ -74,6 +74,8 @@ class CDirect3DVideoPicker : public CBaseRenderer,
   void WaitAfterQueue(BYTE flags);
   BOOL FrameEventSignalled(DWORD milliseconds, BOOL* noEvent);
   void ClearGrid();
+  // Posts the notify message (wParam this picker, lParam the parameter) to a notify window that exists.
+  void PostEndOfStream();
   BOOL Stopping() const { return WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0; }
 
   BYTE m_syncFlags = 0;
