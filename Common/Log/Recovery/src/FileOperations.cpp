@@ -5,8 +5,6 @@
 #include <Win32/StringApi.h>
 #include <Win32/WinError.h>
 
-#include <sys/stat.h>
-
 #include <cwctype>
 #include <string>
 
@@ -16,21 +14,12 @@ bool EndsWithSeparator(const std::wstring& path) {
   return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
 }
 
-// The file layer reports a link to a folder as a folder; the deletions must not enter it.
+// A link to a folder also carries the directory bit; the deletions must not enter it.
 bool IsSymbolicLink(const std::wstring& path) {
   std::wstring trimmed = path;
-  while (trimmed.size() > 1 && EndsWithSeparator(trimmed)) trimmed.pop_back();
-  std::string narrow;
-  for (int n = WideCharToMultiByte(CP_UTF8, 0, trimmed.c_str(), -1, nullptr, 0, nullptr, nullptr); n > 0;) {
-    narrow.resize(n);
-    WideCharToMultiByte(CP_UTF8, 0, trimmed.c_str(), -1, &narrow[0], n, nullptr, nullptr);
-    narrow.resize(n - 1);
-    break;
-  }
-  for (char& c : narrow)
-    if (c == '\\') c = '/';
-  struct stat st;
-  return lstat(narrow.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  while (trimmed.size() > 1 && EndsWithSeparator(trimmed)) trimmed.pop_back();  // "link/" is the target
+  DWORD attributes = GetFileAttributesW(trimmed.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 bool IsFolder(LPCWSTR path) {
