@@ -214,9 +214,6 @@ TEST(RecordingChain, VideoAndAudioIntoOneMp4)
         ASSERT_EQ(S_OK, sink->SetFileName(name.c_str(), nullptr));
         sink->Release();
 
-        // The sources make their pins when first asked for them.
-        video->GetPinCount();
-        audio->GetPinCount();
         ASSERT_EQ(S_OK, video->SetPixelFormat(4)); // RGB32
         ASSERT_EQ(S_OK, video->SetSize(kWidth, kHeight));
         ASSERT_EQ(S_OK, video->SetAvgTimePerFrame(400000));

@@ -91,7 +91,8 @@ TEST(AudioSource, FormatSettings) {
   IBrixAudioSource* audio = nullptr;
   ASSERT_EQ(filter->QueryInterface(IID_IBrixAudioSource, reinterpret_cast<void**>(&audio)), S_OK);
   LONG on = 0;
-  EXPECT_EQ(audio->GetExternalSync(&on), E_FAIL);  // no pin yet
+  EXPECT_EQ(audio->GetExternalSync(&on), S_OK);  // the pin is made on demand
+  EXPECT_EQ(on, TRUE);
   LONG value = 0;
   EXPECT_EQ(audio->GetByteRate(&value), S_OK);
   EXPECT_EQ(value, 176);
