@@ -1,5 +1,5 @@
 // Modules: the program and its shared libraries. An HMODULE is the address at which the module is
-// loaded, as on the original system.
+// loaded, as on Windows.
 // Library names: "Name.dll" is also looked for as "Name.so" and "libName.so"; a name without a folder
 // is looked for beside the program, then in $MC_BIN_DIR, then on the system's library path.
 #pragma once

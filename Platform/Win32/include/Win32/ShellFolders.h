@@ -4,7 +4,7 @@
 //   CSIDL_DESKTOPDIRECTORY, CSIDL_MYPICTURES, CSIDL_MYVIDEO, CSIDL_MYMUSIC  the matching XDG folders
 //   CSIDL_PROFILE                       $HOME
 //   CSIDL_COMMON_APPDATA                the first folder of $XDG_DATA_DIRS, else /usr/local/share
-// The user's own folders are made when missing (as the original system always has them); the shared
+// The user's own folders are made when missing (as Windows always has them); the shared
 // folder is only read.
 #pragma once
 

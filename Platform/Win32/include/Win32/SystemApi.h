@@ -31,7 +31,7 @@ extern "C" {
 // the build number is the Linux kernel's major * 1000 + minor.
 BOOL GetVersionExA(LPOSVERSIONINFOA info);
 BOOL GetVersionExW(LPOSVERSIONINFOW info);
-// The command line as the original system shows it: arguments joined by spaces, those with spaces or
+// The command line as Windows shows it: arguments joined by spaces, those with spaces or
 // quotes in quotes.
 LPWSTR GetCommandLineW();
 LPSTR GetCommandLineA();
