@@ -27,18 +27,9 @@ void ButtonControl::Register() {
 }
 
 LRESULT CALLBACK ButtonControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  ButtonControl* self = StateOf<ButtonControl>(hwnd);
-  if (!self) {
-    if (msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wParam, lParam);
-    self = new ButtonControl(hwnd);
-    SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, 0, 0);
-    delete self;
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  return self->Handle(msg, wParam, lParam);
+  return DispatchToState<ButtonControl>(
+      hwnd, msg, wParam, lParam, [](HWND h) { return new ButtonControl(h); },
+      [](ButtonControl* self, UINT m, WPARAM w, LPARAM l) { return self->Handle(m, w, l); });
 }
 
 UINT ButtonControl::Type() const { return GetWindowLongW(hwnd_, GWL_STYLE) & BS_TYPEMASK; }

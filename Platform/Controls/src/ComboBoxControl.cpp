@@ -39,18 +39,9 @@ void ComboBoxControl::Register() {
 }
 
 LRESULT CALLBACK ComboBoxControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  ComboBoxControl* self = StateOf<ComboBoxControl>(hwnd);
-  if (!self) {
-    if (msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wParam, lParam);
-    self = new ComboBoxControl(hwnd);
-    SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, 0, 0);
-    delete self;
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  return self->Handle(msg, wParam, lParam);
+  return DispatchToState<ComboBoxControl>(
+      hwnd, msg, wParam, lParam, [](HWND h) { return new ComboBoxControl(h); },
+      [](ComboBoxControl* self, UINT m, WPARAM w, LPARAM l) { return self->Handle(m, w, l); });
 }
 
 LRESULT CALLBACK ComboBoxControl::ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -33,18 +33,9 @@ void ListBoxControl::Register() {
 }
 
 LRESULT CALLBACK ListBoxControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  ListBoxControl* self = StateOf<ListBoxControl>(hwnd);
-  if (!self) {
-    if (msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wParam, lParam);
-    self = new ListBoxControl(hwnd);
-    SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, 0, 0);
-    delete self;
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  return self->Handle(msg, wParam, lParam);
+  return DispatchToState<ListBoxControl>(
+      hwnd, msg, wParam, lParam, [](HWND h) { return new ListBoxControl(h); },
+      [](ListBoxControl* self, UINT m, WPARAM w, LPARAM l) { return self->Handle(m, w, l); });
 }
 
 DWORD ListBoxControl::Style() const { return GetWindowLongW(hwnd_, GWL_STYLE); }

@@ -17,18 +17,9 @@ void ProgressControl::Register() {
 }
 
 LRESULT CALLBACK ProgressControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  ProgressControl* self = StateOf<ProgressControl>(hwnd);
-  if (!self) {
-    if (msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wParam, lParam);
-    self = new ProgressControl(hwnd);
-    SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, 0, 0);
-    delete self;
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  return self->Handle(msg, wParam, lParam);
+  return DispatchToState<ProgressControl>(
+      hwnd, msg, wParam, lParam, [](HWND h) { return new ProgressControl(h); },
+      [](ProgressControl* self, UINT m, WPARAM w, LPARAM l) { return self->Handle(m, w, l); });
 }
 
 // The position stays inside the range; the previous one is returned.

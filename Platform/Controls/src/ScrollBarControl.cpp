@@ -30,18 +30,9 @@ ScrollBarControl* ScrollBarControl::From(HWND hwnd) {
 }
 
 LRESULT CALLBACK ScrollBarControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  ScrollBarControl* self = StateOf<ScrollBarControl>(hwnd);
-  if (!self) {
-    if (msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wParam, lParam);
-    self = new ScrollBarControl(hwnd);
-    SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, 0, 0);
-    delete self;
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  return self->Handle(msg, wParam, lParam);
+  return DispatchToState<ScrollBarControl>(
+      hwnd, msg, wParam, lParam, [](HWND h) { return new ScrollBarControl(h); },
+      [](ScrollBarControl* self, UINT m, WPARAM w, LPARAM l) { return self->Handle(m, w, l); });
 }
 
 bool ScrollBarControl::Vertical() const { return GetWindowLongW(hwnd_, GWL_STYLE) & SBS_VERT; }

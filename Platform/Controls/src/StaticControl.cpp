@@ -17,18 +17,9 @@ void StaticControl::Register() {
 }
 
 LRESULT CALLBACK StaticControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  StaticControl* self = StateOf<StaticControl>(hwnd);
-  if (!self) {
-    if (msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wParam, lParam);
-    self = new StaticControl(hwnd);
-    SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, 0, 0);
-    delete self;
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  return self->Handle(msg, wParam, lParam);
+  return DispatchToState<StaticControl>(
+      hwnd, msg, wParam, lParam, [](HWND h) { return new StaticControl(h); },
+      [](StaticControl* self, UINT m, WPARAM w, LPARAM l) { return self->Handle(m, w, l); });
 }
 
 LRESULT StaticControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -23,18 +23,9 @@ void TrackBarControl::Register() {
 }
 
 LRESULT CALLBACK TrackBarControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  TrackBarControl* self = StateOf<TrackBarControl>(hwnd);
-  if (!self) {
-    if (msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wParam, lParam);
-    self = new TrackBarControl(hwnd);
-    SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, 0, 0);
-    delete self;
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  return self->Handle(msg, wParam, lParam);
+  return DispatchToState<TrackBarControl>(
+      hwnd, msg, wParam, lParam, [](HWND h) { return new TrackBarControl(h); },
+      [](TrackBarControl* self, UINT m, WPARAM w, LPARAM l) { return self->Handle(m, w, l); });
 }
 
 bool TrackBarControl::Vertical() const { return GetWindowLongW(hwnd_, GWL_STYLE) & TBS_VERT; }
