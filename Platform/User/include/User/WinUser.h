@@ -597,3 +597,10 @@ SHORT GetAsyncKeyState(int key);
 #define GA_PARENT 1
 #define GA_ROOT 2
 #define GA_ROOTOWNER 3
+
+#if __has_include(<User/WinDialogs.h>)
+#include <User/WinDialogs.h>
+#endif
+#if __has_include(<User/WinMenus.h>)
+#include <User/WinMenus.h>
+#endif
