@@ -29,7 +29,19 @@ QMargins Window::Frame() const {
   if (exStyle & WS_EX_CLIENTEDGE) edge += 2;
   if (exStyle & WS_EX_STATICEDGE) edge += 1;
   int caption = (style & WS_CAPTION) == WS_CAPTION ? ((exStyle & WS_EX_TOOLWINDOW) ? 16 : 22) : 0;
-  return QMargins(edge, edge + caption, edge, edge);
+  int menuBar = (menu && !(style & WS_CHILD)) ? GetSystemMetrics(SM_CYMENU) : 0;
+  return QMargins(edge, edge + caption + menuBar, edge, edge);
+}
+
+QRect Window::MenuBarInWindow() const {
+  if (!menu || (style & WS_CHILD)) return QRect();
+  // Between the outer frame and caption above and the client edge below.
+  int inner = ((exStyle & WS_EX_CLIENTEDGE) ? 2 : 0) + ((exStyle & WS_EX_STATICEDGE) ? 1 : 0);
+  QMargins f = Frame();
+  int outer = f.left() - inner;
+  int height = GetSystemMetrics(SM_CYMENU);
+  int top = f.top() - inner - height;
+  return QRect(outer, top, std::max(0, rect.width() - 2 * outer), height);
 }
 
 QRect Window::ClientInWindow() const {

@@ -52,8 +52,11 @@ struct Window {
   bool hasRegion = false;
   QRegion region;  // window coordinates
   std::shared_ptr<ImageSurface> surface;  // top-levels only: the window's pixels
+  HMENU menu = nullptr;                   // top-levels only: the menu bar
   // Insets of the client area inside the window rectangle.
   QMargins Frame() const;
+  // The menu bar's row in window coordinates (empty without a menu bar).
+  QRect MenuBarInWindow() const;
   QRect ClientInWindow() const;  // client rectangle in window coordinates
 };
 
