@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "MenuHooks.h"
+
 namespace {
 struct Table {
   std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;
@@ -71,6 +73,7 @@ HWND AddWindowObject(std::unique_ptr<Window> window) {
 
 void RemoveWindowObject(HWND hwnd) {
   Table& t = TheTable();
+  if (Window* w = FindWindowObject(hwnd)) ForgetWindowMenusAndCaret(hwnd, w->parent ? nullptr : w->menu);
   t.windows.erase(reinterpret_cast<uintptr_t>(hwnd));
   t.order.erase(std::remove(t.order.begin(), t.order.end(), hwnd), t.order.end());
   t.topZ.erase(std::remove(t.topZ.begin(), t.topZ.end(), hwnd), t.topZ.end());
