@@ -8,6 +8,7 @@
 
 #include "Broadcast.h"
 #include "InputState.h"
+#include "MenuHooks.h"
 #include "ThreadQueue.h"
 #include "WindowDispatch.h"
 #include "WindowObject.h"
@@ -225,6 +226,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last) {
       q->last = *msg;
       UpdateKeyStateFrom(*msg);
       SetCursorFor(*msg);
+      MouseToNonClient(msg);
       return msg->message != WM_QUIT;
     }
     WaitForInput(*q, due, paintSeen);
@@ -241,6 +243,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
     q->last = *msg;
     UpdateKeyStateFrom(*msg);
     SetCursorFor(*msg);
+    MouseToNonClient(msg);
   }
   return TRUE;
 }
