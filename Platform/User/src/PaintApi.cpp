@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "MenuHooks.h"
 #include "ThreadQueue.h"
 #include "WindowDispatch.h"
 #include "WindowObject.h"
@@ -99,6 +100,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     w->update = QRegion();
     w->erase = false;
   }
+  CaretBeforePaint(hwnd);
   HDC dc = MakeDC(hwnd, false, &update);
   *ps = PAINTSTRUCT{};
   ps->hdc = dc;
@@ -111,6 +113,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (!ps) return FALSE;
   if (ps->hdc) DeleteDC(ps->hdc);
+  CaretAfterPaint(hwnd);
   WindowPixelsChanged(hwnd);
   return TRUE;
 }
