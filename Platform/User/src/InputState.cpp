@@ -319,7 +319,9 @@ void InjectKey(UINT virtualKey, bool down) {
     target = s.focus ? s.focus : s.active;
   }
   if (!target) return;
-  UINT message = alt || virtualKey == VK_MENU ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+  // Alt, keys pressed with Alt and F10 are system keys.
+  bool system = alt || virtualKey == VK_MENU || virtualKey == VK_F10;
+  UINT message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   LPARAM lParam = 1 | (down ? 0 : (0xC0000000));
   PostMessageW(target, message, virtualKey, lParam);
 }
