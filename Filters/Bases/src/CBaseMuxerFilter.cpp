@@ -103,6 +103,9 @@ STDMETHODIMP CBaseMuxerFilter::Stop() {
   }
   // What is still queued was received while streaming: write it in time order rather than drop it.
   if (m_State != State_Stopped) {
+    for (CMixerInputPin* pin : m_inputs) {
+      if (pin->IsConnected()) static_cast<CBaseMuxerInputPin*>(pin)->FinishPending();
+    }
     CAutoLock settings(&m_settingsLock);
     const BOOL write = m_State == State_Running || m_writeWhilePaused;
     for (;;) {

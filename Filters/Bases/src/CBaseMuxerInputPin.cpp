@@ -80,7 +80,9 @@ STDMETHODIMP CBaseMuxerInputPin::Receive(IMediaSample* sample) {
   return FAILED(hr) ? hr : S_OK;
 }
 
-void CBaseMuxerInputPin::PutIntoQueue(IMediaSample* sample) { m_queue.Put(sample, QUEUE_PUT_WAIT); }
+void CBaseMuxerInputPin::PutIntoQueue(IMediaSample* sample, BOOL append) {
+  m_queue.Put(sample, append ? QUEUE_PUT_APPEND : QUEUE_PUT_WAIT);
+}
 
 HRESULT CBaseMuxerInputPin::OnReceive(IMediaSample* sample) {
   if (m_muxer->IsQueuedMode()) {

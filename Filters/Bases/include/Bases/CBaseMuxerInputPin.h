@@ -23,6 +23,10 @@ class CBaseMuxerInputPin : public CMixerInputPin {
   // Adds a sample dropped while paused to the offset taken off later times.
   virtual void AddPausedDuration(IMediaSample* sample);
 
+  // Called by the filter's Stop before it writes what is still queued: a pin that holds samples
+  // elsewhere (an encoder thread) passes them on here.
+  virtual void FinishPending() {}
+
   void SetCopy(BOOL copy) { m_copy = copy; }
   BOOL HasQueuedSample();
   // The oldest queued sample (the caller releases it), or null.
@@ -33,7 +37,8 @@ class CBaseMuxerInputPin : public CMixerInputPin {
  protected:
   // Duration of a sample from its format, media times or properties; 0 when none is known.
   REFERENCE_TIME EstimateDuration(IMediaSample* sample, LONG length);
-  void PutIntoQueue(IMediaSample* sample);
+  // Takes over the caller's reference; waits for room unless append is set.
+  void PutIntoQueue(IMediaSample* sample, BOOL append = FALSE);
 
   CBaseMuxerFilter* m_muxer;
   REFERENCE_TIME m_lastDuration = 0;
