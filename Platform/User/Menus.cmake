@@ -9,3 +9,15 @@ target_sources(mc_user PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/AcceleratorApi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/CaretApi.cpp
 )
+
+if(MC_BUILD_TESTS)
+  mc_add_gtest(NAME user_menu_tests LABEL windows
+    SOURCES tests/MenuTest.cpp
+    LIBS mc_user
+    ENV QT_QPA_PLATFORM=offscreen)
+  target_include_directories(user_menu_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/tests)
+  mc_add_resources(user_menu_tests
+    TYPE 4 ID 130 FILE tests/menus/main.menu
+    TYPE 4 ID 131 FILE tests/menus/broken.menu
+    TYPE 9 ID 135 FILE tests/menus/main.accel)
+endif()

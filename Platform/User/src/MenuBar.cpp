@@ -166,7 +166,7 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
     if (!w) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
     if (w->style & WS_CHILD) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
     MenuObject* m = menu ? FindMenuObject(menu) : nullptr;
-    if (menu && !m) return SetLastError(1401L /* ERROR_INVALID_MENU_HANDLE */), FALSE;
+    if (menu && !m) return SetLastError(ERROR_INVALID_MENU_HANDLE), FALSE;
     if (MenuObject* old = w->menu ? FindMenuObject(w->menu) : nullptr) old->window = nullptr;
     w->menu = menu;
     if (m) {
@@ -285,7 +285,7 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
   bool ok;
   UINT command = MenuLoop::TrackPopup(menu, flags, x, y, owner, params ? &params->rcExclude : nullptr, &ok);
   if (!ok) {
-    SetLastError(IsMenu(menu) ? ERROR_INVALID_WINDOW_HANDLE : 1401L);
+    SetLastError(IsMenu(menu) ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_MENU_HANDLE);
     return FALSE;
   }
   return (flags & TPM_RETURNCMD) ? static_cast<BOOL>(command) : TRUE;
