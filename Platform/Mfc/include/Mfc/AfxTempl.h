@@ -1,0 +1,4 @@
+// Collection templates.
+#pragma once
+
+#include <Mfc/CList.h>

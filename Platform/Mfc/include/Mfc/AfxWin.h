@@ -1,0 +1,16 @@
+// The framework's core: strings, geometry, GDI wrappers, windows with message maps, the application
+// object, dialogs and the standard controls.
+#pragma once
+
+#include <Mfc/AfxDef.h>
+#include <Mfc/AfxGlobals.h>
+#include <Mfc/AfxMsg.h>
+#include <Mfc/CClientDC.h>
+#include <Mfc/CDC.h>
+#include <Mfc/CDataExchange.h>
+#include <Mfc/CPaintDC.h>
+#include <Mfc/CRect.h>
+#include <Mfc/CStringT.h>
+#include <Mfc/CWinApp.h>
+#include <Mfc/CWindowDC.h>
+#include <Mfc/CWnd.h>
