@@ -27,13 +27,17 @@ void SafeRelease(T*& p) {
 }  // namespace
 
 CDirect3DEffectPresenter::CDirect3DEffectPresenter(LPUNKNOWN owner, double frameRate, HRESULT* phr)
-    : CDirect3DProviderPresenter(owner, frameRate, phr) {}
+    : CDirect3DProviderPresenter(owner, frameRate, phr) {
+  m_frameDrawn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!m_frameDrawn && phr && SUCCEEDED(*phr)) *phr = E_OUTOFMEMORY;
+}
 
 CDirect3DEffectPresenter::~CDirect3DEffectPresenter() {
   // The render thread calls into this class: it stops before the resources go.
   StopPresenter();
   CAutoLock lock(&m_lock);
   ReleaseResources();
+  if (m_frameDrawn) CloseHandle(m_frameDrawn);
 }
 
 void CDirect3DEffectPresenter::CameraMatrices(D3DXMATRIX* view, D3DXMATRIX* projection) {
@@ -125,7 +129,22 @@ HRESULT CDirect3DEffectPresenter::SetInputSurface(IDirect3DSurface9* surface) {
   if (FAILED(hr)) hr = m_device->StretchRect(surface, nullptr, level, nullptr, D3DTEXF_LINEAR);
   if (FAILED(hr)) hr = D3DXLoadSurfaceFromSurface(level, nullptr, nullptr, surface, nullptr, nullptr, D3DX_DEFAULT, 0);
   level->Release();
+  if (SUCCEEDED(hr)) ++m_inputCount;
   return hr;
+}
+
+BOOL CDirect3DEffectPresenter::WaitForFrame(DWORD milliseconds) {
+  const DWORD begin = GetTickCount();
+  for (;;) {
+    {
+      CAutoLock lock(&m_lock);
+      if (m_drawnCount >= m_inputCount) return TRUE;
+      ResetEvent(m_frameDrawn);
+    }
+    const DWORD elapsed = GetTickCount() - begin;
+    if (elapsed >= milliseconds || !m_frameDrawn) return FALSE;
+    WaitForSingleObject(m_frameDrawn, milliseconds - elapsed);
+  }
 }
 
 HRESULT CDirect3DEffectPresenter::GetOutputSurface(IDirect3DSurface9* surface) {
@@ -161,7 +180,10 @@ void CDirect3DEffectPresenter::Render(DWORD) {
   m_device->SetStreamSource(0, m_quad, 0, sizeof(QuadVertex));
   m_device->SetFVF(kQuadFvf);
   m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
-  m_renderToSurface->EndScene(D3DX_FILTER_NONE);
+  if (SUCCEEDED(m_renderToSurface->EndScene(D3DX_FILTER_NONE))) {
+    m_drawnCount = m_inputCount;
+    SetEvent(m_frameDrawn);
+  }
 }
 
 void CDirect3DEffectPresenter::FinishFrame(DWORD) {

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "Direct3D/CDirect3DTransformPins.h"
+#include "SurfaceTransform.h"
 
 CDirect3DTransformFilter::CDirect3DTransformFilter(LPCTSTR name, LPUNKNOWN outer, REFCLSID clsid, HRESULT* phr)
     : CTransformFilter(name, outer, clsid), m_provider(GetOwner(), phr) {}
@@ -24,9 +25,9 @@ STDMETHODIMP CDirect3DTransformFilter::NonDelegatingQueryInterface(REFIID riid, 
 CBasePin* CDirect3DTransformFilter::GetPin(int n) {
   if (!m_pInput) {
     HRESULT hr = S_OK;
-    m_pInput = new (std::nothrow) CDirect3DInputPin(this, &hr, L"XForm In");
+    m_pInput = new (std::nothrow) CDirect3DInputPin(this, this, &hr, L"XForm In");
     if (!m_pInput) return nullptr;
-    m_pOutput = new (std::nothrow) CDirect3DOutputPin(this, &hr, L"XForm Out");
+    m_pOutput = new (std::nothrow) CDirect3DOutputPin(this, this, &hr, L"XForm Out");
     if (!m_pOutput) {
       delete m_pInput;
       m_pInput = nullptr;
@@ -39,57 +40,6 @@ CBasePin* CDirect3DTransformFilter::GetPin(int n) {
 HRESULT CDirect3DTransformFilter::TransformSurface(IDirect3DSurface9*, IDirect3DSurface9*) { return S_OK; }
 
 HRESULT CDirect3DTransformFilter::Transform(IMediaSample* in, IMediaSample* out) {
-  if (!in || !out) return E_POINTER;
-  IDirect3DSurface9* outSurface = nullptr;
-  IDirect3DSurface9* inSurface = nullptr;
-
-  IDirect3DMediaSample* d3dOut = nullptr;
-  HRESULT hr = out->QueryInterface(IID_IDirect3DMediaSample, reinterpret_cast<void**>(&d3dOut));
-  if (SUCCEEDED(hr)) {
-    hr = d3dOut->GetSurface(&outSurface);
-    d3dOut->Release();
-  } else {
-    IVMRSurface9* vmr = nullptr;
-    hr = out->QueryInterface(IID_IVMRSurface9, reinterpret_cast<void**>(&vmr));
-    if (SUCCEEDED(hr)) {
-      if (vmr->IsSurfaceLocked() == S_OK) vmr->UnlockSurface();
-      hr = vmr->GetSurface(&outSurface);
-      vmr->Release();
-    }
-  }
-  if (FAILED(hr)) return hr;
-
-  IDirect3DMediaSample* d3dIn = nullptr;
-  if (SUCCEEDED(in->QueryInterface(IID_IDirect3DMediaSample, reinterpret_cast<void**>(&d3dIn)))) {
-    hr = d3dIn->GetSurface(&inSurface);
-    d3dIn->Release();
-  } else {
-    // A plain memory sample: its picture goes into a system-memory surface first. The input's
-    // connection type describes it.
-    const CMediaType& mt = m_pInput->CurrentMediaType();
-    const VIDEOINFOHEADER* vih = nullptr;
-    if (*mt.FormatType() == FORMAT_VideoInfo && mt.FormatLength() >= sizeof(VIDEOINFOHEADER))
-      vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format());
-    hr = vih ? S_OK : VFW_E_INVALIDMEDIATYPE;
-    BYTE* data = nullptr;
-    if (SUCCEEDED(hr)) hr = in->GetPointer(&data);
-    if (SUCCEEDED(hr)) {
-      const UINT width = static_cast<UINT>(vih->bmiHeader.biWidth);
-      const UINT height = static_cast<UINT>(std::abs(vih->bmiHeader.biHeight));
-      const D3DFORMAT format = D3DFormatFromVideoInfo(vih);
-      hr = m_provider.CreateOffscreenSurface(width, height, format, D3DPOOL_SYSTEMMEM, &inSurface);
-      if (SUCCEEDED(hr)) {
-        RECT rect = {0, 0, LONG(width), LONG(height)};
-        const UINT pitch = vih->bmiHeader.biBitCount * width / 8;
-        hr = D3DXLoadSurfaceFromMemory(inSurface, nullptr, nullptr, data, format, pitch, nullptr, &rect,
-                                       D3DX_FILTER_NONE, 0);
-      }
-    }
-  }
-  if (SUCCEEDED(hr)) hr = TransformSurface(inSurface, outSurface);
-  // The output holds a whole picture.
-  if (SUCCEEDED(hr)) out->SetActualDataLength(out->GetSize());
-  if (inSurface) inSurface->Release();
-  if (outSurface) outSurface->Release();
-  return hr;
+  return Direct3DFilters::TransformSamples(&m_provider, m_pInput->CurrentMediaType(), in, out,
+                                           [this](IDirect3DSurface9* i, IDirect3DSurface9* o) { return TransformSurface(i, o); });
 }

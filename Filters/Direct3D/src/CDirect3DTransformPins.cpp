@@ -4,7 +4,6 @@
 
 #include <new>
 
-#include "Direct3D/CDirect3DTransformFilter.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ HRESULT PassType(IMemAllocator* allocator, const CMediaType* type) {
 }
 
 // A Direct3D allocator over the filter's device with the pin's type; null when none can be made.
-IMemAllocator* MakeAllocator(CDirect3DTransformFilter* filter, const CMediaType& type) {
+IMemAllocator* MakeAllocator(CDirect3DTransformSite* site, const CMediaType& type) {
   HRESULT hr = S_OK;
   CDirect3DAllocator* allocator = new (std::nothrow) CDirect3DAllocator(TEXT("Direct3D transform allocator"), nullptr, &hr);
   if (!allocator) return nullptr;
@@ -30,7 +29,7 @@ IMemAllocator* MakeAllocator(CDirect3DTransformFilter* filter, const CMediaType&
   }
   IMemAllocator* face = nullptr;
   allocator->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(&face));
-  allocator->SetProvider(filter->Provider());
+  allocator->SetProvider(site->Provider());
   if (type.IsValid()) allocator->SetMediaType(const_cast<CMediaType*>(&type));
   allocator->NonDelegatingRelease();
   return face;
@@ -38,13 +37,13 @@ IMemAllocator* MakeAllocator(CDirect3DTransformFilter* filter, const CMediaType&
 
 }  // namespace
 
-CDirect3DInputPin::CDirect3DInputPin(CDirect3DTransformFilter* filter, HRESULT* phr, LPCWSTR name)
-    : CTransformInputPin(TEXT("Direct3D input"), filter, phr, name), m_d3dFilter(filter) {}
+CDirect3DInputPin::CDirect3DInputPin(CTransformFilter* filter, CDirect3DTransformSite* site, HRESULT* phr, LPCWSTR name)
+    : CTransformInputPin(TEXT("Direct3D input"), filter, phr, name), m_site(site) {}
 
 STDMETHODIMP CDirect3DInputPin::GetAllocator(IMemAllocator** allocator) {
   if (!allocator) return E_POINTER;
   CAutoLock lock(m_pLock);
-  if (!m_pAllocator) m_pAllocator = MakeAllocator(m_d3dFilter, m_mt);
+  if (!m_pAllocator) m_pAllocator = MakeAllocator(m_site, m_mt);
   if (!m_pAllocator) return CTransformInputPin::GetAllocator(allocator);
   m_pAllocator->AddRef();
   *allocator = m_pAllocator;
@@ -62,8 +61,9 @@ HRESULT CDirect3DInputPin::BreakConnect() {
   return CTransformInputPin::BreakConnect();
 }
 
-CDirect3DOutputPin::CDirect3DOutputPin(CDirect3DTransformFilter* filter, HRESULT* phr, LPCWSTR name)
-    : CTransformOutputPin(TEXT("Direct3D output"), filter, phr, name), m_d3dFilter(filter) {}
+CDirect3DOutputPin::CDirect3DOutputPin(CTransformFilter* filter, CDirect3DTransformSite* site, HRESULT* phr,
+                                       LPCWSTR name)
+    : CTransformOutputPin(TEXT("Direct3D output"), filter, phr, name), m_site(site) {}
 
 HRESULT CDirect3DOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** allocator) {
   if (!pin || !allocator) return E_POINTER;
@@ -79,16 +79,16 @@ HRESULT CDirect3DOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** a
       d3d->Release();
       ALLOCATOR_PROPERTIES props = request;
       if (SUCCEEDED(DecideBufferSize(downstream, &props)) && SUCCEEDED(pin->NotifyAllocator(downstream, FALSE))) {
-        m_d3dFilter->SetUsingDownstreamAllocator(TRUE);
+        m_site->SetUsingDownstreamAllocator(TRUE);
         *allocator = downstream;
         return S_OK;
       }
     }
     downstream->Release();
   }
-  m_d3dFilter->SetUsingDownstreamAllocator(FALSE);
+  m_site->SetUsingDownstreamAllocator(FALSE);
 
-  IMemAllocator* own = MakeAllocator(m_d3dFilter, m_mt);
+  IMemAllocator* own = MakeAllocator(m_site, m_mt);
   if (!own) return CTransformOutputPin::DecideAllocator(pin, allocator);
   ALLOCATOR_PROPERTIES props = request;
   HRESULT hr = DecideBufferSize(own, &props);

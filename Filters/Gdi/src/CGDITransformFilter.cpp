@@ -6,19 +6,11 @@
 #include <new>
 
 #include "GdiFilters/CGDIAllocator.h"
+#include "ImageAllocatorType.h"
 
 namespace {
-
-// Gives the allocator the pin's type when it keeps one (null clears it).
-HRESULT PassType(IMemAllocator* allocator, const CMediaType* type) {
-  if (!allocator) return S_OK;
-  IImageAllocator* image = nullptr;
-  if (FAILED(allocator->QueryInterface(IID_IImageAllocator, reinterpret_cast<void**>(&image)))) return S_OK;
-  HRESULT hr = image->SetMediaType(const_cast<CMediaType*>(type));
-  image->Release();
-  return hr;
-}
-
+using GdiFilters::PassTypeToAllocator;
+HRESULT PassType(IMemAllocator* allocator, const CMediaType* type) { return PassTypeToAllocator(allocator, type); }
 }  // namespace
 
 CGDIInputPin::CGDIInputPin(CTransformFilter* filter, HRESULT* phr, LPCWSTR name)

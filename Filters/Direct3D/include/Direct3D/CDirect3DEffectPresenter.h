@@ -22,6 +22,9 @@ class CDirect3DEffectPresenter : public CDirect3DProviderPresenter {
 
   HRESULT SetInputSurface(IDirect3DSurface9* surface);
   HRESULT GetOutputSurface(IDirect3DSurface9* surface);
+  // Waits until the render thread has drawn the picture last handed to SetInputSurface; FALSE when
+  // the time ran out first.
+  BOOL WaitForFrame(DWORD milliseconds);
   void SetInputSize(UINT width, UINT height);
   void SetOutputSize(UINT width, UINT height);
   void SetInputCallback(ISurfaceCallback* callback) { m_inputCallback = callback; }
@@ -52,4 +55,8 @@ class CDirect3DEffectPresenter : public CDirect3DProviderPresenter {
   IDirect3DTexture9* m_inputTexture = nullptr;
   IDirect3DSurface9* m_renderTarget = nullptr;
   ID3DXRenderToSurface* m_renderToSurface = nullptr;
+  // Pictures handed in, and the count the last drawn frame showed; guarded by m_lock.
+  ULONGLONG m_inputCount = 0;
+  ULONGLONG m_drawnCount = 0;
+  HANDLE m_frameDrawn;
 };

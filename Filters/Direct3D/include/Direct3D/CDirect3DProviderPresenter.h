@@ -35,6 +35,7 @@ class CDirect3DProviderPresenter : public CDirect3DProvider {
   // Whether the caller is the render thread (which cannot stop itself).
   BOOL IsOnRenderThread() const { return m_thread && m_thread->IsCurrentThread(); }
   void SetFrameRate(double frameRate) { m_frameRate = frameRate; }
+  double GetFrameRate() const { return m_frameRate; }
 
   virtual void Render(DWORD /*elapsed*/) {}
   virtual void PrepareFrame(DWORD /*elapsed*/) {}

@@ -5,7 +5,9 @@
 #include <DirectShow/BaseClasses/CTransformFilter.h>
 #include <MediaRuntime/CDirect3DProvider.h>
 
-class CDirect3DTransformFilter : public CTransformFilter {
+#include "Direct3D/CDirect3DTransformSite.h"
+
+class CDirect3DTransformFilter : public CTransformFilter, public CDirect3DTransformSite {
  public:
   CDirect3DTransformFilter(LPCTSTR name, LPUNKNOWN outer, REFCLSID clsid, HRESULT* phr);
   ~CDirect3DTransformFilter() override;
@@ -17,9 +19,9 @@ class CDirect3DTransformFilter : public CTransformFilter {
   // The subclass's work; the base leaves the output as it is.
   virtual HRESULT TransformSurface(IDirect3DSurface9* in, IDirect3DSurface9* out);
 
-  CDirect3DProvider* Provider() { return &m_provider; }
-  void SetUsingDownstreamAllocator(BOOL on) { m_downstreamAllocator = on; }
-  BOOL UsingDownstreamAllocator() const { return m_downstreamAllocator; }
+  CDirect3DProvider* Provider() override { return &m_provider; }
+  void SetUsingDownstreamAllocator(BOOL on) override { m_downstreamAllocator = on; }
+  BOOL UsingDownstreamAllocator() const override { return m_downstreamAllocator; }
 
  protected:
   CDirect3DProvider m_provider;
