@@ -2,9 +2,12 @@
 #
 # Compiles files into <target> (a program or shared library) as its resources, which FindResourceW finds
 # with that module's handle (null for the program). TYPE is a number, one of the standard types
-# (BITMAP, ICON, GROUP_ICON, RCDATA, CURSOR, HTML, MANIFEST, also with an RT_ prefix) or a custom name
-# such as BIN or HLSL. ID is a number or a name. A BITMAP file loses its 14-byte file header, as
-# resource compilers store bitmaps. Relative FILE paths are taken from the calling folder.
+# (BITMAP, ICON, GROUP_ICON, RCDATA, CURSOR, HTML, MANIFEST, DIALOG, STRING, also with an RT_ prefix) or a
+# custom name such as BIN or HLSL. ID is a number or a name. A BITMAP file loses its 14-byte file header,
+# as resource compilers store bitmaps. A DIALOG file is a dialog template in the text form the window
+# layer reads. A STRING file is a string table: lines of <id> "<text>" (\n, \t, \" and \\ escapes;
+# lines starting with # are comments), each string becoming an RT_STRING resource named by its id; the
+# table's own ID is only a label. Relative FILE paths are taken from the calling folder.
 #
 # This file also runs as a script (cmake -P) to generate the source at build time.
 
@@ -14,14 +17,62 @@ if(CMAKE_SCRIPT_MODE_FILE AND MC_RESOURCE_LIST)
   set(arrays "")
   set(calls "")
   set(index 0)
+  # One resource: its type, id and bytes in hex.
+  set(records "")
   foreach(entry IN LISTS entries)
     string(REPLACE "|" ";" parts "${entry}")
     list(GET parts 0 type)
     list(GET parts 1 id)
     list(GET parts 2 path)
+    if(type STREQUAL "6")
+      # A string table: one resource per line. List separators and brackets are masked while splitting.
+      file(READ "${path}" table)
+      string(REPLACE ";" "@MC_SEMICOLON@" table "${table}")
+      string(REPLACE "[" "@MC_OPEN@" table "${table}")
+      string(REPLACE "]" "@MC_CLOSE@" table "${table}")
+      string(REPLACE "\r" "" table "${table}")
+      string(REPLACE "\n" ";" lines "${table}")
+      set(lineNumber 0)
+      foreach(line IN LISTS lines)
+        math(EXPR lineNumber "${lineNumber} + 1")
+        if(line MATCHES "^[ \t]*(#.*)?$")
+          continue()
+        endif()
+        if(NOT line MATCHES "^[ \t]*([0-9]+)[ \t]+\"(.*)\"[ \t]*$")
+          message(FATAL_ERROR "${path}:${lineNumber}: expected <id> \"<text>\"")
+        endif()
+        set(stringId "${CMAKE_MATCH_1}")
+        set(text "${CMAKE_MATCH_2}")
+        if(stringId GREATER 65535)
+          message(FATAL_ERROR "${path}:${lineNumber}: string id ${stringId} is above 65535")
+        endif()
+        string(REPLACE "\\\\" "@MC_BACKSLASH@" text "${text}")
+        string(REPLACE "\\n" "\n" text "${text}")
+        string(REPLACE "\\t" "\t" text "${text}")
+        string(REPLACE "\\\"" "\"" text "${text}")
+        string(REPLACE "@MC_BACKSLASH@" "\\" text "${text}")
+        string(REPLACE "@MC_SEMICOLON@" ";" text "${text}")
+        string(REPLACE "@MC_OPEN@" "[" text "${text}")
+        string(REPLACE "@MC_CLOSE@" "]" text "${text}")
+        string(HEX "${text}" hex)
+        list(APPEND records "6|${stringId}|${hex}")
+      endforeach()
+      continue()
+    endif()
     file(READ "${path}" hex HEX)
     if(type STREQUAL "2" AND hex MATCHES "^424d")
       string(SUBSTRING "${hex}" 28 -1 hex)
+    endif()
+    list(APPEND records "${type}|${id}|${hex}")
+  endforeach()
+  foreach(record IN LISTS records)
+    string(REPLACE "|" ";" parts "${record}")
+    list(GET parts 0 type)
+    list(GET parts 1 id)
+    list(LENGTH parts partCount)
+    set(hex "")
+    if(partCount GREATER 2)
+      list(GET parts 2 hex)
     endif()
     string(LENGTH "${hex}" hexLength)
     math(EXPR size "${hexLength} / 2")
@@ -91,6 +142,8 @@ function(mc_add_resources target)
     set(standard_RCDATA 10)
     set(standard_GROUP_CURSOR 12)
     set(standard_GROUP_ICON 14)
+    set(standard_DIALOG 5)
+    set(standard_STRING 6)
     set(standard_HTML 23)
     set(standard_MANIFEST 24)
     if(DEFINED standard_${upper})
