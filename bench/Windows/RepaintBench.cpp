@@ -1,6 +1,8 @@
-// Milliseconds per full repaint of a 950 x 560 window with 40 children that paint a face, a frame and a
-// caption with GDI, next to the same drawing done straight into a memory DC (the cost without windows).
-#include <User/WinUser.h>
+// Milliseconds per full repaint of a 950 x 560 dialog made from a template with 40 standard controls
+// (buttons, check boxes, radio buttons, labels, edits, list and combo boxes, track bars, progress and
+// scroll bars), each painting itself with GDI.
+#include <Controls/CommCtrl.h>
+#include <Win32/WinError.h>
 
 #include <chrono>
 #include <cstdio>
@@ -8,86 +10,46 @@
 #include <string>
 
 namespace {
-HFONT font;
-
-void PaintControl(HDC dc, const RECT& r, int index) {
-  FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-  FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
-  HGDIOBJ old = SelectObject(dc, font);
-  SetBkMode(dc, TRANSPARENT);
-  std::wstring text = L"Control " + std::to_wstring(index);
-  RECT box = r;
-  DrawTextW(dc, text.c_str(), -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  SelectObject(dc, old);
-}
-
-LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_PAINT) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    RECT r;
-    GetClientRect(hwnd, &r);
-    PaintControl(dc, r, GetDlgCtrlID(hwnd));
-    EndPaint(hwnd, &ps);
-    return 0;
-  }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
 double Milliseconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
+
+INT_PTR CALLBACK BenchProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
-  font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, L"MS Shell Dlg");
-  WNDCLASSEXW dialog{sizeof(dialog)};
-  dialog.lpfnWndProc = DefWindowProcW;
-  dialog.lpszClassName = L"BenchDialog";
-  dialog.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  RegisterClassExW(&dialog);
-  WNDCLASSEXW control{sizeof(control)};
-  control.lpfnWndProc = ControlProc;
-  control.lpszClassName = L"BenchControl";
-  RegisterClassExW(&control);
-
-  HWND top = CreateWindowExW(0, L"BenchDialog", L"Bench", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 950, 560, nullptr, nullptr,
-                             nullptr, nullptr);
-  for (int i = 0; i < 40; ++i) {
-    int x = 10 + (i % 8) * 116, y = 10 + (i / 8) * 108;
-    CreateWindowExW(0, L"BenchControl", L"", WS_CHILD | WS_VISIBLE, x, y, 110, 100, top,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(i + 1)), nullptr, nullptr);
+  HWND dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(1), nullptr, BenchProc, 0);
+  if (!dialog) {
+    std::fprintf(stderr, "the benchmark dialog could not be made (error %u)\n", static_cast<unsigned>(GetLastError()));
+    return 1;
   }
-  ShowWindow(top, SW_SHOW);
-  UpdateWindow(top);
-
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i) RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  double windows = Milliseconds(std::chrono::steady_clock::now() - start) / rounds;
-
-  // The same drawing into one memory DC, without windows, clipping or screen updates.
-  HDC memory = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap = CreateCompatibleBitmap(nullptr, 950, 560);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i) {
-    RECT all{0, 0, 950, 560};
-    FillRect(memory, &all, GetSysColorBrush(COLOR_BTNFACE));
-    for (int c = 0; c < 40; ++c) {
-      int x = 10 + (c % 8) * 116, y = 10 + (c / 8) * 108;
-      RECT r{x, y, x + 110, y + 100};
-      PaintControl(memory, r, c + 1);
+  // The template is in dialog units; the client area is set to exactly 950 x 560 pixels.
+  RECT window, client;
+  GetWindowRect(dialog, &window);
+  GetClientRect(dialog, &client);
+  SetWindowPos(dialog, nullptr, 0, 0, 950 + (window.right - window.left) - client.right,
+               560 + (window.bottom - window.top) - client.bottom, SWP_NOZORDER | SWP_NOMOVE);
+  for (int i = 0; i < 40; ++i) {
+    HWND c = GetDlgItem(dialog, 1000 + i);
+    for (int k = 0; k < 8; ++k) {
+      std::wstring entry = L"Entry " + std::to_wstring(k);
+      SendMessageW(c, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+      SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
     }
   }
-  double plain = Milliseconds(std::chrono::steady_clock::now() - start) / rounds;
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  DestroyWindow(top);
+  ShowWindow(dialog, SW_SHOW);
+  UpdateWindow(dialog);
 
-  std::printf("full repaint, 950x560 with 40 controls: %.3f ms (windows) vs %.3f ms (memory DC), ratio %.2f\n", windows,
-              plain, plain > 0 ? windows / plain : 0.0);
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < rounds; ++i)
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  double perRepaint = Milliseconds(std::chrono::steady_clock::now() - start) / rounds;
+  DestroyWindow(dialog);
+
+  LONG units = GetDialogBaseUnits();
+  std::printf("full repaint of a 950x560 dialog with 40 controls: %.3f ms (%d rounds; dialog units %dx%d px)\n",
+              perRepaint, rounds, LOWORD(units), HIWORD(units));
   return 0;
 }
