@@ -6,6 +6,7 @@
 #include "ComboBoxControl.h"
 #include "EditControl.h"
 #include "ListBoxControl.h"
+#include "ListViewControl.h"
 #include "ProgressControl.h"
 #include "ScrollBarControl.h"
 #include "StaticControl.h"
@@ -25,6 +26,7 @@ VOID InitCommonControls() {
     mc::controls::UpDownControl::Register();
     mc::controls::ScrollBarControl::Register();
     mc::controls::ProgressControl::Register();
+    mc::controls::ListViewControl::Register();
   });
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ControlPaint.h"
+#include "InnerScrollBar.h"
 
 namespace mc::controls {
 
@@ -248,6 +249,13 @@ extern "C" {
 using mc::controls::ScrollBarControl;
 
 int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
+  if (mc::controls::InnerScrollBar* inner = bar == SB_CTL ? nullptr : mc::controls::InnerScrollBar::Find(hwnd, bar)) {
+    if (!info) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    return inner->SetInfo(*info, redraw != FALSE);
+  }
   ScrollBarControl* control = bar == SB_CTL ? ScrollBarControl::From(hwnd) : nullptr;
   if (!control || !info) {
     SetLastError(control ? ERROR_INVALID_PARAMETER : ERROR_NOT_SUPPORTED);
@@ -257,6 +265,14 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
 }
 
 BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info) {
+  if (mc::controls::InnerScrollBar* inner = bar == SB_CTL ? nullptr : mc::controls::InnerScrollBar::Find(hwnd, bar)) {
+    if (!info) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    inner->GetInfo(info);
+    return TRUE;
+  }
   ScrollBarControl* control = bar == SB_CTL ? ScrollBarControl::From(hwnd) : nullptr;
   if (!control || !info) {
     SetLastError(control ? ERROR_INVALID_PARAMETER : ERROR_NOT_SUPPORTED);
@@ -281,7 +297,9 @@ int GetScrollPos(HWND hwnd, int bar) {
 
 BOOL SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL redraw) {
   SCROLLINFO info{sizeof(info), SIF_RANGE, min, max, 0, 0, 0};
-  if (!ScrollBarControl::From(hwnd) || bar != SB_CTL) return GetScrollInfo(hwnd, bar, &info);
+  const bool served = bar == SB_CTL ? ScrollBarControl::From(hwnd) != nullptr
+                                    : mc::controls::InnerScrollBar::Find(hwnd, bar) != nullptr;
+  if (!served) return GetScrollInfo(hwnd, bar, &info);  // fails with the reason
   SetScrollInfo(hwnd, bar, &info, redraw);
   return TRUE;
 }

@@ -867,7 +867,8 @@ BOOL EqualRect(const RECT* a, const RECT* b);
 BOOL IntersectRect(LPRECT dest, const RECT* a, const RECT* b);
 BOOL UnionRect(LPRECT dest, const RECT* a, const RECT* b);
 
-// Scroll bar controls only (bar SB_CTL); window scroll bars (SB_HORZ/SB_VERT) are refused.
+// Scroll bar controls (bar SB_CTL), and the window scroll bars (SB_HORZ/SB_VERT) of controls that draw
+// them inside their client area (list views, list boxes, multi-line edits); other windows' are refused.
 int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw);
 BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info);
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);
