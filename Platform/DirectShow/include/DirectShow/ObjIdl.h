@@ -165,6 +165,12 @@ typedef struct tagPROPPAGEINFO {
 
 struct tagMSG;  // the window message record (MSG)
 
+// The window layer names TranslateAccelerator by its wide form; defined here too, so the page interfaces
+// and the pages that implement them agree whichever header a source includes first.
+#ifndef TranslateAccelerator
+#define TranslateAccelerator TranslateAcceleratorW
+#endif
+
 // {B196B28B-BAB4-101A-B69C-00AA00341D07}
 MC_INTERFACE_IID(ISpecifyPropertyPages, 0xB196B28B, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
 struct ISpecifyPropertyPages : public IUnknown {
