@@ -1,0 +1,257 @@
+// The popup menu loop driven by injected mouse and keyboard input: messages to the owner, the chosen
+// command, and the menu's painted look.
+#include <User/InputInjection.h>
+#include <User/WindowSurface.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "MessageLog.h"
+
+namespace {
+using Step = std::function<void()>;
+
+const std::vector<UINT> kMenuMessages{WM_ENTERMENULOOP, WM_INITMENU,       WM_INITMENUPOPUP, WM_MENUSELECT,
+                                      WM_UNINITMENUPOPUP, WM_EXITMENULOOP, WM_COMMAND,       WM_MENUCHAR};
+
+void Key(UINT vk) {
+  InjectKey(vk, true);
+  InjectKey(vk, false);
+}
+
+POINT Center(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+void Click(POINT p) {
+  InjectMouse(WM_MOUSEMOVE, p);
+  InjectMouse(WM_LBUTTONDOWN, p);
+  InjectMouse(WM_LBUTTONUP, p);
+}
+
+COLORREF Pixel(HWND top, int x, int y) {
+  QRgb c = WindowSurface(top)->Picture().pixel(x, y);
+  return RGB(qRed(c), qGreen(c), qBlue(c));
+}
+}  // namespace
+
+class MenuLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterLoggingClass(L"McMenuOwner", 0, GetSysColorBrush(COLOR_WINDOW));
+    owner_ = CreateWindowExW(0, L"McMenuOwner", L"", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
+                             nullptr, nullptr);
+    SetFocus(owner_);
+    // Open 1, Save 2 (grey, Ctrl+S), separator, Sub (A 10, B 11), Close 3 (checked)
+    menu_ = CreatePopupMenu();
+    sub_ = CreatePopupMenu();
+    AppendMenuW(menu_, MF_STRING, 1, L"&Open");
+    AppendMenuW(menu_, MF_STRING | MF_GRAYED, 2, L"&Save\tCtrl+S");
+    AppendMenuW(menu_, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(sub_, MF_STRING, 10, L"&A");
+    AppendMenuW(sub_, MF_STRING, 11, L"&B");
+    AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(sub_), L"S&ub");
+    AppendMenuW(menu_, MF_STRING | MF_CHECKED, 3, L"&Close");
+    Pump();
+    MessageLog::Get().Take();
+    // Each time the menu waits for input, the next step runs; without steps left the menu is ended.
+    MessageLog::Get().handlers[WM_ENTERIDLE] = [this](HWND, WPARAM kind, LPARAM window) -> LRESULT {
+      EXPECT_EQ(static_cast<WPARAM>(MSGF_MENU), kind);
+      idleWindow_ = reinterpret_cast<HWND>(window);
+      if (next_ < steps_.size()) steps_[next_++]();
+      else EndMenu();
+      // Wakes the loop for the next step when a step brought no input.
+      if (IsWindow(owner_)) PostMessageW(owner_, WM_NULL, 0, 0);
+      return 0;
+    };
+  }
+  void TearDown() override {
+    MessageLog::Get().handlers.clear();
+    DestroyMenu(menu_);
+    DestroyWindow(owner_);
+    InjectMouse(WM_MOUSEMOVE, POINT{0, 0});
+  }
+  // Runs the menu at (150, 150) with the steps; answers what TrackPopupMenu answers.
+  BOOL Track(std::vector<Step> steps, UINT flags = TPM_RETURNCMD) {
+    steps_ = std::move(steps);
+    next_ = 0;
+    MessageLog::Get().Take();
+    BOOL result = TrackPopupMenu(menu_, flags, 150, 150, 0, owner_, nullptr);
+    Pump();
+    return result;
+  }
+  Step ClickItem(HMENU menu, UINT index) {
+    return [menu, index] {
+      RECT r;
+      ASSERT_TRUE(GetMenuItemRect(nullptr, menu, index, &r));
+      Click(Center(r));
+    };
+  }
+  Step Hover(HMENU menu, UINT index) {
+    return [menu, index] {
+      RECT r;
+      ASSERT_TRUE(GetMenuItemRect(nullptr, menu, index, &r));
+      InjectMouse(WM_MOUSEMOVE, Center(r));
+    };
+  }
+  std::vector<Logged> Seen() {
+    std::vector<Logged> out;
+    for (const Logged& l : MessageLog::Get().Take())
+      if (l.hwnd == owner_ && std::find(kMenuMessages.begin(), kMenuMessages.end(), l.msg) != kMenuMessages.end())
+        out.push_back(l);
+    return out;
+  }
+
+  HWND owner_ = nullptr;
+  HMENU menu_ = nullptr, sub_ = nullptr;
+  HWND idleWindow_ = nullptr;
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+};
+
+TEST_F(MenuLoopTest, InputChoosesTheCommandWindowsWould) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    UINT command;
+  };
+  const std::vector<Case> cases = {
+      {"down and enter", {[] { Key(VK_DOWN); }, [] { Key(VK_RETURN); }}, 1},
+      {"up wraps to the last item", {[] { Key(VK_UP); }, [] { Key(VK_RETURN); }}, 3},
+      {"a grey item is selectable but does nothing; escape cancels",
+       {[] { Key(VK_DOWN); }, [] { Key(VK_DOWN); }, [] { Key(VK_RETURN); }, [] { Key(VK_ESCAPE); }}, 0},
+      // Open, Save, then Sub: Enter opens its submenu rather than choosing.
+      {"down skips the separator", {[] { Key(VK_DOWN); Key(VK_DOWN); Key(VK_DOWN); }, [] { Key(VK_RETURN); }}, 0},
+      {"right opens the submenu at its first item",
+       {[] { Key(VK_DOWN); Key(VK_DOWN); Key(VK_DOWN); }, [] { Key(VK_RIGHT); }, [] { Key(VK_DOWN); Key(VK_RETURN); }}, 11},
+      {"left closes the submenu, escape the menu",
+       {[] { Key(VK_UP); Key(VK_UP); }, [] { Key(VK_RIGHT); }, [] { Key(VK_LEFT); }, [] { Key(VK_RETURN); }}, 0},
+      {"mnemonic", {[] { Key('C'); }}, 3},
+      {"mnemonic of a submenu, then of its item", {[] { Key('U'); }, [] { Key('A'); }}, 10},
+      {"click", {ClickItem(menu_, 0)}, 1},
+      {"click on a grey item, then outside", {ClickItem(menu_, 1), [] { Click(POINT{5, 5}); }}, 0},
+      {"click on the separator keeps the menu", {ClickItem(menu_, 2), ClickItem(menu_, 4)}, 3},
+      {"hover opens the submenu", {Hover(menu_, 3), ClickItem(sub_, 1)}, 11},
+      {"hovering elsewhere closes it again",
+       {Hover(menu_, 3), Hover(menu_, 0),
+        [this] {
+          RECT r;
+          EXPECT_FALSE(GetMenuItemRect(nullptr, sub_, 0, &r));  // not on the screen any more
+          Key(VK_RETURN);
+        }},
+       1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(static_cast<BOOL>(c.command), Track(c.steps)) << c.name;
+    EXPECT_EQ(next_, c.steps.size()) << c.name;
+    for (const Logged& l : Seen()) EXPECT_NE(static_cast<UINT>(WM_COMMAND), l.msg) << c.name;
+  }
+}
+
+TEST_F(MenuLoopTest, OwnerHearsTheMenuMessagesInOrder) {
+  ASSERT_TRUE(Track({[] { Key(VK_DOWN); }, [] { Key(VK_RETURN); }}, 0));
+  std::vector<Logged> seen = Seen();
+  std::vector<UINT> order;
+  for (const Logged& l : seen) order.push_back(l.msg);
+  EXPECT_EQ((std::vector<UINT>{WM_ENTERMENULOOP, WM_INITMENU, WM_INITMENUPOPUP, WM_MENUSELECT, WM_UNINITMENUPOPUP,
+                               WM_MENUSELECT, WM_EXITMENULOOP, WM_COMMAND}),
+            order);
+  EXPECT_EQ(reinterpret_cast<WPARAM>(menu_), seen[2].wParam);
+  EXPECT_EQ(MAKEWPARAM(1, MF_HILITE), seen[3].wParam);
+  EXPECT_EQ(reinterpret_cast<LPARAM>(menu_), seen[3].lParam);
+  EXPECT_EQ(MAKEWPARAM(0, 0xFFFF), seen[5].wParam);
+  EXPECT_EQ(MAKEWPARAM(1, 0), seen[7].wParam);  // posted after the menu closed
+
+  // A submenu: WM_INITMENUPOPUP with its position; selecting it tells its position and MF_POPUP.
+  ASSERT_TRUE(Track({Hover(menu_, 3), [] { Key(VK_ESCAPE); }, [] { Key(VK_ESCAPE); }}, 0));
+  seen = Seen();
+  auto popup = std::find_if(seen.begin(), seen.end(), [&](const Logged& l) {
+    return l.msg == WM_INITMENUPOPUP && l.wParam == reinterpret_cast<WPARAM>(sub_);
+  });
+  ASSERT_NE(seen.end(), popup);
+  EXPECT_EQ(3, LOWORD(popup->lParam));
+  auto select = std::find_if(seen.begin(), seen.end(), [](const Logged& l) { return l.msg == WM_MENUSELECT; });
+  EXPECT_EQ(MAKEWPARAM(3, MF_POPUP | MF_HILITE | MF_MOUSESELECT), select->wParam);
+  EXPECT_EQ(0, std::count_if(seen.begin(), seen.end(), [](const Logged& l) { return l.msg == WM_COMMAND; }));
+
+  // Nothing reaches the owner with TPM_NONOTIFY; the keys were typed before the menu opened.
+  Key(VK_DOWN);
+  Key(VK_RETURN);
+  EXPECT_EQ(1, Track({}, TPM_NONOTIFY | TPM_RETURNCMD));
+  EXPECT_TRUE(Seen().empty());
+}
+
+TEST_F(MenuLoopTest, UnknownMnemonicAsksTheOwner) {
+  MessageLog::Get().handlers[WM_MENUCHAR] = [](HWND, WPARAM wParam, LPARAM) -> LRESULT {
+    return LOWORD(wParam) == L'z' ? MAKELRESULT(4, MNC_EXECUTE) : MAKELRESULT(0, MNC_CLOSE);
+  };
+  EXPECT_EQ(3, Track({[] { Key('Z'); }}));
+  EXPECT_EQ(0, Track({[] { Key('Q'); }}));
+  EXPECT_EQ(next_, 1u);
+}
+
+TEST_F(MenuLoopTest, NestedTrackingNeedsRecurseAndEndsWithTheOwner) {
+  BOOL inner = -1;
+  EXPECT_EQ(0, Track({[&] { inner = TrackPopupMenu(sub_, TPM_RETURNCMD, 0, 0, 0, owner_, nullptr); }}));
+  EXPECT_FALSE(inner);
+  EXPECT_FALSE(TrackPopupMenu(menu_, 0, 0, 0, 0, nullptr, nullptr));
+  EXPECT_FALSE(TrackPopupMenu(reinterpret_cast<HMENU>(0x99), 0, 0, 0, 0, owner_, nullptr));
+  // The owner goes away while its menu is open: the loop ends and its windows go too.
+  HWND shown = nullptr;
+  EXPECT_EQ(0, Track({[&] {
+    shown = idleWindow_;
+    DestroyWindow(owner_);
+  }}));
+  EXPECT_FALSE(IsWindow(shown));
+  EXPECT_TRUE(IsMenu(menu_));
+}
+
+TEST_F(MenuLoopTest, MenuIsPaintedWithTheStandardLook) {
+  std::map<std::string, COLORREF> seen;
+  auto look = [&] {
+    HWND w = idleWindow_;
+    auto rect = [&](UINT index) {
+      RECT r;
+      GetMenuItemRect(nullptr, menu_, index, &r);
+      POINT origin{0, 0};
+      ClientToScreen(w, &origin);
+      r = RECT{r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
+      return r;
+    };
+    RECT open = rect(0), save = rect(1), separator = rect(2), sub = rect(3), close = rect(4);
+    seen["selected background"] = Pixel(w, open.left + 2, open.top + 2);
+    seen["background"] = Pixel(w, close.right - 3, close.top + 2);
+    seen["border"] = Pixel(w, 0, 0);
+    seen["separator line"] = Pixel(w, (separator.left + separator.right) / 2, (separator.top + separator.bottom) / 2 - 1);
+    auto darkest = [&](RECT r, int from, int to) {
+      COLORREF best = RGB(255, 255, 255);
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = from; x < to; ++x) {
+          COLORREF c = Pixel(w, x, y);
+          if (GetRValue(c) + GetGValue(c) + GetBValue(c) < GetRValue(best) + GetGValue(best) + GetBValue(best)) best = c;
+        }
+      return best;
+    };
+    seen["check mark"] = darkest(close, close.left, close.left + 22);
+    seen["no check mark"] = darkest(sub, sub.left, sub.left + 22);
+    seen["grey label"] = darkest(save, save.left + 22, save.left + 60);
+    seen["grey shortcut at the right"] = darkest(save, save.right - 40, save.right - 18);
+    seen["submenu arrow"] = darkest(sub, sub.right - 18, sub.right);
+    // The selected item's text is drawn in the highlight text colour: no dark pixels in it.
+    seen["selected label"] = darkest(open, open.left + 22, open.left + 60);
+    Key(VK_ESCAPE);
+  };
+  Track({[] { Key(VK_DOWN); }, look});
+  auto near = [](COLORREF a, COLORREF b) {
+    return std::abs(GetRValue(a) - GetRValue(b)) < 40 && std::abs(GetGValue(a) - GetGValue(b)) < 40 &&
+           std::abs(GetBValue(a) - GetBValue(b)) < 40;
+  };
+  EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), seen["selected background"]);
+  EXPECT_EQ(GetSysColor(COLOR_MENU), seen["background"]);
+  EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), seen["border"]);
+  EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), seen["separator line"]);
+  EXPECT_EQ(GetSysColor(COLOR_MENUTEXT), seen["check mark"]);
+  EXPECT_EQ(GetSysColor(COLOR_MENU), seen["no check mark"]);
+  EXPECT_TRUE(near(GetSysColor(COLOR_GRAYTEXT), seen["grey label"])) << std::hex << seen["grey label"];
+  EXPECT_TRUE(near(GetSysColor(COLOR_GRAYTEXT), seen["grey shortcut at the right"]));
+  EXPECT_EQ(GetSysColor(COLOR_MENUTEXT), seen["submenu arrow"]);
+  EXPECT_FALSE(near(GetSysColor(COLOR_MENUTEXT), seen["selected label"]));
+}
