@@ -1,0 +1,276 @@
+// Message maps: each entry gets the arguments cracked as the framework's handlers take them; commands
+// and notifications by id and code; derived maps before base maps; unmapped messages reach the
+// default procedure.
+#include <Mfc/AfxWin.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+UINT g_registered = RegisterWindowMessageW(L"McMfcTestRegistered");
+
+struct Seen {
+  std::string what;
+  INT_PTR a = 0, b = 0, c = 0;
+  bool operator==(const Seen& o) const { return what == o.what && a == o.a && b == o.b && c == o.c; }
+};
+std::ostream& operator<<(std::ostream& os, const Seen& s) {
+  return os << s.what << "(" << s.a << "," << s.b << "," << s.c << ")";
+}
+
+class MapWnd : public CWnd {
+ public:
+  std::vector<Seen> seen;
+  CBrush brush{RGB(1, 2, 3)};
+  BOOL commandExResult = TRUE;
+  BOOL Make() { return CreateEx(0, AfxRegisterWndClass(0), L"map", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr); }
+
+ protected:
+  afx_msg int OnCreate(LPCREATESTRUCT cs) {
+    seen.push_back({"create", cs->cx, cs->cy});
+    return CWnd::OnCreate(cs);
+  }
+  afx_msg void OnSize(UINT type, int cx, int cy) { seen.push_back({"size", static_cast<INT_PTR>(type), cx, cy}); }
+  afx_msg void OnMouseMove(UINT flags, CPoint p) { seen.push_back({"move", static_cast<INT_PTR>(flags), p.x, p.y}); }
+  afx_msg void OnRButtonUp(UINT flags, CPoint p) { seen.push_back({"rup", static_cast<INT_PTR>(flags), p.x, p.y}); }
+  afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint p) {
+    seen.push_back({"wheel", static_cast<INT_PTR>(flags), delta, p.x});
+    return TRUE;
+  }
+  afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags) { seen.push_back({"key", key, repeat, flags}); }
+  afx_msg void OnChar(UINT key, UINT repeat, UINT flags) { seen.push_back({"char", key, repeat, flags}); }
+  afx_msg void OnTimer(UINT_PTR id) { seen.push_back({"timer", static_cast<INT_PTR>(id)}); }
+  afx_msg BOOL OnEraseBkgnd(CDC* dc) {
+    seen.push_back({"erase", reinterpret_cast<INT_PTR>(dc->m_hDC)});
+    return TRUE;
+  }
+  afx_msg void OnGetMinMaxInfo(MINMAXINFO* info) {
+    info->ptMinTrackSize.x = 123;
+    seen.push_back({"minmax"});
+  }
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT type) {
+    seen.push_back({"ctlcolor", reinterpret_cast<INT_PTR>(dc->m_hDC), reinterpret_cast<INT_PTR>(wnd->GetSafeHwnd()),
+                    static_cast<INT_PTR>(type)});
+    return brush;
+  }
+  afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
+    seen.push_back({"hscroll", code, pos, reinterpret_cast<INT_PTR>(reinterpret_cast<CWnd*>(bar)->GetSafeHwnd())});
+  }
+  afx_msg void OnSetFocus(CWnd* old) { seen.push_back({"setfocus", reinterpret_cast<INT_PTR>(old->GetSafeHwnd())}); }
+  afx_msg void OnEnable(BOOL enable) { seen.push_back({"enable", enable}); }
+  afx_msg LRESULT OnUserFive(WPARAM w, LPARAM l) { return static_cast<LRESULT>(w) + l; }
+  afx_msg LRESULT OnRegistered(WPARAM w, LPARAM) {
+    seen.push_back({"registered", static_cast<INT_PTR>(w)});
+    return 77;
+  }
+  afx_msg void OnCommand100() { seen.push_back({"cmd100"}); }
+  afx_msg void OnCommandRange(UINT id) { seen.push_back({"range", id}); }
+  afx_msg BOOL OnCommandEx(UINT id) {
+    seen.push_back({"cmdex", id});
+    return commandExResult;
+  }
+  afx_msg void OnEditChange() { seen.push_back({"enchange"}); }
+  afx_msg void OnControlRange(UINT id) { seen.push_back({"ctlrange", id}); }
+  afx_msg void OnDblClk(NMHDR* header, LRESULT* result) {
+    seen.push_back({"dblclk", static_cast<INT_PTR>(header->idFrom)});
+    *result = 5;
+  }
+  afx_msg void OnClickRange(UINT id, NMHDR*, LRESULT* result) {
+    seen.push_back({"clickrange", id});
+    *result = 6;
+  }
+  afx_msg BOOL OnReturnEx(UINT id, NMHDR*, LRESULT*) {
+    seen.push_back({"returnex", id});
+    return FALSE;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(MapWnd, CWnd)
+  ON_WM_CREATE()
+  ON_WM_SIZE()
+  ON_WM_MOUSEMOVE()
+  ON_WM_RBUTTONUP()
+  ON_WM_MOUSEWHEEL()
+  ON_WM_KEYDOWN()
+  ON_WM_CHAR()
+  ON_WM_TIMER()
+  ON_WM_ERASEBKGND()
+  ON_WM_GETMINMAXINFO()
+  ON_WM_CTLCOLOR()
+  ON_WM_HSCROLL()
+  ON_WM_SETFOCUS()
+  ON_WM_ENABLE()
+  ON_MESSAGE(WM_USER + 5, &MapWnd::OnUserFive)
+  ON_REGISTERED_MESSAGE(g_registered, &MapWnd::OnRegistered)
+  ON_COMMAND(100, &MapWnd::OnCommand100)
+  ON_COMMAND_RANGE(200, 210, &MapWnd::OnCommandRange)
+  ON_COMMAND_EX(300, &MapWnd::OnCommandEx)
+  ON_EN_CHANGE(400, &MapWnd::OnEditChange)
+  ON_CONTROL_RANGE(EN_KILLFOCUS, 400, 402, &MapWnd::OnControlRange)
+  ON_NOTIFY(NM_DBLCLK, 400, &MapWnd::OnDblClk)
+  ON_NOTIFY_RANGE(NM_CLICK, 400, 402, &MapWnd::OnClickRange)
+  ON_NOTIFY_EX(NM_RETURN, 400, &MapWnd::OnReturnEx)
+END_MESSAGE_MAP()
+
+// A derived map: its entries come before the base's, the rest still reaches the base.
+class DerivedWnd : public MapWnd {
+ protected:
+  afx_msg void OnSize(UINT type, int cx, int cy) { seen.push_back({"derived size", static_cast<INT_PTR>(type), cx, cy}); }
+  afx_msg void OnCommand100() { seen.push_back({"derived cmd100"}); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(DerivedWnd, MapWnd)
+  ON_WM_SIZE()
+  ON_COMMAND(100, &DerivedWnd::OnCommand100)
+END_MESSAGE_MAP()
+
+struct Fixture : ::testing::Test {
+  void SetUp() override { InitCommonControls(); }
+  void TearDown() override { AfxUnlockTempMaps(); }
+};
+
+using MessageMapTest = Fixture;
+
+TEST_F(MessageMapTest, WindowMessagesGetCrackedArguments) {
+  MapWnd wnd;
+  ASSERT_TRUE(wnd.Make());
+  ASSERT_FALSE(wnd.seen.empty());
+  EXPECT_EQ(wnd.seen.front(), (Seen{"create", 200, 100}));  // the object saw its window's first messages
+  wnd.seen.clear();
+
+  HDC dc = GetDC(wnd);
+  HWND other = CreateWindowExW(0, L"Static", L"", WS_CHILD, 0, 0, 5, 5, wnd, nullptr, nullptr, nullptr);
+  MINMAXINFO info{};
+  wnd.SendMessage(WM_SIZE, 2, MAKELPARAM(300, 40));
+  wnd.SendMessage(WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, MAKELPARAM(-5, 7));
+  wnd.SendMessage(WM_RBUTTONUP, MK_CONTROL, MAKELPARAM(65535, 3));
+  EXPECT_EQ(wnd.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, -120), MAKELPARAM(15, 16)), TRUE);
+  wnd.SendMessage(WM_KEYDOWN, VK_LEFT, MAKELPARAM(3, 0x14B));
+  wnd.SendMessage(WM_CHAR, L'\u00e9', MAKELPARAM(1, 0x12));
+  wnd.SendMessage(WM_TIMER, 17, 0);
+  EXPECT_EQ(wnd.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc)), TRUE);
+  wnd.SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(wnd.SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(other)),
+            reinterpret_cast<LRESULT>(static_cast<HBRUSH>(wnd.brush)));
+  wnd.SendMessage(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(other));
+  wnd.SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 42), reinterpret_cast<LPARAM>(other));
+  wnd.SendMessage(WM_SETFOCUS, reinterpret_cast<WPARAM>(other));
+  wnd.SendMessage(WM_ENABLE, FALSE);
+  EXPECT_EQ(wnd.SendMessage(WM_USER + 5, 40, 2), 42);
+  EXPECT_EQ(wnd.SendMessage(g_registered, 9, 0), 77);
+  EXPECT_EQ(info.ptMinTrackSize.x, 123);
+
+  const auto h = [](auto x) { return reinterpret_cast<INT_PTR>(x); };
+  std::vector<Seen> expected = {
+      {"size", 2, 300, 40},
+      {"move", MK_LBUTTON | MK_SHIFT, -5, 7},
+      {"rup", MK_CONTROL, -1, 3},
+      {"wheel", MK_SHIFT, -120, 15},
+      {"key", VK_LEFT, 3, 0x14B},
+      {"char", 0xE9, 1, 0x12},
+      {"timer", 17},
+      {"erase", h(dc)},
+      {"minmax"},
+      {"ctlcolor", h(dc), h(other), CTLCOLOR_STATIC},
+      {"ctlcolor", h(dc), h(other), CTLCOLOR_EDIT},
+      {"hscroll", SB_THUMBTRACK, 42, h(other)},
+      {"setfocus", h(other)},
+      {"enable", FALSE},
+      {"registered", 9},
+  };
+  EXPECT_EQ(wnd.seen, expected);
+
+  // Messages without an entry go to the default procedure.
+  wnd.SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"default"));
+  CString text;
+  wnd.GetWindowText(text);
+  EXPECT_STREQ(text.GetString(), L"default");
+  ReleaseDC(wnd, dc);
+  wnd.DestroyWindow();
+}
+
+TEST_F(MessageMapTest, CommandsAndNotificationsByIdAndCode) {
+  MapWnd wnd;
+  ASSERT_TRUE(wnd.Make());
+  HWND edit = CreateWindowExW(0, L"Edit", L"", WS_CHILD, 0, 0, 50, 20, wnd, reinterpret_cast<HMENU>(401), nullptr, nullptr);
+  HWND edit400 = CreateWindowExW(0, L"Edit", L"", WS_CHILD, 0, 30, 50, 20, wnd, reinterpret_cast<HMENU>(400), nullptr, nullptr);
+  wnd.seen.clear();
+
+  // Menu (code 0) and accelerator (code 1) commands; handled commands answer 1.
+  EXPECT_EQ(wnd.SendMessage(WM_COMMAND, MAKEWPARAM(100, 0), 0), 1);
+  EXPECT_EQ(wnd.SendMessage(WM_COMMAND, MAKEWPARAM(100, 1), 0), 1);
+  wnd.SendMessage(WM_COMMAND, MAKEWPARAM(205, 0), 0);
+  EXPECT_EQ(wnd.SendMessage(WM_COMMAND, MAKEWPARAM(211, 0), 0), 0);  // outside the range
+  EXPECT_EQ(wnd.SendMessage(WM_COMMAND, MAKEWPARAM(300, 0), 0), 1);
+  wnd.commandExResult = FALSE;
+  EXPECT_EQ(wnd.SendMessage(WM_COMMAND, MAKEWPARAM(300, 0), 0), 0);  // _EX answering FALSE: not handled
+  // Control notifications: id and code must both match.
+  wnd.SendMessage(WM_COMMAND, MAKEWPARAM(400, EN_CHANGE), reinterpret_cast<LPARAM>(edit400));
+  wnd.SendMessage(WM_COMMAND, MAKEWPARAM(401, EN_CHANGE), reinterpret_cast<LPARAM>(edit));
+  wnd.SendMessage(WM_COMMAND, MAKEWPARAM(401, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit));
+
+  // WM_NOTIFY goes by the sender's control id and the code.
+  NMHDR header{edit400, 400, NM_DBLCLK};
+  EXPECT_EQ(wnd.SendMessage(WM_NOTIFY, 400, reinterpret_cast<LPARAM>(&header)), 5);
+  NMHDR click{edit, 401, NM_CLICK};
+  EXPECT_EQ(wnd.SendMessage(WM_NOTIFY, 401, reinterpret_cast<LPARAM>(&click)), 6);
+  NMHDR ret{edit400, 400, NM_RETURN};
+  EXPECT_EQ(wnd.SendMessage(WM_NOTIFY, 400, reinterpret_cast<LPARAM>(&ret)), 0);
+
+  std::vector<Seen> expected = {{"cmd100"},       {"cmd100"},      {"range", 205}, {"cmdex", 300},
+                                {"cmdex", 300},   {"enchange"},    {"ctlrange", 401}, {"dblclk", 400},
+                                {"clickrange", 401}, {"returnex", 400}};
+  EXPECT_EQ(wnd.seen, expected);
+  wnd.DestroyWindow();
+}
+
+TEST_F(MessageMapTest, DerivedEntriesComeFirst) {
+  DerivedWnd wnd;
+  ASSERT_TRUE(wnd.Make());
+  wnd.seen.clear();
+  wnd.SendMessage(WM_SIZE, 0, MAKELPARAM(1, 2));
+  wnd.SendMessage(WM_COMMAND, MAKEWPARAM(100, 0), 0);
+  wnd.SendMessage(WM_COMMAND, MAKEWPARAM(201, 0), 0);
+  wnd.SendMessage(WM_TIMER, 3, 0);
+  std::vector<Seen> expected = {{"derived size", 0, 1, 2}, {"derived cmd100"}, {"range", 201}, {"timer", 3}};
+  EXPECT_EQ(wnd.seen, expected);
+  wnd.DestroyWindow();
+}
+
+// A window whose class has a procedure of its own is taken over when CreateWindowEx returns.
+class ForeignClassWnd : public CWnd {
+ public:
+  int sizes = 0;
+
+ protected:
+  afx_msg void OnSize(UINT, int, int) { ++sizes; }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ForeignClassWnd, CWnd)
+  ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+TEST_F(MessageMapTest, WindowsOfOtherClassesAreSubclassedAfterCreation) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = L"McMfcForeignClass";
+  RegisterClassW(&wc);
+  ForeignClassWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, L"McMfcForeignClass", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+  EXPECT_EQ(CWnd::FromHandlePermanent(wnd), &wnd);
+  EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(wnd, GWLP_WNDPROC)), &AfxWndProc);
+  wnd.MoveWindow(0, 0, 30, 30);
+  EXPECT_EQ(wnd.sizes, 1);
+  HWND hwnd = wnd;
+  wnd.DestroyWindow();
+  EXPECT_EQ(wnd.m_hWnd, nullptr);
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
+}  // namespace
