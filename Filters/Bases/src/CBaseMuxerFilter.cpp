@@ -168,6 +168,11 @@ BOOL CBaseMuxerFilter::MuxStep() {
       break;
     }
     while (muxPin->LastWrittenStop() <= passStart) {
+      // Once the filter stops, what is still queued stays for Stop, which writes it in time order.
+      if (WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0) {
+        m_muxTime = latest;
+        return TRUE;
+      }
       IMediaSample* sample = muxPin->TakeSample();
       if (!sample) {
         if (muxPin->IsEndOfStream() || muxPin->IsFlushing() || m_mode == INTERLEAVE_CAPTURE) break;
@@ -180,8 +185,10 @@ BOOL CBaseMuxerFilter::MuxStep() {
       REFERENCE_TIME start = 0, stop = 0;
       sample->GetTime(&start, &stop);
       muxPin->SetLastWrittenStop(stop);
+      // A sample taken is written even when the stop comes meanwhile: Stop waits for this step and
+      // writes the queues after it, so the order holds and nothing is lost.
       const BOOL writing = m_State == State_Running || (m_State == State_Paused && writeWhilePaused);
-      if (writing && WaitForSingleObject(m_stopEvent, 0) != WAIT_OBJECT_0) {
+      if (writing) {
         CAutoLock processing(&m_processingLock);
         ProcessSample(muxPin, sample);
       } else if (m_State == State_Paused && !writeWhilePaused) {

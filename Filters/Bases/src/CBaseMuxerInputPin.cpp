@@ -81,7 +81,17 @@ STDMETHODIMP CBaseMuxerInputPin::Receive(IMediaSample* sample) {
 }
 
 void CBaseMuxerInputPin::PutIntoQueue(IMediaSample* sample, BOOL append) {
-  m_queue.Put(sample, append ? QUEUE_PUT_APPEND : QUEUE_PUT_WAIT);
+  if (append) {
+    m_queue.Put(sample, QUEUE_PUT_APPEND);
+    return;
+  }
+  // A put that gives up at the stop drops its sample: any later one is dropped too, so that the
+  // written stream has no hole.
+  if (WaitForSingleObject(m_muxer->StopEvent(), 0) == WAIT_OBJECT_0) {
+    sample->Release();
+    return;
+  }
+  m_queue.Put(sample, QUEUE_PUT_WAIT);
 }
 
 HRESULT CBaseMuxerInputPin::OnReceive(IMediaSample* sample) {

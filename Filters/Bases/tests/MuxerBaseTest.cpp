@@ -80,12 +80,13 @@ IPin* PinOf(IBaseFilter* filter, int index) {
 }
 
 struct MuxGraph {
-  explicit MuxGraph(InterleavingMode mode, bool stampAudio = true, bool emptyTimedFirst = false) {
+  explicit MuxGraph(InterleavingMode mode, bool stampAudio = true, bool emptyTimedFirst = false,
+                    CTestMuxer* ownMuxer = nullptr) {
     McRegisterStreamingClasses();
     EXPECT_EQ(McCreateFilterGraph(nullptr, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)), S_OK);
     graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
     HRESULT hr = S_OK;
-    muxer = new CTestMuxer(&hr);
+    muxer = ownMuxer ? ownMuxer : new CTestMuxer(&hr);
     muxer->AddRef();
     EXPECT_EQ(muxer->put_Mode(mode), S_OK);
     CTestMediaSource::Options video;
@@ -195,6 +196,44 @@ TEST(MuxerBase, TimelessSampleAfterAnEmptyOne) {
     EXPECT_EQ(audio[i].start, REFERENCE_TIME(i) * 1000000) << "sample " << i;
     EXPECT_EQ(audio[i].stop, REFERENCE_TIME(i + 1) * 1000000) << "sample " << i;
   }
+}
+
+// Holds the worker in the middle of a pass that has more video to write, until the filter stops.
+class CGatedMuxer : public CTestMuxer {
+ public:
+  explicit CGatedMuxer(HRESULT* phr) : CTestMuxer(phr) { m_held = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+  ~CGatedMuxer() override { CloseHandle(m_held); }
+  HRESULT ProcessSample(CMixerInputPin* pin, IMediaSample* sample) override {
+    HRESULT hr = CTestMuxer::ProcessSample(pin, sample);
+    REFERENCE_TIME start = 0, stop = 0;
+    sample->GetTime(&start, &stop);
+    // A video sample that ends before the pass's start time: the pass goes on taking video.
+    if (!m_done && pin->Id() == 1 && start >= 1200000 && stop <= m_muxTime) {
+      m_done = true;
+      SetEvent(m_held);
+      WaitForSingleObject(StopEvent(), 10000);
+    }
+    return hr;
+  }
+  HANDLE Held() const { return m_held; }
+
+ private:
+  bool m_done = false;
+  HANDLE m_held;
+};
+
+// Samples the worker takes while the filter is stopping are written, not lost: nothing is missing
+// between what the worker wrote and what the stop wrote from the queues.
+TEST(MuxerBase, StopInTheMiddleOfAPassLosesNothing) {
+  HRESULT hr = S_OK;
+  CGatedMuxer* gated = new CGatedMuxer(&hr);
+  MuxGraph g(INTERLEAVE_FULL, true, false, gated);
+  ASSERT_TRUE(SUCCEEDED(g.control->Run()));
+  ASSERT_EQ(WaitForSingleObject(gated->Held(), 10000), WAIT_OBJECT_0);
+  ASSERT_EQ(g.control->Stop(), S_OK);
+  const std::vector<Written> video = OfPin(gated->TakeWritten(), 1);
+  ASSERT_GE(video.size(), 4u);
+  for (size_t i = 0; i < video.size(); ++i) ASSERT_EQ(video[i].first, BYTE(i + 1)) << "video sample " << i << " missing";
 }
 
 TEST(MuxerBase, ConfigurationFaces) {
