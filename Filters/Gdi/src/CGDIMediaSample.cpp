@@ -16,7 +16,11 @@ CGDIMediaSample::CGDIMediaSample(LPCTSTR name, CBaseAllocator* allocator, HRESUL
     return;
   }
   std::memcpy(m_format, format, sizeof(VIDEOINFOHEADER));
-  const DWORD size = m_format->bmiHeader.biSizeImage;
+  // biSizeImage may be 0 for uncompressed pictures: then the DIB's own size.
+  const BITMAPINFOHEADER& header = m_format->bmiHeader;
+  DWORD size = header.biSizeImage;
+  if (size == 0)
+    size = ((DWORD(header.biWidth) * header.biBitCount + 31) / 32) * 4 * DWORD(header.biHeight < 0 ? -header.biHeight : header.biHeight);
   m_mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, nullptr);
   void* bits = nullptr;
   if (m_mapping) {

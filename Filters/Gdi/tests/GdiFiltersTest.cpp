@@ -85,6 +85,22 @@ TEST(GdiAllocator, SamplesAreDibSections) {
   a.alloc->Decommit();
 }
 
+// A picture type without biSizeImage still makes samples: of the DIB's size.
+TEST(GdiAllocator, SamplesOfATypeWithoutImageSize) {
+  Allocator a;
+  CMediaType rgb24 = VideoType(MEDIASUBTYPE_RGB24, 7, -4, 24, 0);  // rows of 21 bytes padded to 24
+  ASSERT_EQ(a.image->SetMediaType(&rgb24), S_OK);
+  ALLOCATOR_PROPERTIES want{1, 96, 1, 0}, got{};
+  ASSERT_EQ(a.alloc->SetProperties(&want, &got), S_OK);
+  EXPECT_EQ(got.cbBuffer, 96);
+  ASSERT_EQ(a.alloc->Commit(), S_OK);
+  IMediaSample* sample = nullptr;
+  ASSERT_EQ(a.alloc->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
+  EXPECT_EQ(sample->GetSize(), 96);
+  sample->Release();
+  a.alloc->Decommit();
+}
+
 // {6F708192-A3B4-45C6-D7E8-F90A1B2C3D4E}
 DEFINE_GUID(CLSID_TestGdiInvert, 0x6F708192, 0xA3B4, 0x45C6, 0xD7, 0xE8, 0xF9, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E);
 
