@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "MenuHooks.h"
 #include "WindowDispatch.h"
 #include "WindowObject.h"
 
@@ -11,7 +12,7 @@ HBRUSH WindowClassBrush(HWND hwnd);
 namespace {
 void PaintFrame(HWND hwnd) {
   DWORD style, exStyle;
-  QRect client, whole;
+  QRect client, whole, bar;
   std::wstring text;
   bool active;
   {
@@ -22,6 +23,7 @@ void PaintFrame(HWND hwnd) {
     exStyle = w->exStyle;
     client = w->ClientInWindow();
     whole = QRect(QPoint(0, 0), w->rect.size());
+    bar = w->MenuBarInWindow();
     text = w->text;
   }
   active = GetActiveWindow() == GetAncestor(hwnd, GA_ROOT);
@@ -47,7 +49,8 @@ void PaintFrame(HWND hwnd) {
   }
   if ((style & WS_CAPTION) == WS_CAPTION) {
     int edge = client.left() - ((exStyle & WS_EX_CLIENTEDGE) ? 2 : 0) - ((exStyle & WS_EX_STATICEDGE) ? 1 : 0);
-    RECT caption{edge, edge, whole.width() - edge, client.top() - ((exStyle & WS_EX_CLIENTEDGE) ? 2 : 0)};
+    int inner = ((exStyle & WS_EX_CLIENTEDGE) ? 2 : 0) + ((exStyle & WS_EX_STATICEDGE) ? 1 : 0);
+    RECT caption{edge, edge, whole.width() - edge, bar.isEmpty() ? client.top() - inner : bar.top()};
     FillRect(dc, &caption, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
     HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, L"Segoe UI");
     HGDIOBJ old = SelectObject(dc, font);
@@ -58,12 +61,15 @@ void PaintFrame(HWND hwnd) {
     SelectObject(dc, old);
     DeleteObject(font);
   }
+  if (!bar.isEmpty()) PaintMenuBarFrame(hwnd, dc);
   ReleaseDC(hwnd, dc);
 }
 }  // namespace
 
 extern "C" {
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT menuResult;
+  if (MenuDefWindowProc(hwnd, msg, wParam, lParam, &menuResult)) return menuResult;
   switch (msg) {
     case WM_NCCREATE: {
       auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
