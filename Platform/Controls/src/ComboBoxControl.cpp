@@ -80,7 +80,10 @@ int ComboBoxControl::Insert(int index, LPARAM value) {
   items_.insert(items_.begin() + index, item);
   if (selected_ >= index) ++selected_;
   InvalidateRect(hwnd_, nullptr, TRUE);
-  if (list_) InvalidateRect(list_, nullptr, TRUE);
+  if (list_) {
+    UpdateListBar();
+    InvalidateRect(list_, nullptr, TRUE);
+  }
   return index;
 }
 
@@ -94,6 +97,7 @@ RECT ComboBoxControl::ListRect() const {
 int ComboBoxControl::ListItemAt(POINT p) const {
   RECT client;
   GetClientRect(list_, &client);
+  if (listBar_ && listBar_->Visible()) client.right -= InnerScrollBar::Breadth();
   if (!PtInRect(&client, p)) return -1;
   const int index = listTop_ + p.y / static_cast<int>(itemHeight_);
   return index < Count() ? index : -1;
@@ -109,6 +113,9 @@ void ComboBoxControl::Drop() {
   list_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kListClass, L"", WS_POPUP | WS_BORDER, r.left, r.top,
                           r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, this);
   if (!list_) return;
+  listBar_ = std::make_unique<InnerScrollBar>(list_, SB_VERT);
+  listBarPressed_ = false;
+  UpdateListBar();
   ShowWindow(list_, SW_SHOWNA);
   SetCapture(list_);
   InvalidateRect(hwnd_, nullptr, TRUE);
@@ -118,7 +125,9 @@ void ComboBoxControl::CloseUp(bool chosen) {
   if (!list_) return;
   HWND list = list_;
   list_ = nullptr;
+  listBarPressed_ = false;
   if (GetCapture() == list) ReleaseCapture();
+  listBar_.reset();
   DestroyWindow(list);
   pressed_ = false;
   InvalidateRect(hwnd_, nullptr, TRUE);
@@ -127,6 +136,64 @@ void ComboBoxControl::CloseUp(bool chosen) {
   Notify(chosen ? CBN_SELENDOK : CBN_SELENDCANCEL);
   Notify(CBN_CLOSEUP);
   if (selected_ != old) Notify(CBN_SELCHANGE);
+}
+
+int ComboBoxControl::ListRows() const {
+  RECT client;
+  GetClientRect(list_, &client);
+  return std::max(1, static_cast<int>(client.bottom / static_cast<int>(std::max<UINT>(1, itemHeight_))));
+}
+
+void ComboBoxControl::UpdateListBar() {
+  if (!list_ || !listBar_) return;
+  RECT client;
+  GetClientRect(list_, &client);
+  const int rows = ListRows();
+  listTop_ = std::clamp(listTop_, 0, std::max(0, Count() - rows));
+  SCROLLINFO info{sizeof(info), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, Count() - 1),
+                  static_cast<UINT>(std::min(rows, std::max(1, Count()))), listTop_, 0};
+  listBar_->SetInfo(info, false);
+  const int b = InnerScrollBar::Breadth();
+  listBar_->Place(listBar_->Visible() ? RECT{client.right - b, 0, client.right, client.bottom} : RECT{0, 0, 0, 0});
+}
+
+void ComboBoxControl::ScrollList(int top) {
+  if (!list_) return;
+  const int old = listTop_;
+  listTop_ = top;
+  UpdateListBar();
+  if (listTop_ != old) InvalidateRect(list_, nullptr, TRUE);
+}
+
+void ComboBoxControl::ListVScroll(WORD code, int pos) {
+  const int rows = ListRows();
+  switch (code) {
+    case SB_LINEUP: ScrollList(listTop_ - 1); break;
+    case SB_LINEDOWN: ScrollList(listTop_ + 1); break;
+    case SB_PAGEUP: ScrollList(listTop_ - rows); break;
+    case SB_PAGEDOWN: ScrollList(listTop_ + rows); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: ScrollList(pos); break;
+    case SB_TOP: ScrollList(0); break;
+    case SB_BOTTOM: ScrollList(Count()); break;
+    default: break;
+  }
+}
+
+// Scrolls the dropped list so that the hot item shows.
+void ComboBoxControl::ShowHot() {
+  if (!list_ || hot_ < 0) return;
+  const int rows = ListRows();
+  if (hot_ < listTop_) ScrollList(hot_);
+  else if (hot_ >= listTop_ + rows) ScrollList(hot_ - rows + 1);
+  InvalidateRect(list_, nullptr, TRUE);
+}
+
+void ComboBoxControl::Wheel(WPARAM wParam) {
+  wheelRest_ += GET_WHEEL_DELTA_WPARAM(wParam);
+  const int steps = wheelRest_ / WHEEL_DELTA;
+  wheelRest_ -= steps * WHEEL_DELTA;
+  if (steps) ScrollList(listTop_ - 3 * steps);
 }
 
 void ComboBoxControl::UserSelect(int index) {
@@ -164,8 +231,13 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (list_) {
         HWND list = list_;
         list_ = nullptr;
+        listBar_.reset();
         DestroyWindow(list);
       }
+      return 0;
+    case WM_MOUSEWHEEL:
+      // The combo keeps the focus while its list is dropped; the wheel scrolls the list.
+      if (list_) Wheel(wParam);
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS | (list_ ? DLGC_WANTMESSAGE : 0);
@@ -216,7 +288,7 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
           case VK_END: hot_ = Count() - 1; break;
           default: return 0;
         }
-        InvalidateRect(list_, nullptr, TRUE);
+        ShowHot();
         return 0;
       }
       if (!Count()) return 0;
@@ -236,7 +308,7 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (found == CB_ERR) return 0;
       if (list_) {
         hot_ = found;
-        InvalidateRect(list_, nullptr, TRUE);
+        ShowHot();
       } else {
         UserSelect(found);
       }
@@ -360,6 +432,10 @@ LRESULT ComboBoxControl::HandleList(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEACTIVATE:
       return 3;  // MA_NOACTIVATE: the combo keeps the focus
     case WM_MOUSEMOVE: {
+      if (listBarPressed_) {
+        listBar_->Move(p);
+        return 0;
+      }
       const int at = ListItemAt(p);
       if (at >= 0 && at != hot_) {
         hot_ = at;
@@ -369,6 +445,10 @@ LRESULT ComboBoxControl::HandleList(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
+      if (listBar_ && listBar_->Press(p)) {
+        listBarPressed_ = true;
+        return 0;
+      }
       // A press outside the list closes it without a choice.
       if (ListItemAt(p) < 0) {
         RECT client;
@@ -377,6 +457,11 @@ LRESULT ComboBoxControl::HandleList(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_LBUTTONUP: {
+      if (listBarPressed_) {
+        listBarPressed_ = false;
+        listBar_->Release();
+        return 0;
+      }
       const int at = ListItemAt(p);
       if (at >= 0) {
         hot_ = at;
@@ -387,6 +472,12 @@ LRESULT ComboBoxControl::HandleList(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CAPTURECHANGED:
       // Losing the mouse to another window closes the list.
       if (list_ && reinterpret_cast<HWND>(lParam) != list_) CloseUp(false);
+      return 0;
+    case WM_VSCROLL:
+      ListVScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+      return 0;
+    case WM_MOUSEWHEEL:
+      Wheel(wParam);
       return 0;
     case WM_ERASEBKGND:
       return 1;
@@ -463,12 +554,14 @@ void ComboBoxControl::PaintList(HDC dc) {
   const int saved = SaveDC(dc);
   SelectObject(dc, ControlFont(font_));
   FillRect(dc, &client, ControlBrush(hwnd_, dc, WM_CTLCOLORLISTBOX));
+  const int right = listBar_ && listBar_->Visible() ? client.right - InnerScrollBar::Breadth() : client.right;
   for (int i = listTop_; i < Count(); ++i) {
-    RECT r{client.left, (i - listTop_) * static_cast<int>(itemHeight_), client.right,
+    RECT r{client.left, (i - listTop_) * static_cast<int>(itemHeight_), right,
            (i - listTop_ + 1) * static_cast<int>(itemHeight_)};
     if (r.top >= client.bottom) break;
     DrawItem(dc, i, r, i == hot_ ? ODS_SELECTED : 0, false);
   }
+  if (listBar_) listBar_->Paint(dc);
   RestoreDC(dc, saved);
 }
 

@@ -1,12 +1,16 @@
 // The "ComboBox" class as a drop-down list (CBS_DROPDOWNLIST): a selection field with an arrow button,
-// and a list shown in a popup window of its own ("ComboLBox") that holds the mouse while it is open.
+// and a list shown in a popup window of its own ("ComboLBox") that holds the mouse while it is open and
+// scrolls with a bar of its own when the items do not fit.
 // Items are strings with data, sorted or not, or owner-drawn.
 #pragma once
 
 #include <Controls/CommCtrl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "InnerScrollBar.h"
 
 namespace mc::controls {
 
@@ -42,6 +46,13 @@ class ComboBoxControl {
   void PaintList(HDC dc);
   RECT ListRect() const;
   int ListItemAt(POINT p) const;
+  // The dropped list's rows, its scroll bar (shown when the items do not fit) and scrolling.
+  int ListRows() const;
+  void UpdateListBar();
+  void ScrollList(int top);
+  void ListVScroll(WORD code, int pos);
+  void ShowHot();
+  void Wheel(WPARAM wParam);
 
   HWND hwnd_;
   HWND list_ = nullptr;
@@ -55,6 +66,9 @@ class ComboBoxControl {
   HFONT font_ = nullptr;
   bool focused_ = false;
   bool pressed_ = false;
+  std::unique_ptr<InnerScrollBar> listBar_;  // while the list is dropped
+  bool listBarPressed_ = false;
+  int wheelRest_ = 0;
 };
 
 }  // namespace mc::controls

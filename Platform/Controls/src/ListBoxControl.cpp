@@ -44,7 +44,73 @@ bool ListBoxControl::HasStrings() const { return !OwnerDraw() || (Style() & LBS_
 bool ListBoxControl::MultiSelect() const { return Style() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL); }
 
 void ListBoxControl::Redraw() {
+  UpdateBar();
   if (!(Style() & LBS_NOREDRAW)) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+int ListBoxControl::PerPage() const {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  int rows = 0;
+  for (int i = top_, y = 0; i < Count(); ++i) {
+    y += HeightOf(i);
+    if (y > client.bottom) break;
+    ++rows;
+  }
+  // Below the last item the page goes on with rows of the standard height.
+  if (top_ + rows >= Count()) {
+    int used = 0;
+    for (int i = top_; i < Count(); ++i) used += HeightOf(i);
+    rows += std::max(0, static_cast<int>(client.bottom - used)) / static_cast<int>(std::max<UINT>(1, itemHeight_));
+  }
+  return std::max(1, rows);
+}
+
+int ListBoxControl::ItemRight() const {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  return vbar_ && vbar_->Visible() ? client.right - InnerScrollBar::Breadth() : client.right;
+}
+
+void ListBoxControl::UpdateBar() {
+  if (!vbar_) return;
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  // Variable heights: the page is what fits from the top index; the bar shows when anything is hidden.
+  int total = 0;
+  for (int i = 0; i < Count(); ++i) total += HeightOf(i);
+  const bool needed = total > client.bottom;
+  SCROLLINFO info{sizeof(info), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, Count() - 1),
+                  static_cast<UINT>(needed ? std::min(PerPage(), std::max(1, Count() - 1)) : std::max(1, Count())), top_, 0};
+  vbar_->SetInfo(info, false);
+  const int b = InnerScrollBar::Breadth();
+  vbar_->Place(vbar_->Visible() ? RECT{client.right - b, 0, client.right, client.bottom} : RECT{0, 0, 0, 0});
+}
+
+void ListBoxControl::ScrollTo(int top) {
+  // The last page is full: the top stops where the rest fits.
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  int last = Count() - 1, used = 0;
+  while (last >= 0 && used + static_cast<int>(HeightOf(last)) <= client.bottom) used += HeightOf(last--);
+  top = std::clamp(top, 0, std::max(0, last + 1));
+  if (top == top_) return;
+  top_ = top;
+  Redraw();
+}
+
+void ListBoxControl::VScroll(WORD code, int pos) {
+  switch (code) {
+    case SB_LINEUP: ScrollTo(top_ - 1); break;
+    case SB_LINEDOWN: ScrollTo(top_ + 1); break;
+    case SB_PAGEUP: ScrollTo(top_ - std::max(1, PerPage() - 1)); break;
+    case SB_PAGEDOWN: ScrollTo(top_ + std::max(1, PerPage() - 1)); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: ScrollTo(pos); break;
+    case SB_TOP: ScrollTo(0); break;
+    case SB_BOTTOM: ScrollTo(Count()); break;
+    default: break;
+  }
 }
 
 void ListBoxControl::Notify(WORD code) {
@@ -109,11 +175,12 @@ bool ListBoxControl::ItemRect(int index, RECT* rect) const {
     for (int i = top_; i < index; ++i) y += HeightOf(i);
   else
     for (int i = index; i < top_; ++i) y -= HeightOf(i);
-  *rect = RECT{client.left, y, client.right, y + static_cast<int>(HeightOf(index))};
+  *rect = RECT{client.left, y, ItemRight(), y + static_cast<int>(HeightOf(index))};
   return true;
 }
 
 int ListBoxControl::ItemAt(POINT p) const {
+  if (p.x >= ItemRight()) return -1;
   int y = 0;
   for (int i = top_; i < Count(); ++i) {
     const int h = HeightOf(i);
@@ -189,6 +256,22 @@ LRESULT ListBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       ReleaseDC(hwnd_, dc);
       itemHeight_ = std::max<UINT>(1, tm.tmHeight);
       Measure(-1);
+      if (style & WS_VSCROLL) vbar_ = std::make_unique<InnerScrollBar>(hwnd_, SB_VERT);
+      UpdateBar();
+      return 0;
+    }
+    case WM_SIZE:
+      UpdateBar();
+      ScrollTo(top_);
+      return 0;
+    case WM_VSCROLL:
+      VScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+      return 0;
+    case WM_MOUSEWHEEL: {
+      wheelRest_ += GET_WHEEL_DELTA_WPARAM(wParam);
+      const int steps = wheelRest_ / WHEEL_DELTA;
+      wheelRest_ -= steps * WHEEL_DELTA;
+      if (steps) ScrollTo(top_ - 3 * steps);
       return 0;
     }
     case WM_GETDLGCODE:
@@ -375,6 +458,11 @@ LRESULT ListBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONDOWN: {
       SetFocus(hwnd_);
+      if (vbar_ && vbar_->Press(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) {
+        barPressed_ = true;
+        SetCapture(hwnd_);
+        return 0;
+      }
       const int index = ItemAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       if (index < 0 || (style & LBS_NOSEL)) return 0;
       if (style & LBS_MULTIPLESEL) {
@@ -404,6 +492,7 @@ LRESULT ListBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_MOUSEMOVE:
+      if (barPressed_) vbar_->Move(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       if (tracking_ && GetCapture() == hwnd_) {
         POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         int index = ItemAt(p);
@@ -412,6 +501,11 @@ LRESULT ListBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_LBUTTONUP:
+      if (barPressed_) {
+        barPressed_ = false;
+        if (GetCapture() == hwnd_) ReleaseCapture();
+        vbar_->Release();
+      }
       if (tracking_) {
         tracking_ = false;
         if (GetCapture() == hwnd_) ReleaseCapture();
@@ -421,8 +515,17 @@ LRESULT ListBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CAPTURECHANGED:
       tracking_ = false;
+      if (barPressed_ && reinterpret_cast<HWND>(lParam) != hwnd_) {
+        barPressed_ = false;
+        vbar_->Cancel();
+      }
       return 0;
     case WM_LBUTTONDBLCLK:
+      if (vbar_ && vbar_->Press(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) {
+        barPressed_ = true;
+        SetCapture(hwnd_);
+        return 0;
+      }
       if (ItemAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}) >= 0) Notify(LBN_DBLCLK);
       return 0;
     case WM_KEYDOWN: {
@@ -518,6 +621,7 @@ void ListBoxControl::Paint(HDC dc) {
               DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_EXPANDTABS);
     if (focus) DrawFocusRect(dc, &r);
   }
+  if (vbar_) vbar_->Paint(dc);
   // An empty focused list shows the focus on its first line.
   if (focused_ && items_.empty() && !OwnerDraw()) {
     RECT r{client.left, client.top, client.right, client.top + static_cast<int>(itemHeight_)};

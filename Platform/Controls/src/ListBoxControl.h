@@ -1,11 +1,15 @@
 // The "ListBox" class: strings with item data, sorted or not, single, multiple or extended selection,
-// owner-drawn items (fixed or variable height), keyboard and mouse selection, LBN_* notifications.
+// owner-drawn items (fixed or variable height), keyboard and mouse selection, LBN_* notifications, and with
+// WS_VSCROLL a scroll bar drawn inside the list.
 #pragma once
 
 #include <Controls/CommCtrl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "InnerScrollBar.h"
 
 namespace mc::controls {
 
@@ -43,6 +47,13 @@ class ListBoxControl {
   void Notify(WORD code);
   void Paint(HDC dc);
   void Redraw();
+  // The items that fit in the client area from the top index on (at least one).
+  int PerPage() const;
+  // Keeps the scroll bar (WS_VSCROLL) in step with the items and the top index.
+  void UpdateBar();
+  void ScrollTo(int top);
+  void VScroll(WORD code, int pos);
+  int ItemRight() const;
 
   HWND hwnd_;
   std::vector<Item> items_;
@@ -54,6 +65,9 @@ class ListBoxControl {
   bool focused_ = false;
   bool tracking_ = false;
   bool changedWhileTracking_ = false;
+  bool barPressed_ = false;
+  int wheelRest_ = 0;
+  std::unique_ptr<InnerScrollBar> vbar_;  // only with WS_VSCROLL
 };
 
 }  // namespace mc::controls

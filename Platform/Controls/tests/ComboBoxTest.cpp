@@ -123,3 +123,48 @@ TEST(ComboBoxTest, ListRequestsAndErrors) {
   EXPECT_EQ(2, Send(combo, CB_DELETESTRING, 0));
   EXPECT_EQ(CB_ERR, Send(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"alpha")));
 }
+
+TEST(ComboBoxTest, LongDroppedListScrollsWithItsBarWheelAndKeys) {
+  ControlHost host;
+  HWND combo = host.Add(WC_COMBOBOX, L"", CBS_DROPDOWNLIST, 5, RECT{10, 10, 160, 120});
+  for (int i = 0; i < 20; ++i) Send(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>((L"item " + std::to_wstring(i)).c_str()));
+  host.Click(combo, 20, 5);
+  RECT list;
+  Send(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&list));
+  HWND popup = GetCapture();
+  ASSERT_NE(nullptr, popup);
+  SCROLLINFO info{sizeof(info), SIF_ALL};
+  ASSERT_TRUE(GetScrollInfo(popup, SB_VERT, &info)) << "the dropped list keeps scroll information";
+  EXPECT_EQ(19, info.nMax);
+  const int rows = static_cast<int>(info.nPage);
+  ASSERT_LT(rows, 20);
+
+  // The down arrow at the bottom right of the list scrolls one row and keeps the list open.
+  const int b = GetSystemMetrics(SM_CXVSCROLL);
+  const POINT down{list.right - 1 - b / 2, list.bottom - 1 - b / 2};
+  InjectMouse(WM_LBUTTONDOWN, down);
+  InjectMouse(WM_LBUTTONUP, down);
+  ControlHost::Pump();
+  ASSERT_TRUE(Send(combo, CB_GETDROPPEDSTATE));
+  EXPECT_EQ(1, GetScrollPos(popup, SB_VERT));
+  InjectMouse(WM_MOUSEWHEEL, POINT{list.left + 10, list.top + 10}, -WHEEL_DELTA);
+  ControlHost::Pump();
+  EXPECT_EQ(4, GetScrollPos(popup, SB_VERT));
+
+  // Choosing the first row now takes the item scrolled there.
+  const int h = static_cast<int>(Send(combo, CB_GETITEMHEIGHT, 0));
+  const POINT first{list.left + 10, list.top + 1 + h / 2};
+  InjectMouse(WM_MOUSEMOVE, first);
+  InjectMouse(WM_LBUTTONDOWN, first);
+  InjectMouse(WM_LBUTTONUP, first);
+  ControlHost::Pump();
+  EXPECT_EQ(4, Send(combo, CB_GETCURSEL));
+
+  // Keys walking past the last row scroll the list with them.
+  host.Click(combo, 20, 5);
+  popup = GetCapture();
+  Key(VK_END);
+  EXPECT_EQ(20 - rows, GetScrollPos(popup, SB_VERT));
+  Key(VK_RETURN);
+  EXPECT_EQ(19, Send(combo, CB_GETCURSEL));
+}

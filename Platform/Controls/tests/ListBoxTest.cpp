@@ -150,3 +150,38 @@ TEST(ListBoxTest, OwnerDrawItemsAreMeasuredAndDrawnByTheParent) {
   EXPECT_EQ((std::pair<UINT, ULONG_PTR>{1, 2000}), drawn.back());
   EXPECT_EQ(2000, Send(list, LB_GETITEMDATA, 1));
 }
+
+TEST(ListBoxTest, VerticalScrollBarInsideTheList) {
+  ControlHost host;
+  HWND list = host.Add(WC_LISTBOX, L"", LBS_NOTIFY | WS_VSCROLL, 1, RECT{10, 10, 110, 110});
+  HWND plain = host.Add(WC_LISTBOX, L"", 0, 2, RECT{120, 10, 220, 110});
+  SCROLLINFO info{sizeof(info), SIF_ALL};
+  EXPECT_FALSE(GetScrollInfo(plain, SB_VERT, &info)) << "no bar without WS_VSCROLL";
+  for (int i = 0; i < 3; ++i) Send(list, LB_ADDSTRING, 0, Str((L"row " + std::to_wstring(i)).c_str()));
+  RECT row;
+  Send(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+  EXPECT_EQ(100, row.right) << "the bar is hidden while everything fits";
+  for (int i = 3; i < 30; ++i) Send(list, LB_ADDSTRING, 0, Str((L"row " + std::to_wstring(i)).c_str()));
+  ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &info));
+  EXPECT_EQ(29, info.nMax);
+  const int page = static_cast<int>(info.nPage);
+  ASSERT_GT(page, 2);
+  Send(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+  const int b = GetSystemMetrics(SM_CXVSCROLL);
+  EXPECT_EQ(100 - b, row.right);
+
+  host.Click(list, 100 - b / 2, 100 - b / 2);  // down arrow
+  EXPECT_EQ(1, Send(list, LB_GETTOPINDEX));
+  EXPECT_EQ(1, GetScrollPos(list, SB_VERT));
+  host.Settle();
+  host.Click(list, 100 - b / 2, 100 - b - 2);  // track below the thumb
+  EXPECT_EQ(page, Send(list, LB_GETTOPINDEX));
+  Send(list, WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(30 - page, Send(list, LB_GETTOPINDEX)) << "the last page stays full";
+  InjectMouse(WM_MOUSEWHEEL, ControlHost::At(list, 20, 20), WHEEL_DELTA);
+  host.Pump();
+  EXPECT_EQ(30 - page - 3, Send(list, LB_GETTOPINDEX));
+  EXPECT_EQ(LB_ERR, Send(list, LB_GETCURSEL)) << "scrolling selects nothing";
+  // The bar is drawn: the track colour between the arrows.
+  EXPECT_EQ(Rgb(GetSysColor(COLOR_SCROLLBAR)), host.Pixel(10 + 100 - b / 2, 10 + b + 1));
+}

@@ -584,6 +584,20 @@ TEST(ListViewTest, ScrollsByKeysWheelBarAndMessages) {
   f.host.Settle();
   f.Click(POINT{client.right - b / 2, b / 2});
   EXPECT_EQ(perPage, Send(f.list, LVM_GETTOPINDEX));
+  // Dragging the thumb to the end of the track shows the last page while it moves.
+  f.host.Settle();
+  SCROLLINFO pos{sizeof(pos), SIF_POS};
+  GetScrollInfo(f.list, SB_VERT, &pos);
+  const int trackLength = client.bottom - 2 * b;
+  const int thumbY = b + pos.nPos * trackLength / 30 + 3;
+  InjectMouse(WM_LBUTTONDOWN, ControlHost::At(f.list, client.right - b / 2, thumbY));
+  f.host.Pump();
+  InjectMouse(WM_MOUSEMOVE, ControlHost::At(f.list, client.right - b / 2, client.bottom + 30));  // held beyond the edge
+  f.host.Pump();
+  EXPECT_EQ(30 - perPage, Send(f.list, LVM_GETTOPINDEX));
+  InjectMouse(WM_LBUTTONUP, ControlHost::At(f.list, client.right - b / 2, client.bottom));
+  f.host.Pump();
+  EXPECT_EQ(30 - perPage, GetScrollPos(f.list, SB_VERT));
   EXPECT_TRUE(f.Changes().empty());
 }
 
