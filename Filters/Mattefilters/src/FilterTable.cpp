@@ -8,6 +8,9 @@
 #include <H264/CH264EncVideoFilter.h>
 #include <Mp4/Mpeg4Mux.h>
 #include <Pickers/CAudioPickerFilter.h>
+#ifdef MC_HAS_AUDIO_PICKER_PROPERTY_PAGE
+#include <Pickers/CAudioPickerProp.h>
+#endif
 #include <Pickers/CDirect3DVideoPicker.h>
 #include <Pickers/CThumbnailsFilter.h>
 #include <Sources/CBrixAudioSource.h>
@@ -41,6 +44,10 @@ const AMOVIESETUP_FILTER kImageSourceSetup = {&CLSID_BrixImageSource, L"Brix Ima
 const CFactoryTemplate kTemplates[] = {
     {L"Brix Audio Picker Filter", &CLSID_AudioPickerFilter, CAudioPickerFilter::CreateInstance, nullptr,
      &kAudioPickerSetup},
+#ifdef MC_HAS_AUDIO_PICKER_PROPERTY_PAGE
+    // The picker's property page: a COM class only, not in the mapper.
+    {L"Brix Audio Picker Properties", &CLSID_AudioPickerProp, CAudioPickerProp::CreateInstance, nullptr, nullptr},
+#endif
     {L"Brix Audio Source Dynamic", &CLSID_BrixAudioSource, CBrixAudioSource::CreateInstance, nullptr,
      &kAudioSourceSetup},
     {L"Brix Direct3D Video Picker", &CLSID_Direct3DVideoPicker, CDirect3DVideoPicker::CreateInstance, nullptr,
