@@ -255,3 +255,86 @@ TEST_F(MenuLoopTest, MenuIsPaintedWithTheStandardLook) {
   EXPECT_EQ(GetSysColor(COLOR_MENUTEXT), seen["submenu arrow"]);
   EXPECT_FALSE(near(GetSysColor(COLOR_MENUTEXT), seen["selected label"]));
 }
+
+TEST_F(MenuLoopTest, MenuBarOpensByClickAltF10AndMnemonics) {
+  HMENU bar = CreateMenu(), file = CreatePopupMenu(), edit = CreatePopupMenu();
+  AppendMenuW(file, MF_STRING, 1, L"&Open");
+  AppendMenuW(file, MF_STRING, 4, L"E&xit");
+  AppendMenuW(edit, MF_STRING | MF_GRAYED, 5, L"&Undo");
+  AppendMenuW(edit, MF_STRING, 6, L"&Redo");
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"&File");
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), L"&Edit");
+  AppendMenuW(bar, MF_STRING, 7, L"&Go");
+  HWND frame = CreateWindowExW(0, L"McMenuOwner", L"Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 300, 400, 300,
+                               nullptr, bar, nullptr, nullptr);
+  SetFocus(frame);
+  auto barItem = [&](UINT index) {
+    RECT r;
+    GetMenuItemRect(frame, bar, index, &r);
+    return Center(r);
+  };
+  auto altWith = [](UINT vk) {
+    InjectKey(VK_MENU, true);
+    Key(vk);
+    InjectKey(VK_MENU, false);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> start;
+    std::vector<Step> steps;
+    UINT command;
+  };
+  const std::vector<Case> cases = {
+      {"click a bar item, then an item", [&] { Click(barItem(0)); }, {ClickItem(file, 0)}, 1},
+      {"a second click on the open item closes it", [&] { Click(barItem(0)); }, {[&] { Click(barItem(0)); }}, 0},
+      {"press on the bar, release on an item",
+       [&] {
+         InjectMouse(WM_MOUSEMOVE, barItem(0));
+         InjectMouse(WM_LBUTTONDOWN, barItem(0));
+       },
+       {[&] {
+         RECT r;
+         ASSERT_TRUE(GetMenuItemRect(nullptr, file, 1, &r));
+         InjectMouse(WM_MOUSEMOVE, Center(r));
+         InjectMouse(WM_LBUTTONUP, Center(r));
+       }},
+       4},
+      {"moving along the bar switches popups", [&] { Click(barItem(0)); },
+       {[&] { InjectMouse(WM_MOUSEMOVE, barItem(1)); }, ClickItem(edit, 1)}, 6},
+      {"a command on the bar itself", [&] { Click(barItem(2)); }, {}, 7},
+      {"Alt alone, down, enter", [] { Key(VK_MENU); }, {[] { Key(VK_DOWN); }, [] { Key(VK_RETURN); }}, 1},
+      {"F10, right, down to a grey item and on", [] { Key(VK_F10); },
+       {[] { Key(VK_RIGHT); }, [] { Key(VK_DOWN); }, [] { Key(VK_DOWN); }, [] { Key(VK_RETURN); }}, 6},
+      {"Alt+E opens Edit, its mnemonic chooses", [&] { altWith('E'); }, {[] { Key('R'); }}, 6},
+      {"Alt+G runs the bar's command", [&] { altWith('G'); }, {}, 7},
+      {"escape closes the popup, then the bar", [&] { altWith('F'); }, {[] { Key(VK_ESCAPE); }, [] { Key(VK_ESCAPE); }}, 0},
+      {"right from an open popup opens the next", [&] { altWith('F'); },
+       {[] { Key(VK_RIGHT); }, [] { Key(VK_DOWN); Key(VK_RETURN); }}, 6},
+  };
+  for (const Case& c : cases) {
+    steps_ = c.steps;
+    next_ = 0;
+    MessageLog::Get().Take();
+    c.start();
+    Pump();
+    Pump();
+    UINT command = 0;
+    int loops = 0;
+    for (const Logged& l : MessageLog::Get().Take()) {
+      if (l.hwnd == frame && l.msg == WM_COMMAND) command = LOWORD(l.wParam);
+      if (l.hwnd == frame && l.msg == WM_INITMENU) {
+        ++loops;
+        EXPECT_EQ(reinterpret_cast<WPARAM>(bar), l.wParam) << c.name;
+      }
+    }
+    EXPECT_EQ(c.command, command) << c.name;
+    EXPECT_EQ(1, loops) << c.name;
+    EXPECT_EQ(c.steps.size(), next_) << c.name;
+  }
+  // Alt with a letter no item has opens nothing.
+  MessageLog::Get().Take();
+  altWith('Q');
+  Pump();
+  for (const Logged& l : MessageLog::Get().Take()) EXPECT_NE(static_cast<UINT>(WM_COMMAND), l.msg);
+  DestroyWindow(frame);
+}
