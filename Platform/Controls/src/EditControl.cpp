@@ -293,10 +293,60 @@ size_t EditControl::HitTest(POINT p) {
   return line.start + best;
 }
 
+int EditControl::VisibleLines() {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  return std::max(1, static_cast<int>(client.bottom - client.top) / LineHeight());
+}
+
+int EditControl::TextRight() {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  return vbar_ && vbar_->Visible() ? client.right - InnerScrollBar::Breadth() : client.right;
+}
+
+void EditControl::UpdateBar() {
+  if (!vbar_) return;
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  const int lines = static_cast<int>(Lines().size());
+  const int visible = VisibleLines();
+  SCROLLINFO info{sizeof(info), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, lines - 1),
+                  static_cast<UINT>(lines > visible ? visible : std::max(1, lines)), firstLine_, 0};
+  vbar_->SetInfo(info, false);
+  const int b = InnerScrollBar::Breadth();
+  vbar_->Place(vbar_->Visible() ? RECT{client.right - b, 0, client.right, client.bottom} : RECT{0, 0, 0, 0});
+}
+
+void EditControl::ScrollLines(int first) {
+  const int lines = static_cast<int>(Lines().size());
+  first = std::clamp(first, 0, std::max(0, lines - VisibleLines()));
+  if (first == firstLine_) return;
+  firstLine_ = first;
+  UpdateBar();
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void EditControl::VScroll(WORD code, int pos) {
+  const int page = VisibleLines();
+  switch (code) {
+    case SB_LINEUP: ScrollLines(firstLine_ - 1); break;
+    case SB_LINEDOWN: ScrollLines(firstLine_ + 1); break;
+    case SB_PAGEUP: ScrollLines(firstLine_ - page); break;
+    case SB_PAGEDOWN: ScrollLines(firstLine_ + page); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: ScrollLines(pos); break;
+    case SB_TOP: ScrollLines(0); break;
+    case SB_BOTTOM: ScrollLines(static_cast<int>(Lines().size())); break;
+    default: break;
+  }
+}
+
 void EditControl::ScrollToCaret() {
   RECT client;
   GetClientRect(hwnd_, &client);
-  const int width = client.right - client.left - 2 * kMargin;
+  UpdateBar();
+  const int width = TextRight() - client.left - 2 * kMargin;
   auto lines = Lines();
   const size_t line = LineOf(caret_);
   HDC dc = GetDC(hwnd_);
@@ -310,6 +360,7 @@ void EditControl::ScrollToCaret() {
     const int visible = std::max(1, static_cast<int>(client.bottom - client.top) / LineHeight());
     if (static_cast<int>(line) < firstLine_) firstLine_ = static_cast<int>(line);
     if (static_cast<int>(line) >= firstLine_ + visible) firstLine_ = static_cast<int>(line) - visible + 1;
+    UpdateBar();
   }
 }
 
@@ -322,10 +373,12 @@ void EditControl::Paint(HDC dc) {
   HBRUSH background = ControlBrush(hwnd_, dc, (readOnly || !IsWindowEnabled(hwnd_)) ? WM_CTLCOLORSTATIC
                                                                                       : WM_CTLCOLOREDIT);
   FillRect(dc, &client, background);
+  UpdateBar();
+  if (vbar_) vbar_->Paint(dc);
   SelectObject(dc, ControlFont(font_));
   if (!IsWindowEnabled(hwnd_)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   SetBkMode(dc, TRANSPARENT);
-  IntersectClipRect(dc, client.left, client.top, client.right, client.bottom);
+  IntersectClipRect(dc, client.left, client.top, TextRight(), client.bottom);
   const int height = LineHeight();
   auto lines = Lines();
   const size_t selFrom = std::min(anchor_, caret_), selTo = std::max(anchor_, caret_);
@@ -358,6 +411,28 @@ void EditControl::Paint(HDC dc) {
 
 LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
+    case WM_CREATE:
+      if (Multiline() && (Style() & WS_VSCROLL)) vbar_ = std::make_unique<InnerScrollBar>(hwnd_, SB_VERT);
+      return DefWindowProcW(hwnd_, msg, wParam, lParam);
+    case WM_SIZE:
+      UpdateBar();
+      ScrollLines(firstLine_);
+      return 0;
+    case WM_VSCROLL:
+      if (Multiline()) VScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+      return 0;
+    case WM_MOUSEWHEEL: {
+      if (!Multiline()) return 0;
+      wheelRest_ += GET_WHEEL_DELTA_WPARAM(wParam);
+      const int steps = wheelRest_ / WHEEL_DELTA;
+      wheelRest_ -= steps * WHEEL_DELTA;
+      if (steps) ScrollLines(firstLine_ - 3 * steps);
+      return 0;
+    }
+    case EM_LINESCROLL:
+      if (!Multiline()) return FALSE;
+      ScrollLines(firstLine_ + static_cast<int>(lParam));
+      return TRUE;
     case WM_GETDLGCODE: {
       LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
       if (Multiline() && (Style() & ES_WANTRETURN)) code |= DLGC_WANTALLKEYS;
@@ -370,6 +445,7 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       xOffset_ = 0;
       firstLine_ = 0;
       modified_ = false;
+      UpdateBar();
       DefWindowProcW(hwnd_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text_.c_str()));
       InvalidateRect(hwnd_, nullptr, TRUE);
       NotifyParent(hwnd_, EN_UPDATE);
@@ -404,11 +480,21 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN: {
       SetFocus(hwnd_);
       SetCapture(hwnd_);
+      UpdateBar();
+      if (vbar_ && vbar_->Press(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) {
+        barPressed_ = true;
+        return 0;
+      }
       selecting_ = true;
       MoveCaret(HitTest(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), (wParam & MK_SHIFT) != 0);
       return 0;
     }
     case WM_LBUTTONDBLCLK: {
+      if (vbar_ && vbar_->Press(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) {
+        barPressed_ = true;
+        SetCapture(hwnd_);
+        return 0;
+      }
       // A double click selects the word under the mouse.
       size_t at = HitTest(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       auto word = [&](size_t i) { return i < text_.size() && !std::iswspace(text_[i]); };
@@ -419,10 +505,16 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_MOUSEMOVE:
+      if (barPressed_) vbar_->Move(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       if (selecting_ && GetCapture() == hwnd_)
         MoveCaret(HitTest(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), true);
       return 0;
     case WM_LBUTTONUP:
+      if (barPressed_) {
+        barPressed_ = false;
+        if (GetCapture() == hwnd_) ReleaseCapture();
+        vbar_->Release();
+      }
       if (selecting_) {
         selecting_ = false;
         if (GetCapture() == hwnd_) ReleaseCapture();
@@ -430,6 +522,10 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CAPTURECHANGED:
       selecting_ = false;
+      if (barPressed_ && reinterpret_cast<HWND>(lParam) != hwnd_) {
+        barPressed_ = false;
+        vbar_->Cancel();
+      }
       return 0;
     case WM_ERASEBKGND:
       return 1;

@@ -1,11 +1,15 @@
 // The "Edit" class: single and multi-line text with a caret, selection by mouse and keyboard, the
-// clipboard, read-only and number-only edits, a text limit, and EN_* notifications.
+// clipboard, read-only and number-only edits, a text limit, EN_* notifications, and a vertical scroll bar
+// drawn inside multi-line edits with WS_VSCROLL.
 #pragma once
 
 #include <Controls/CommCtrl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "InnerScrollBar.h"
 
 namespace mc::controls {
 
@@ -38,6 +42,12 @@ class EditControl {
   int TextWidth(HDC dc, size_t start, size_t count) const;
   int LineHeight();
   void ScrollToCaret();
+  // Multi-line edits with WS_VSCROLL: the bar follows the lines and the first visible one.
+  int VisibleLines();
+  int TextRight();
+  void UpdateBar();
+  void ScrollLines(int first);
+  void VScroll(WORD code, int pos);
   void Paint(HDC dc);
   void Changed();
   std::wstring Shown(size_t start, size_t count) const;
@@ -53,6 +63,9 @@ class EditControl {
   bool modified_ = false;
   bool focused_ = false;
   bool selecting_ = false;
+  bool barPressed_ = false;
+  int wheelRest_ = 0;
+  std::unique_ptr<InnerScrollBar> vbar_;
 };
 
 }  // namespace mc::controls

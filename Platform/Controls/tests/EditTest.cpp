@@ -138,3 +138,46 @@ TEST(EditTest, ReadOnlyAsksForStaticColoursAndEditableForEditColours) {
   EXPECT_EQ(Rgb(GetSysColor(COLOR_WINDOW)), host.Pixel(100, 20));
   EXPECT_EQ(Rgb(GetSysColor(COLOR_BTNFACE)), host.Pixel(100, 50));
 }
+
+TEST(EditTest, MultiLineScrollBarFollowsTheLinesAndScrolls) {
+  ControlHost host;
+  HWND edit = host.Add(WC_EDIT, L"", ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL, 3, RECT{10, 10, 160, 90});
+  HWND single = host.Add(WC_EDIT, L"", WS_VSCROLL, 4, RECT{170, 10, 260, 30});
+  SCROLLINFO info{sizeof(info), SIF_ALL};
+  EXPECT_FALSE(GetScrollInfo(single, SB_VERT, &info)) << "single-line edits have no bar";
+  std::wstring text;
+  for (int i = 0; i < 20; ++i) text += L"line " + std::to_wstring(i) + (i < 19 ? L"\r\n" : L"");
+  SetWindowTextW(edit, text.c_str());
+  host.Pump();
+  ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &info));
+  EXPECT_EQ(19, info.nMax);
+  const int page = static_cast<int>(info.nPage);
+  ASSERT_GT(page, 1);
+  ASSERT_LT(page, 20);
+  EXPECT_EQ(0, info.nPos);
+
+  EXPECT_TRUE(SendMessageW(edit, EM_LINESCROLL, 0, 3));
+  EXPECT_EQ(3, SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+  EXPECT_EQ(3, GetScrollPos(edit, SB_VERT));
+  const int b = GetSystemMetrics(SM_CXVSCROLL);
+  host.Click(edit, 150 - b / 2, 80 - b / 2);  // down arrow
+  EXPECT_EQ(4, SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+  DWORD from = 1, to = 1;
+  SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  EXPECT_EQ(0u, from) << "the bar does not move the caret";
+  InjectMouse(WM_MOUSEWHEEL, ControlHost::At(edit, 20, 20), -WHEEL_DELTA);
+  host.Pump();
+  EXPECT_EQ(7, SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+  SendMessageW(edit, WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(20 - page, SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+
+  // Typing at the top brings the caret back into view, and the bar with it.
+  Type("[");
+  InjectKey(VK_HOME, true);
+  InjectKey(VK_HOME, false);
+  Type("]x");
+  EXPECT_EQ(0, GetScrollPos(edit, SB_VERT));
+  EXPECT_EQ(L"xline 0", TextOf(edit).substr(0, 7));
+  // Text stays left of the bar: its track colour shows beside the lines.
+  EXPECT_EQ(Rgb(GetSysColor(COLOR_SCROLLBAR)), host.Pixel(10 + 150 - b / 2, 10 + 80 - b - 2));
+}
