@@ -23,6 +23,7 @@ struct Runtime {
   bool failed = false;
   bool finished = false;
   bool ownThread = false;
+  QtGuiThread::ApplicationFactory factory = nullptr;
   std::thread thread;
 };
 
@@ -69,7 +70,12 @@ void RunQt() {
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // The application object is never destroyed: at exit Qt's own globals may already be gone.
-  auto* app = new QGuiApplication(argcValue, argvValues);
+  QtGuiThread::ApplicationFactory factory;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    factory = r.factory;
+  }
+  QGuiApplication* app = factory ? factory(argcValue, argvValues) : new QGuiApplication(argcValue, argvValues);
   app->setQuitOnLastWindowClosed(false);
   {
     std::lock_guard<std::mutex> guard(r.lock);
@@ -123,6 +129,14 @@ void Invoke(const std::function<void()>& fn) {
 
 void StopBeforeLaterGlobals() {
   if (TheRuntime().ownThread) std::atexit(StopAtExit);
+}
+
+bool SetApplicationFactory(ApplicationFactory factory) {
+  Runtime& r = TheRuntime();
+  std::lock_guard<std::mutex> guard(r.lock);
+  if (r.started) return false;
+  r.factory = factory;
+  return true;
 }
 
 void Post(std::function<void()> fn) {

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QGuiApplication;
+
 namespace QtGuiThread {
 // Starts Qt once; false when it cannot start.
 bool Ensure();
@@ -16,4 +18,8 @@ void Invoke(const std::function<void()>& fn);
 void StopBeforeLaterGlobals();
 // Queues fn on the GUI thread.
 void Post(std::function<void()> fn);
+// Makes the application object when Qt starts (for layers that need a QApplication for widgets);
+// false when Qt has already started. Called with the arguments Qt keeps.
+using ApplicationFactory = QGuiApplication* (*)(int& argc, char** argv);
+bool SetApplicationFactory(ApplicationFactory factory);
 }  // namespace QtGuiThread
