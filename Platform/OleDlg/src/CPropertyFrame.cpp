@@ -238,7 +238,8 @@ void CPropertyFrame::OnInitDialog(HWND hwnd) {
   const int clientWidth = m_body.right + margin;
   const int clientHeight = buttonsTop + buttonHeight + margin;
 
-  MoveWindow(m_tabs, margin, margin, bodyWidth, tabHeight, FALSE);
+  // The strip covers the top edge of the pages' frame, so that the selected tab opens into it.
+  MoveWindow(m_tabs, margin, margin, bodyWidth, tabHeight + kBorder, FALSE);
   int x = m_body.right - buttonWidth;
   for (int id : {kApplyId, IDCANCEL, IDOK}) {
     MoveWindow(GetDlgItem(hwnd, id), x, buttonsTop, buttonWidth, buttonHeight, FALSE);

@@ -31,7 +31,9 @@ std::vector<RECT> Layout(HWND hwnd, const TabsState& state) {
   for (size_t i = 0; i < state.titles.size(); ++i) {
     SIZE text = {};
     GetTextExtentPoint32W(dc, state.titles[i].c_str(), static_cast<int>(state.titles[i].size()), &text);
-    RECT r = {x, static_cast<int>(i) == state.selected ? 0 : kRaise, x + text.cx + 2 * kPadding, client.bottom};
+    // The selected tab reaches down over the top edge of the pages' frame, the others end above it.
+    bool selected = static_cast<int>(i) == state.selected;
+    RECT r = {x, selected ? 0 : kRaise, x + text.cx + 2 * kPadding, selected ? client.bottom : client.bottom - kRaise};
     rects.push_back(r);
     x = r.right;
   }
@@ -59,9 +61,13 @@ void Paint(HWND hwnd, const TabsState& state) {
   HGDIOBJ old = state.font ? SelectObject(dc, state.font) : nullptr;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+  // The strip's bottom rows are the top edge of the pages' frame, broken by the selected tab.
+  RECT edge = {0, client.bottom - kRaise, client.right, client.bottom + kRaise};
+  DrawEdge(dc, &edge, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT);
   std::vector<RECT> rects = Layout(hwnd, state);
   for (size_t i = 0; i < rects.size(); ++i) {
     RECT r = rects[i];
+    if (static_cast<int>(i) == state.selected) FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
     DrawEdge(dc, &r, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT);
     RECT text = r;
     DrawTextW(dc, state.titles[i].c_str(), static_cast<int>(state.titles[i].size()), &text,
