@@ -909,7 +909,8 @@ void ListViewControl::PaintRow(HDC dc, int i, LRESULT prepaint) {
     d.CtlID = GetDlgCtrlID(hwnd_);
     d.itemID = i;
     d.itemAction = ODA_DRAWENTIRE;
-    d.itemState = (selected ? ODS_SELECTED : 0) | (focusItem ? ODS_FOCUS : 0);
+    // Drop highlighting is the owner's to read from the item state.
+    d.itemState = ((item.state & LVIS_SELECTED) ? ODS_SELECTED : 0) | (focusItem ? ODS_FOCUS : 0);
     d.hwndItem = hwnd_;
     d.hDC = dc;
     d.rcItem = row;
