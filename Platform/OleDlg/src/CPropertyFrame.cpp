@@ -297,12 +297,20 @@ void CPropertyFrame::UpdateApply() {
   EnableWindow(GetDlgItem(m_hwnd, kApplyId), dirty);
 }
 
-void CPropertyFrame::OnPageStatusChange(DWORD flags) {
+void CPropertyFrame::OnPageStatusChange(CPropertyPageSite* site, DWORD flags) {
   if (!m_hwnd) return;
-  if (flags & PROPPAGESTATUS_DIRTY)
-    EnableWindow(GetDlgItem(m_hwnd, kApplyId), TRUE);
-  else if (flags & PROPPAGESTATUS_CLEAN)
+  if (flags & PROPPAGESTATUS_VALIDATE) {
+    for (const Page& page : m_pages) {
+      if (page.site != site || page.page->IsPageDirty() != S_OK) continue;
+      HRESULT hr = page.page->Apply();
+      if (FAILED(hr)) Log(L"applying a page", hr);
+    }
     UpdateApply();
+  } else if (flags & PROPPAGESTATUS_DIRTY) {
+    EnableWindow(GetDlgItem(m_hwnd, kApplyId), TRUE);
+  } else if (flags & PROPPAGESTATUS_CLEAN) {
+    UpdateApply();
+  }
 }
 
 void CPropertyFrame::Close(INT_PTR result) {

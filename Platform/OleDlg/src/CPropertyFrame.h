@@ -25,8 +25,9 @@ class CPropertyFrame {
   // Shows the frame modally until OK or Cancel; the pages are released afterwards.
   HRESULT Run(HWND owner, int x, int y);
 
-  // A page's site passes on the page's news.
-  void OnPageStatusChange(DWORD flags);
+  // A page's site passes on the page's news: changes to offer for Apply (PROPPAGESTATUS_DIRTY), changes to
+  // apply now (PROPPAGESTATUS_VALIDATE), or none left (PROPPAGESTATUS_CLEAN).
+  void OnPageStatusChange(CPropertyPageSite* site, DWORD flags);
 
  private:
   struct Page {

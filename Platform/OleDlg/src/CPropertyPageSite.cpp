@@ -24,7 +24,7 @@ STDMETHODIMP_(ULONG) CPropertyPageSite::Release() {
 }
 
 STDMETHODIMP CPropertyPageSite::OnStatusChange(DWORD dwFlags) {
-  if (m_frame) m_frame->OnPageStatusChange(dwFlags);
+  if (m_frame) m_frame->OnPageStatusChange(this, dwFlags);
   return S_OK;
 }
 

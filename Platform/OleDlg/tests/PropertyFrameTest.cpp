@@ -121,6 +121,18 @@ TEST_F(PropertyFrameTest, TabsSwitchPagesApplyButtonAppliesAndCancelAppliesNothi
   script.Then([&](HWND) { b->dirty = true; });  // changed before it was shown: Apply reflects it
   script.Then([&](HWND dialog) { ClickTab(dialog, 1); });
   script.Then([&](HWND dialog) {
+    EXPECT_NE(b->window, nullptr);
+    // The arrow keys of the focused strip go back and forth.
+    HWND tabs = GetDlgItem(dialog, CPropertyFrame::kTabsId);
+    EXPECT_EQ(GetFocus(), tabs);
+    PostMessageW(tabs, WM_KEYDOWN, VK_LEFT, 0);
+  });
+  script.Then([&](HWND dialog) {
+    EXPECT_NE(a->window, nullptr);
+    EXPECT_EQ(b->window, nullptr);
+    PostMessageW(GetDlgItem(dialog, CPropertyFrame::kTabsId), WM_KEYDOWN, VK_RIGHT, 0);
+  });
+  script.Then([&](HWND dialog) {
     EXPECT_EQ(a->window, nullptr);
     ASSERT_NE(b->window, nullptr);
     EXPECT_EQ(SendMessageW(GetDlgItem(dialog, CPropertyFrame::kTabsId), CPropertyFrameTabs::kGetSel, 0, 0), 1);
@@ -134,15 +146,28 @@ TEST_F(PropertyFrameTest, TabsSwitchPagesApplyButtonAppliesAndCancelAppliesNothi
     PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   });
   EXPECT_EQ(Show({kPageA, kPageB}), S_OK);
-  EXPECT_EQ(script.StepsRun(), 4u);
+  EXPECT_EQ(script.StepsRun(), 6u);
   EXPECT_FALSE(script.CancelledByScript());
-  EXPECT_EQ(a->Count("Activate"), 1);
-  EXPECT_EQ(a->Count("Deactivate"), 1);
+  EXPECT_EQ(a->Count("Activate"), 2);
+  EXPECT_EQ(a->Count("Deactivate"), 2);
   EXPECT_EQ(a->Count("Apply"), 0);
   EXPECT_EQ(b->Count("Apply"), 1);
-  EXPECT_EQ(b->Count("Deactivate"), 1);
+  EXPECT_EQ(b->Count("Deactivate"), 2);
   EXPECT_TRUE(a->released);
   EXPECT_TRUE(b->released);
+}
+
+TEST_F(PropertyFrameTest, PageAskingToValidateIsAppliedAtOnce) {
+  script.Then([&](HWND dialog) {
+    a->dirty = true;
+    a->site->OnStatusChange(PROPPAGESTATUS_VALIDATE);
+    EXPECT_EQ(a->Count("Apply"), 1);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, CPropertyFrame::kApplyId)));
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_EQ(Show({kPageA}), S_OK);
+  EXPECT_EQ(script.StepsRun(), 1u);
+  EXPECT_EQ(a->Count("Apply"), 1);
 }
 
 TEST_F(PropertyFrameTest, FailedApplyOnOkKeepsTheFrameOpenOnThatPage) {
