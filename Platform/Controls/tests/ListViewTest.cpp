@@ -439,6 +439,7 @@ TEST(ListViewTest, CustomDrawStagesComeInWindowsOrderAndColoursApply) {
       case CDDS_ITEMPREPAINT:
         if (cd.nmcd.dwItemSpec == 0) return CDRF_NOTIFYSUBITEMDRAW | CDRF_NOTIFYPOSTPAINT;
         if (cd.nmcd.dwItemSpec == 1) return CDRF_SKIPDEFAULT;
+        draw.nmcd.uItemState &= ~CDIS_SELECTED;  // the parent's colours also on the selected item
         draw.clrText = RGB(255, 0, 0);
         draw.clrTextBk = RGB(0, 200, 0);
         return CDRF_DODEFAULT;
@@ -448,6 +449,9 @@ TEST(ListViewTest, CustomDrawStagesComeInWindowsOrderAndColoursApply) {
         return CDRF_DODEFAULT;
     }
   };
+  f.SetState(2, LVIS_SELECTED, LVIS_SELECTED);
+  SetFocus(f.list);
+  stages.clear();
   f.Repaint();
   const std::vector<std::pair<DWORD, int>> expected = {
       {CDDS_PREPAINT, -1},
@@ -638,6 +642,65 @@ TEST(ListViewTest, PaintsSelectionGridLinesCheckBoxesAndHeader) {
   SetFocus(f.host.hwnd);
   f.Repaint();
   EXPECT_EQ(Rgb(GetSysColor(COLOR_BTNFACE)), f.Pixel(170, mid1));
+}
+
+TEST(ListViewTest, SmallIconsAndHorizontalScrolling) {
+  ListFixture f(0, 0, 3);
+  HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32, 2, 1);
+  BITMAPINFO bmi{};
+  bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 32, -16, 1, 32, BI_RGB};
+  void* bits = nullptr;
+  HBITMAP strip = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, strip);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
+  RECT first{0, 0, 16, 16}, second{16, 0, 32, 16};
+  FillRect(dc, &first, red);
+  FillRect(dc, &second, blue);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(red);
+  DeleteObject(blue);
+  ASSERT_EQ(0, ImageList_Add(images, strip, nullptr));
+  DeleteObject(strip);
+  Send(f.list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+  LVITEMW item{};
+  item.mask = LVIF_IMAGE;
+  item.iItem = 1;
+  item.iImage = 1;
+  Send(f.list, LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&item));
+  item.iItem = 2;
+  item.iImage = I_IMAGECALLBACK;
+  Send(f.list, LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&item));
+  f.dispInfo = [](NMLVDISPINFOW& info) {
+    if (info.item.mask & LVIF_IMAGE) info.item.iImage = 1;
+  };
+  f.Repaint();
+  auto iconPixel = [&](int i) {
+    const RECT r = f.ItemRect(i);
+    return f.Pixel(8, (r.top + r.bottom) / 2);
+  };
+  EXPECT_EQ(0xFF0000u, iconPixel(0));
+  EXPECT_EQ(0x0000FFu, iconPixel(1));
+  EXPECT_EQ(0x0000FFu, iconPixel(2));  // asked of the parent
+  Send(f.list, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
+  ImageList_Destroy(images);
+
+  // Columns wider than the list scroll sideways, header and rows together.
+  SCROLLINFO info{sizeof(info), SIF_ALL};
+  EXPECT_FALSE(GetScrollInfo(f.list, SB_HORZ, &info) && info.nMax + 1 > static_cast<int>(info.nPage));
+  Send(f.list, LVM_SETCOLUMNWIDTH, 1, 400);
+  ASSERT_TRUE(GetScrollInfo(f.list, SB_HORZ, &info));
+  EXPECT_EQ(499, info.nMax);
+  EXPECT_GT(info.nMax + 1, static_cast<int>(info.nPage));
+  Send(f.list, LVM_SCROLL, 30, 0);
+  EXPECT_EQ(-30, f.ItemRect(0).left);
+  EXPECT_EQ(30, GetScrollPos(f.list, SB_HORZ));
+  LVHITTESTINFO hit{{75, (f.ItemRect(0).top + f.ItemRect(0).bottom) / 2}};
+  EXPECT_EQ(0, Send(f.list, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+  EXPECT_EQ(1, hit.iSubItem);  // x 105 in the content
+  Send(f.list, WM_HSCROLL, SB_LEFT, 0);
+  EXPECT_EQ(0, f.ItemRect(0).left);
 }
 
 TEST(ListViewTest, OwnerDrawnRowsAreMeasuredAndDrawnByTheParent) {
