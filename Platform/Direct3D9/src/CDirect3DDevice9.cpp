@@ -85,6 +85,11 @@ STDMETHODIMP CDirect3DDevice9::QueryInterface(REFIID riid, void** ppv) {
     AddRef();
     return S_OK;
   }
+  if (riid == IID_IMcDeviceLoss) {
+    *ppv = static_cast<IMcDeviceLoss*>(this);
+    AddRef();
+    return S_OK;
+  }
   *ppv = nullptr;
   return E_NOINTERFACE;
 }
@@ -135,7 +140,13 @@ HRESULT CDirect3DDevice9::ApplyPresentParameters(D3DPRESENT_PARAMETERS* params) 
   return D3D_OK;
 }
 
-STDMETHODIMP CDirect3DDevice9::TestCooperativeLevel() { return D3D_OK; }  // a software device is never lost
+// A software device is lost only when marked so.
+STDMETHODIMP CDirect3DDevice9::TestCooperativeLevel() { return m_lost ? D3DERR_DEVICENOTRESET : D3D_OK; }
+
+STDMETHODIMP CDirect3DDevice9::MarkLost() {
+  m_lost = true;
+  return S_OK;
+}
 
 STDMETHODIMP_(UINT) CDirect3DDevice9::GetAvailableTextureMem() { return 512u * 1024u * 1024u; }
 
@@ -171,7 +182,9 @@ STDMETHODIMP_(UINT) CDirect3DDevice9::GetNumberOfSwapChains() { return 1; }
 STDMETHODIMP CDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
   if (!pPresentationParameters) return D3DERR_INVALIDCALL;
   if (m_inScene) return D3DERR_INVALIDCALL;
-  return ApplyPresentParameters(pPresentationParameters);
+  const HRESULT hr = ApplyPresentParameters(pPresentationParameters);
+  if (SUCCEEDED(hr)) m_lost = false;
+  return hr;
 }
 
 STDMETHODIMP CDirect3DDevice9::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,

@@ -7,13 +7,14 @@
 #include <mutex>
 #include <utility>
 
+#include <Direct3D9/McDeviceLoss.h>
 #include <Direct3D9/d3d9.h>
 
 #include "ResourceOwner.h"
 
 class CDirect3DSurface9;
 
-class CDirect3DDevice9 : public IDirect3DDevice9, private mcd3d::ResourceOwner {
+class CDirect3DDevice9 : public IDirect3DDevice9, public IMcDeviceLoss, private mcd3d::ResourceOwner {
  public:
   // Validates the parameters, makes the back buffer and fills in what the caller left to the device.
   static HRESULT Create(IDirect3D9* d3d, const D3DDEVICE_CREATION_PARAMETERS& creation,
@@ -26,6 +27,8 @@ class CDirect3DDevice9 : public IDirect3DDevice9, private mcd3d::ResourceOwner {
 
   // Implemented
   STDMETHODIMP TestCooperativeLevel() override;
+  // IMcDeviceLoss
+  STDMETHODIMP MarkLost() override;
   STDMETHODIMP_(UINT) GetAvailableTextureMem() override;
   STDMETHODIMP EvictManagedResources() override;
   STDMETHODIMP GetDirect3D(IDirect3D9** ppD3D9) override;
@@ -172,6 +175,7 @@ class CDirect3DDevice9 : public IDirect3DDevice9, private mcd3d::ResourceOwner {
   DWORD m_fvf = 0;
   std::map<DWORD, D3DMATRIX> m_transforms;  // identity when absent
   bool m_inScene = false;
+  std::atomic<bool> m_lost{false};  // until the next successful Reset
   BOOL m_softwareVertexProcessing = TRUE;
   std::map<DWORD, DWORD> m_renderStates;
   std::map<std::pair<DWORD, DWORD>, DWORD> m_samplerStates;

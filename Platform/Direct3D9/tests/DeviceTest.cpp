@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <Direct3D9/McDeviceLoss.h>
 #include <Direct3D9/d3dx9.h>
 
 #include "D3DTestSupport.h"
@@ -52,6 +53,23 @@ TEST(CreateDevice, ChecksParametersAndFillsDefaults) {
   back->Release();
   EXPECT_EQ(device->Release(), 0u);
   EXPECT_EQ(d3d->Release(), 0u);
+}
+
+// A device marked lost asks to be reset, and a reset recovers it.
+TEST(DeviceLoss, MarkedDeviceNeedsAReset) {
+  TestDevice t;
+  IMcDeviceLoss* loss = nullptr;
+  ASSERT_EQ(t.device->QueryInterface(IID_IMcDeviceLoss, reinterpret_cast<void**>(&loss)), S_OK);
+  ASSERT_EQ(loss->MarkLost(), S_OK);
+  EXPECT_EQ(t.device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  D3DPRESENT_PARAMETERS pp{};
+  pp.Windowed = TRUE;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+  pp.BackBufferWidth = pp.BackBufferHeight = 16;
+  ASSERT_EQ(t.device->Reset(&pp), D3D_OK);
+  EXPECT_EQ(t.device->TestCooperativeLevel(), D3D_OK);
+  loss->Release();
 }
 
 // Resources outlive the application's device reference and still reach their device.
