@@ -898,6 +898,7 @@ void ListViewControl::Paint(HDC dc) {
 }
 
 void ListViewControl::PaintRow(HDC dc, int i, LRESULT prepaint) {
+  if (!Valid(i)) return;  // a parent may delete items while it draws
   RECT row;
   ItemRect(i, LVIR_BOUNDS, &row);
   const Item& item = items_[i];
@@ -964,6 +965,7 @@ void ListViewControl::PaintRow(HDC dc, int i, LRESULT prepaint) {
 }
 
 void ListViewControl::PaintCell(HDC dc, int i, int column, const NMLVCUSTOMDRAW& draw, bool selectedLook) {
+  if (!Valid(i) || column >= static_cast<int>(columns_.size())) return;
   const RECT bounds = SubItemBounds(i, column);
   RECT label = bounds;
   const Cell cell = CellOf(i);
@@ -997,7 +999,6 @@ void ListViewControl::PaintCell(HDC dc, int i, int column, const NMLVCUSTOMDRAW&
     ImageList_GetIconSize(smallImages_, &cx, &cy);
     if (image >= 0) ImageList_Draw(smallImages_, image, dc, cell.icon.left, (cell.icon.top + cell.icon.bottom - cy) / 2, ILD_TRANSPARENT);
   }
-  if (column >= static_cast<int>(columns_.size())) return;
   const std::wstring value = TextOf(i, columns_[column].subItem);
   if (value.empty()) return;
   UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;

@@ -485,6 +485,20 @@ TEST(ListViewTest, CustomDrawStagesComeInWindowsOrderAndColoursApply) {
   EXPECT_FALSE(dark);
 }
 
+TEST(ListViewTest, ParentEmptyingTheListWhileItDrawsIsSafe) {
+  ListFixture f(0, 0, 4);
+  f.customDraw = [&](const NMLVCUSTOMDRAW& cd) -> LRESULT {
+    if (cd.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (cd.nmcd.dwDrawStage == CDDS_ITEMPREPAINT && cd.nmcd.dwItemSpec == 1) {
+      f.quietDelete = TRUE;
+      Send(f.list, LVM_DELETEALLITEMS);
+    }
+    return CDRF_DODEFAULT;
+  };
+  f.Repaint();
+  EXPECT_EQ(0, Send(f.list, LVM_GETITEMCOUNT));
+}
+
 TEST(ListViewTest, HitTestsFindItemsSubItemsAndCheckBoxes) {
   ListFixture f(0, LVS_EX_CHECKBOXES, 3);
   HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32, 1, 1);
@@ -642,6 +656,15 @@ TEST(ListViewTest, PaintsSelectionGridLinesCheckBoxesAndHeader) {
   SetFocus(f.host.hwnd);
   f.Repaint();
   EXPECT_EQ(Rgb(GetSysColor(COLOR_BTNFACE)), f.Pixel(170, mid1));
+
+  // The list's own colours: background below the items, text background behind the rows.
+  Send(f.list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES, 0);
+  Send(f.list, LVM_SETBKCOLOR, 0, RGB(10, 20, 30));
+  Send(f.list, LVM_SETTEXTBKCOLOR, 0, RGB(200, 0, 0));
+  EXPECT_EQ(static_cast<LRESULT>(RGB(10, 20, 30)), Send(f.list, LVM_GETBKCOLOR));
+  f.Repaint();
+  EXPECT_EQ(0x0A141Eu, f.Pixel(150, row2.bottom + 10));
+  EXPECT_EQ(0xC80000u, f.Pixel(170, (row2.top + row2.bottom) / 2));
 }
 
 TEST(ListViewTest, SmallIconsAndHorizontalScrolling) {
