@@ -61,11 +61,12 @@ int CWinApp::Run() {
 
 BOOL CWinApp::PreTranslateMessage(MSG* msg) {
   CWnd* main = GetMainWnd();
-  if (CWnd::WalkPreTranslateTree(main->GetSafeHwnd(), msg)) return TRUE;
+  HWND mainHwnd = main ? main->m_hWnd : nullptr;
+  if (CWnd::WalkPreTranslateTree(mainHwnd, msg)) return TRUE;
   // Messages of other top-level windows (modeless dialogs) still reach the main window.
-  if (main && main->m_hWnd) {
-    HWND top = msg->hwnd ? CWnd::FromHandle(msg->hwnd)->GetTopLevelParent()->GetSafeHwnd() : nullptr;
-    if (top != main->m_hWnd) return main->PreTranslateMessage(msg);
+  if (mainHwnd) {
+    CWnd* top = msg->hwnd ? CWnd::FromHandle(msg->hwnd)->GetTopLevelParent() : nullptr;
+    if (!top || top->m_hWnd != mainHwnd) return main->PreTranslateMessage(msg);
   }
   return FALSE;
 }

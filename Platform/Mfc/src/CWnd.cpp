@@ -332,8 +332,7 @@ void CWnd::EndModalLoop(int result) {
 }
 
 int CWnd::RunModalLoop() {
-  m_bContinueModal = TRUE;
-  while (m_bContinueModal) {
+  while (ContinueModal()) {
     MSG peek;
     if (!::PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE)) AfxUnlockTempMaps();
     if (!AfxPumpMessage()) {

@@ -3,6 +3,7 @@
 
 #include <Mfc/AfxWin.h>
 #include <Mfc/CImageList.h>
+#include <Mfc/CListCtrl.h>
 #include <Mfc/CProgressCtrl.h>
 #include <Mfc/CSliderCtrl.h>
 #include <Mfc/CSpinButtonCtrl.h>

@@ -10,7 +10,9 @@
 #include <Mfc/CComboBox.h>
 #include <Mfc/CDC.h>
 #include <Mfc/CDataExchange.h>
+#include <Mfc/CDialog.h>
 #include <Mfc/CEdit.h>
+#include <Mfc/CMenu.h>
 #include <Mfc/CPaintDC.h>
 #include <Mfc/CRect.h>
 #include <Mfc/CScrollBar.h>

@@ -58,3 +58,9 @@ BOOL AFXAPI AfxWinInit(HINSTANCE instance, HINSTANCE previous, LPTSTR commandLin
 // Initialises the application object, runs InitInstance and then Run (or ExitInstance when
 // InitInstance fails); returns the program's exit code.
 int AFXAPI AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPTSTR commandLine, int show);
+
+// A message box over the active window (or the main window) with the application's name as caption;
+// a type without an icon gets the exclamation mark (OK buttons) or the question mark (Yes/No buttons).
+int AFXAPI AfxMessageBox(LPCTSTR text, UINT type = MB_OK, UINT helpId = 0);
+// The same with the text of a string resource; 0 when there is no such string.
+int AFXAPI AfxMessageBox(UINT promptId, UINT type = MB_OK, UINT helpId = static_cast<UINT>(-1));

@@ -1,0 +1,5 @@
+// Common dialogs.
+#pragma once
+
+#include <Mfc/AfxWin.h>
+#include <Mfc/CFileDialog.h>

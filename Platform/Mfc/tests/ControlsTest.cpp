@@ -1,0 +1,178 @@
+// Control classes over the controls' messages: list view, bitmap button, combo box owner draw, slider,
+// spin and progress.
+#include <Mfc/AfxCmn.h>
+#include <Mfc/AfxExt.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class Host : public CWnd {
+ public:
+  BOOL Make() {
+    return CreateEx(0, AfxRegisterWndClass(0, nullptr, GetSysColorBrush(COLOR_BTNFACE)), L"host", WS_POPUP | WS_VISIBLE,
+                    0, 0, 300, 200, nullptr, nullptr);
+  }
+};
+
+struct ControlsTest : ::testing::Test {
+  void SetUp() override {
+    InitCommonControls();
+    ASSERT_TRUE(host.Make());
+  }
+  void TearDown() override {
+    host.DestroyWindow();
+    AfxUnlockTempMaps();
+  }
+  Host host;
+};
+
+class CheckList : public CListCtrl {
+ public:
+  std::vector<int> changed;
+
+ protected:
+  afx_msg void OnItemChanged(NMHDR* header, LRESULT* result) {
+    changed.push_back(reinterpret_cast<NMLISTVIEW*>(header)->iItem);
+    *result = 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CheckList, CListCtrl)
+  ON_NOTIFY_REFLECT(LVN_ITEMCHANGED, &CheckList::OnItemChanged)
+END_MESSAGE_MAP()
+
+TEST_F(ControlsTest, ListControlItemsDataAndSelection) {
+  CheckList list;
+  ASSERT_TRUE(list.Create(WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, CRect(0, 0, 200, 150), &host, 1261));
+  list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+  EXPECT_EQ(list.GetExtendedStyle() & LVS_EX_FULLROWSELECT, static_cast<DWORD>(LVS_EX_FULLROWSELECT));
+  EXPECT_EQ(list.InsertColumn(0, L"Name", LVCFMT_LEFT, 180, 0), 0);
+  EXPECT_EQ(list.InsertColumn(1, L"Size"), 1);
+  for (int i = 0; i < 3; ++i) {
+    CString name;
+    name.Format(L"Object %d", i);
+    int index = list.InsertItem(LVIF_TEXT | LVIF_PARAM, list.GetItemCount(), name, 0, 0, 0, i % 2);
+    EXPECT_EQ(index, i);
+  }
+  list.SetItemText(2, 1, L"big");
+  EXPECT_EQ(list.GetItemCount(), 3);
+  EXPECT_STREQ(list.GetItemText(1, 0).GetString(), L"Object 1");
+  EXPECT_STREQ(list.GetItemText(2, 1).GetString(), L"big");
+  EXPECT_EQ(list.GetItemData(1), 1u);
+  EXPECT_TRUE(list.SetItemData(1, 0));
+  EXPECT_EQ(list.GetItemData(1), 0u);
+
+  EXPECT_EQ(list.GetFirstSelectedItemPosition(), nullptr);
+  list.changed.clear();
+  list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_FALSE(list.changed.empty());  // the change notification came back to the list itself
+  std::vector<int> selected;
+  for (POSITION pos = list.GetFirstSelectedItemPosition(); pos;) selected.push_back(list.GetNextSelectedItem(pos));
+  EXPECT_EQ(selected, (std::vector<int>{0, 2}));
+  EXPECT_EQ(list.GetSelectedCount(), 2u);
+
+  CRect item;
+  ASSERT_TRUE(list.GetItemRect(1, &item, LVIR_BOUNDS));
+  UINT flags = 0;
+  EXPECT_EQ(list.HitTest(item.CenterPoint(), &flags), 1);
+  EXPECT_TRUE(flags & LVHT_ONITEM);
+  EXPECT_TRUE(list.DeleteItem(0));
+  EXPECT_EQ(list.GetItemCount(), 2);
+}
+
+TEST_F(ControlsTest, BitmapButtonDrawsTheBitmapOfItsState) {
+  CBitmapButton button;
+  ASSERT_TRUE(button.Create(L"", WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 40, 30), &host, 5));
+  EXPECT_FALSE(button.LoadBitmaps(9001u));  // no such bitmap resource
+  CClientDC screen(&host);
+  auto solid = [&](CBitmap& bitmap, COLORREF color) {
+    bitmap.DeleteObject();
+    ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&screen, 30, 20));
+    CDC dc;
+    dc.CreateCompatibleDC(&screen);
+    CBitmap* old = dc.SelectObject(&bitmap);
+    dc.FillSolidRect(0, 0, 30, 20, color);
+    dc.SelectObject(old);
+  };
+  solid(button.m_bitmap, RGB(255, 0, 0));
+  solid(button.m_bitmapSel, RGB(0, 255, 0));
+  solid(button.m_bitmapDisabled, RGB(0, 0, 255));
+  button.SizeToContent();
+  CRect rect;
+  button.GetWindowRect(&rect);
+  EXPECT_EQ(rect.Width(), 30);
+  EXPECT_EQ(rect.Height(), 20);
+  button.Invalidate();
+  button.UpdateWindow();
+  EXPECT_EQ(screen.GetPixel(20, 15), RGB(255, 0, 0));
+  button.SetState(TRUE);
+  button.UpdateWindow();
+  EXPECT_EQ(screen.GetPixel(20, 15), RGB(0, 255, 0));
+  button.SetState(FALSE);
+  button.EnableWindow(FALSE);
+  button.Invalidate();
+  button.UpdateWindow();
+  EXPECT_EQ(screen.GetPixel(20, 15), RGB(0, 0, 255));
+}
+
+class OwnerCombo : public CComboBox {
+ public:
+  std::vector<UINT> drawn, measured;
+  void DrawItem(LPDRAWITEMSTRUCT item) override { drawn.push_back(item->itemID); }
+  void MeasureItem(LPMEASUREITEMSTRUCT item) override {
+    measured.push_back(item->itemID);
+    item->itemHeight = 18;
+  }
+};
+
+TEST_F(ControlsTest, OwnerDrawComboDrawsItsOwnItems) {
+  OwnerCombo combo;
+  ASSERT_TRUE(combo.Create(WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, CRect(10, 10, 150, 120),
+                           &host, 6));
+  combo.AddString(L"one");
+  combo.SetItemDataPtr(0, &combo);
+  EXPECT_EQ(combo.GetItemDataPtr(0), &combo);
+  combo.SetCurSel(0);
+  combo.Invalidate();
+  combo.UpdateWindow();
+  EXPECT_FALSE(combo.drawn.empty());
+  CString text;
+  combo.GetLBText(0, text);
+  EXPECT_STREQ(text.GetString(), L"one");
+}
+
+TEST_F(ControlsTest, SliderSpinProgressWrappers) {
+  CSliderCtrl slider;
+  ASSERT_TRUE(slider.Create(WS_VISIBLE | TBS_HORZ, CRect(0, 0, 150, 30), &host, 7));
+  slider.SetRange(-50, 50, TRUE);
+  slider.SetPos(20);
+  int lo = 0, hi = 0;
+  slider.GetRange(lo, hi);
+  EXPECT_EQ(lo, -50);
+  EXPECT_EQ(hi, 50);
+  EXPECT_EQ(slider.GetPos(), 20);
+
+  CSpinButtonCtrl spin;
+  ASSERT_TRUE(spin.Create(WS_VISIBLE, CRect(0, 40, 20, 60), &host, 8));
+  spin.SetRange(0, 10);
+  spin.GetRange(lo, hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 10);
+  spin.SetPos(4);
+  EXPECT_EQ(LOWORD(spin.GetPos()), 4);
+
+  CProgressCtrl progress;
+  ASSERT_TRUE(progress.Create(WS_VISIBLE, CRect(0, 70, 150, 80), &host, 9));
+  progress.SetRange32(0, 200);
+  progress.SetPos(150);
+  progress.GetRange(lo, hi);
+  EXPECT_EQ(hi, 200);
+  EXPECT_EQ(progress.GetPos(), 150);
+}
+
+}  // namespace
