@@ -12,7 +12,8 @@ target_sources(mc_user PRIVATE
 
 if(MC_BUILD_TESTS)
   mc_add_gtest(NAME user_menu_tests LABEL windows
-    SOURCES tests/MenuTest.cpp tests/MenuLoopTest.cpp tests/MenuBarTest.cpp
+    SOURCES tests/MenuTest.cpp tests/MenuLoopTest.cpp tests/MenuBarTest.cpp tests/MenuAcceleratorTest.cpp
+            tests/CaretTest.cpp
     LIBS mc_user
     ENV QT_QPA_PLATFORM=offscreen)
   target_include_directories(user_menu_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/tests)

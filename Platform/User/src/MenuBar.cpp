@@ -42,6 +42,13 @@ void PaintMenuBarFrame(HWND hwnd, HDC dc) {
 }
 
 void MouseToNonClient(MSG* m) {
+  if (m->message == WM_KEYDOWN || m->message == WM_SYSKEYDOWN) {
+    // Any other key between Alt's press and release, even one a program consumes, cancels the menu.
+    if (m->wParam != VK_MENU) altAlone = false;
+    else if (!(m->lParam & 0x40000000)) altAlone = true;
+    return;
+  }
+  if (m->message == WM_LBUTTONDOWN || m->message == WM_RBUTTONDOWN || m->message == WM_MBUTTONDOWN) altAlone = false;
   if (!m->hwnd || m->message < WM_MOUSEMOVE || m->message > WM_MBUTTONDBLCLK || GetCapture()) return;
   POINT p{GET_X_LPARAM(m->lParam), GET_Y_LPARAM(m->lParam)};
   {
@@ -109,11 +116,7 @@ bool MenuDefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
           return false;
       }
     case WM_SYSKEYDOWN:
-      if (wParam == VK_MENU) {
-        if (!(lParam & 0x40000000)) altAlone = true;  // not for the key's repeats
-        return true;
-      }
-      altAlone = false;
+      if (wParam == VK_MENU) return true;
       if (wParam == VK_F4 && (GetKeyState(VK_MENU) & 0x8000)) {
         SendMessageW(Root(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);
         return true;
@@ -129,9 +132,6 @@ bool MenuDefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
         if (wParam == VK_MENU) SendMessageW(Root(hwnd), WM_SYSCOMMAND, SC_KEYMENU, 0);
       }
       return wParam == VK_MENU;
-    case WM_KEYDOWN:
-      altAlone = false;
-      return false;
     case WM_SYSCHAR:
       if (!GetMenu(Root(hwnd)) || wParam == L' ') return false;
       SendMessageW(Root(hwnd), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));

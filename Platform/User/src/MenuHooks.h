@@ -8,8 +8,9 @@
 bool MenuDefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
 // Paints the menu bar of a top-level window into its window DC (with the rest of the frame).
 void PaintMenuBarFrame(HWND hwnd, HDC windowDc);
-// A mouse message taken from the queue outside the client area (and without capture) becomes its
-// non-client form, with the hit-test code in wParam and the screen point in lParam.
+// Called for each message taken from the queue. A mouse message outside the client area (and without
+// capture) becomes its non-client form, with the hit-test code in wParam and the screen point in lParam;
+// keys tell whether Alt was pressed alone (its release then opens the menu bar).
 void MouseToNonClient(MSG* msg);
 // A window is going away: its menu bar, window menu and caret go with it (UserLock held).
 void ForgetWindowMenusAndCaret(HWND hwnd, HMENU menuBar);
