@@ -83,6 +83,49 @@ bool TakeMessage(ThreadQueue& q, LPMSG out, HWND hwnd, UINT first, UINT last, bo
   return false;
 }
 
+bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+// The deepest shown, enabled child of parent under a screen point (parent itself when none is).
+HWND DeepestAt(HWND parent, POINT screen) {
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    LONG style = GetWindowLongW(c, GWL_STYLE);
+    RECT r;
+    if ((style & (WS_VISIBLE | WS_DISABLED)) != WS_VISIBLE || !GetWindowRect(c, &r) || !Contains(r, screen)) continue;
+    return DeepestAt(c, screen);
+  }
+  return parent;
+}
+
+// As a mouse message is taken on the window's thread, a child answering WM_NCHITTEST with HTTRANSPARENT
+// (a group box) passes it to the sibling beneath it, or to its parent.
+void PassThroughTransparent(MSG* m) {
+  bool mouse = m->message == WM_MOUSEMOVE || (m->message >= WM_LBUTTONDOWN && m->message <= WM_MBUTTONDBLCLK);
+  if (!mouse || !m->hwnd || GetCapture()) return;
+  POINT screen{GET_X_LPARAM(m->lParam), GET_Y_LPARAM(m->lParam)};
+  ClientToScreen(m->hwnd, &screen);
+  HWND target = m->hwnd;
+  for (int depth = 0; depth < 64; ++depth) {
+    if (!(GetWindowLongW(target, GWL_STYLE) & WS_CHILD) ||
+        SendMessageW(target, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) != HTTRANSPARENT)
+      break;
+    HWND next = GetParent(target);
+    for (HWND s = GetWindow(target, GW_HWNDNEXT); s; s = GetWindow(s, GW_HWNDNEXT)) {
+      LONG style = GetWindowLongW(s, GWL_STYLE);
+      RECT r;
+      if ((style & (WS_VISIBLE | WS_DISABLED)) != WS_VISIBLE || !GetWindowRect(s, &r) || !Contains(r, screen)) continue;
+      next = DeepestAt(s, screen);
+      break;
+    }
+    if (!next || GetWindowThreadProcessId(next, nullptr) != GetCurrentThreadId()) break;
+    target = next;
+  }
+  if (target == m->hwnd) return;
+  POINT client = screen;
+  ScreenToClient(target, &client);
+  m->hwnd = target;
+  m->lParam = MAKELPARAM(client.x, client.y);
+}
+
 // As a mouse message is taken from the queue, a click activates the window's top-level window (unless
 // WM_MOUSEACTIVATE says no) and the window under the mouse chooses the cursor.
 void SetCursorFor(const MSG& m) {
@@ -225,6 +268,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last) {
     if (TakeMessage(*q, msg, hwnd, first, last, true, &due, &paintSeen)) {
       q->last = *msg;
       UpdateKeyStateFrom(*msg);
+      PassThroughTransparent(msg);
       SetCursorFor(*msg);
       MouseToNonClient(msg);
       return msg->message != WM_QUIT;
@@ -242,6 +286,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
   if (remove & PM_REMOVE) {
     q->last = *msg;
     UpdateKeyStateFrom(*msg);
+    PassThroughTransparent(msg);
     SetCursorFor(*msg);
     MouseToNonClient(msg);
   }
