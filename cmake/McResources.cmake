@@ -1,13 +1,13 @@
 # mc_add_resources(<target> TYPE <type> ID <int or name> FILE <path> [TYPE ... ID ... FILE ...])
 #
 # Compiles files into <target> (a program or shared library) as its resources, which FindResourceW finds
-# with that module's handle (null for the program). TYPE is a number, one of the standard types
-# (BITMAP, ICON, GROUP_ICON, RCDATA, CURSOR, HTML, MANIFEST, DIALOG, STRING, also with an RT_ prefix) or a
+# with that module's handle (null for the program). TYPE is a number, one of the standard types (BITMAP,
+# ICON, GROUP_ICON, RCDATA, CURSOR, MENU, HTML, MANIFEST, DIALOG, STRING, also with an RT_ prefix) or a
 # custom name such as BIN or HLSL. ID is a number or a name. A BITMAP file loses its 14-byte file header,
-# as resource compilers store bitmaps. A DIALOG file is a dialog template in the text form the window
-# layer reads. A STRING file is a string table: lines of <id> "<text>" (\n, \t, \" and \\ escapes;
-# lines starting with # are comments), each string becoming an RT_STRING resource named by its id; the
-# table's own ID is only a label. Relative FILE paths are taken from the calling folder.
+# as resource compilers store bitmaps. MENU and DIALOG files are menus and dialog templates in the text
+# forms the window layer reads. A STRING file is a string table: lines of <id> "<text>" (\n, \t, \" and
+# \\ escapes; lines starting with # are comments), each string becoming an RT_STRING resource named by
+# its id; the table's own ID is only a label. Relative FILE paths are taken from the calling folder.
 #
 # This file also runs as a script (cmake -P) to generate the source at build time.
 
@@ -142,6 +142,7 @@ function(mc_add_resources target)
     set(standard_RCDATA 10)
     set(standard_GROUP_CURSOR 12)
     set(standard_GROUP_ICON 14)
+    set(standard_MENU 4)
     set(standard_DIALOG 5)
     set(standard_STRING 6)
     set(standard_HTML 23)

@@ -77,12 +77,10 @@ bool Mnemonic(HWND dialog, HWND from, wchar_t ch) {
       }
       return true;
     }
-    if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
-      SendMessageW(c, kBmClick, 0, 0);
-      return true;
-    }
+    // Buttons take the focus, as a click would give it, and are clicked.
     DialogNavigation::MoveFocus(dialog, c);
-    if (code & (DLGC_BUTTON | DLGC_RADIOBUTTON)) SendMessageW(c, kBmClick, 0, 0);
+    if (code & (DLGC_BUTTON | DLGC_RADIOBUTTON | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))
+      SendMessageW(c, kBmClick, 0, 0);
     return true;
   }
   return false;

@@ -215,13 +215,27 @@ HWND DialogWindow::Create(const DialogTemplate& t, HINSTANCE instance, HWND pare
     at.y += origin.y;
   }
 
+  HMENU menu = nullptr;
+  if (!child && (t.menuOrdinal || !t.menu.empty())) {
+    LPCWSTR name = t.menuOrdinal ? MAKEINTRESOURCEW(t.menuOrdinal) : t.menu.c_str();
+    menu = LoadMenuW(instance, name);
+    if (!menu) {
+      Log(L"Dialog: menu " + (t.menuOrdinal ? std::to_wstring(t.menuOrdinal) : L"\"" + t.menu + L"\"") +
+          L" of the template could not be loaded");
+      if (state->ownsFont) DeleteObject(state->font);
+      SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+      return nullptr;
+    }
+  }
+
   Pending creating{state};
   Pending* outer = pending;
   pending = &creating;
   HWND hwnd = CreateWindowExW(exStyle, className.c_str(), t.caption.c_str(), style, at.x, at.y, cx, cy,
-                              child ? parent : owner, nullptr, instance, reinterpret_cast<LPVOID>(param));
+                              child ? parent : owner, menu, instance, reinterpret_cast<LPVOID>(param));
   pending = outer;
   if (!hwnd) {
+    if (menu) DestroyMenu(menu);
     if (state->ownsFont && !state->hwnd) DeleteObject(state->font);  // else WM_NCDESTROY freed it
     return nullptr;
   }

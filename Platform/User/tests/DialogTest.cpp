@@ -466,3 +466,85 @@ TEST(DialogTest, StringResources) {
   ASSERT_NE(nullptr, direct);
   EXPECT_EQ(0, wcsncmp(L"Properties", direct, 10));
 }
+
+TEST(DialogTest, TemplateMenuBecomesTheMenuBar) {
+  HWND d = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(103), nullptr, nullptr, 0);
+  ASSERT_NE(nullptr, d);
+  EXPECT_NE(nullptr, GetMenu(d));
+  RECT size{0, 0, 100, 50};
+  MapDialogRect(d, &size);
+  RECT client;
+  GetClientRect(d, &client);
+  EXPECT_EQ(size.right, client.right);
+  EXPECT_EQ(size.bottom, client.bottom);
+  DestroyWindow(d);
+}
+
+namespace {
+// An in-memory child dialog as property frames build them: an edit and a button.
+std::vector<WORD> PageTemplate() {
+  std::vector<WORD> w;
+  auto dword = [&](DWORD d) {
+    w.push_back(LOWORD(d));
+    w.push_back(HIWORD(d));
+  };
+  auto text = [&](const char16_t* s) {
+    while (*s) w.push_back(static_cast<WORD>(*s++));
+    w.push_back(0);
+  };
+  dword(WS_CHILD | WS_VISIBLE | DS_CONTROL | DS_SETFONT);
+  dword(0);
+  w.push_back(2);
+  for (short v : {150, 100, 100, 40}) w.push_back(static_cast<WORD>(v));
+  w.push_back(0);
+  w.push_back(0);
+  text(u"");
+  w.push_back(8);
+  text(u"MS Shell Dlg");
+  struct Item {
+    WORD cls;
+    WORD id;
+    const char16_t* text;
+  } items[] = {{0x0081, 3001, u""}, {0x0080, 3002, u"&Apply"}};
+  for (const Item& item : items) {
+    if (w.size() % 2) w.push_back(0);  // DWORD alignment
+    dword(WS_CHILD | WS_VISIBLE | WS_TABSTOP | (item.cls == 0x0081 ? WS_BORDER : 0));
+    dword(0);
+    for (short v : {5, 5 + (item.id - 3001) * 18, 80, 14}) w.push_back(static_cast<WORD>(v));
+    w.push_back(item.id);
+    w.push_back(0xFFFF);
+    w.push_back(item.cls);
+    text(item.text);
+    w.push_back(0);
+  }
+  return w;
+}
+}  // namespace
+
+TEST(DialogTest, InMemoryChildDialogJoinsItsParentsTabOrder) {
+  TestDialog d;
+  std::vector<WORD> bytes = PageTemplate();
+  HWND page = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), d.hwnd,
+                                         [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+  ASSERT_NE(nullptr, page);
+  EXPECT_EQ(d.hwnd, GetParent(page));
+  EXPECT_TRUE(GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+  EXPECT_NE(nullptr, GetDlgItem(page, 3002));
+  RECT r{150, 100, 250, 140};
+  MapDialogRect(d.hwnd, &r);
+  RECT placed;
+  GetWindowRect(page, &placed);
+  MapWindowPoints(nullptr, d.hwnd, reinterpret_cast<POINT*>(&placed), 2);
+  EXPECT_EQ(r.left, placed.left);
+  EXPECT_EQ(r.bottom, placed.bottom);
+
+  SendMessageW(d.hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(d.Item(2)), TRUE);
+  std::vector<int> order;
+  for (int i = 0; i < 3; ++i) {
+    d.Key(VK_TAB);
+    order.push_back(GetDlgCtrlID(GetFocus()));
+  }
+  EXPECT_EQ((std::vector<int>{3001, 3002, 1001}), order);
+  d.Key('A', VK_MENU);  // the page's mnemonic, from the parent's keys
+  EXPECT_EQ(GetDlgItem(page, 3002), GetFocus());
+}
