@@ -4,6 +4,8 @@
 #include "HandleMap.h"
 #include "ThreadState.h"
 
+#include <vector>
+
 namespace {
 HandleMap<CImageList, HIMAGELIST>& Map() {
   static auto* map = new HandleMap<CImageList, HIMAGELIST>(
@@ -62,4 +64,44 @@ BOOL CImageList::Create(UINT bitmapId, int cx, int grow, COLORREF mask) {
     return FALSE;
   }
   return TRUE;
+}
+
+int CImageList::Add(HICON icon) {
+  int cx = 0, cy = 0;
+  if (!icon || !ImageList_GetIconSize(m_hImageList, &cx, &cy) || cx <= 0 || cy <= 0) return -1;
+  HDC screen = ::GetDC(nullptr);
+  HDC dc = ::CreateCompatibleDC(screen);
+  HBITMAP onBlack = ::CreateCompatibleBitmap(screen, cx, cy);
+  HBITMAP onWhite = ::CreateCompatibleBitmap(screen, cx, cy);
+  HBITMAP mask = ::CreateCompatibleBitmap(screen, cx, cy);
+  ::ReleaseDC(nullptr, screen);
+  // The icon over black and over white: where the two differ, the background shows through.
+  HGDIOBJ old = ::SelectObject(dc, onBlack);
+  ::PatBlt(dc, 0, 0, cx, cy, BLACKNESS);
+  ::DrawIconEx(dc, 0, 0, icon, cx, cy, 0, nullptr, DI_NORMAL);
+  std::vector<COLORREF> black(static_cast<size_t>(cx * cy));
+  for (int y = 0; y < cy; ++y)
+    for (int x = 0; x < cx; ++x) black[static_cast<size_t>(y * cx + x)] = ::GetPixel(dc, x, y);
+  ::SelectObject(dc, onWhite);
+  ::PatBlt(dc, 0, 0, cx, cy, WHITENESS);
+  ::DrawIconEx(dc, 0, 0, icon, cx, cy, 0, nullptr, DI_NORMAL);
+  std::vector<bool> clear(black.size());
+  for (int y = 0; y < cy; ++y) {
+    for (int x = 0; x < cx; ++x) {
+      COLORREF w = ::GetPixel(dc, x, y), b = black[static_cast<size_t>(y * cx + x)];
+      int difference = (GetRValue(w) - GetRValue(b) + GetGValue(w) - GetGValue(b) + GetBValue(w) - GetBValue(b)) / 3;
+      clear[static_cast<size_t>(y * cx + x)] = difference > 127;
+    }
+  }
+  ::SelectObject(dc, mask);
+  for (int y = 0; y < cy; ++y)
+    for (int x = 0; x < cx; ++x)
+      ::SetPixel(dc, x, y, clear[static_cast<size_t>(y * cx + x)] ? RGB(255, 255, 255) : RGB(0, 0, 0));
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  int index = ImageList_Add(m_hImageList, onBlack, mask);
+  ::DeleteObject(onBlack);
+  ::DeleteObject(onWhite);
+  ::DeleteObject(mask);
+  return index;
 }

@@ -47,6 +47,8 @@ BOOL CWinApp::OnIdle(LONG count) {
 }
 
 int CWinApp::Run() {
+  // Nothing would ever end a loop without a main window.
+  if (!m_pMainWnd) AfxPostQuitMessage(0);
   for (;;) {
     MSG peek;
     LONG idle = 0;
@@ -93,6 +95,8 @@ HCURSOR CWinApp::LoadCursor(UINT id) const {
   LPCWSTR name = MAKEINTRESOURCEW(id);
   return ::LoadCursorW(AfxFindResourceHandle(name, RT_GROUP_CURSOR), name);
 }
+
+void AFXAPI AfxEnableControlContainer() {}
 
 CWinApp* AFXAPI AfxGetApp() { return g_app.load(); }
 

@@ -121,3 +121,18 @@ TEST(AppTest, FailedInitInstanceSkipsTheLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+class WindowlessApp : public CWinApp {
+ public:
+  BOOL InitInstance() override { return TRUE; }
+};
+
+TEST(AppTest, LoopWithoutMainWindowEndsAtOnce) {
+  WindowlessApp app;
+  WCHAR line[] = L"";
+  EXPECT_EQ(AfxWinMain(nullptr, nullptr, line, SW_SHOWNORMAL), 0);
+}
+
+}  // namespace

@@ -176,3 +176,55 @@ TEST_F(ControlsTest, SliderSpinProgressWrappers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 16 x 16 icon file: the left half opaque red, the right half fully transparent.
+std::vector<BYTE> HalfRedIcon() {
+  std::vector<BYTE> out;
+  auto u16 = [&](unsigned v) { out.push_back(v & 0xFF), out.push_back((v >> 8) & 0xFF); };
+  auto u32 = [&](unsigned v) { u16(v & 0xFFFF), u16(v >> 16); };
+  u16(0), u16(1), u16(1);                                          // icon directory, one image
+  out.insert(out.end(), {16, 16, 0, 0}), u16(1), u16(32);          // entry: size, planes, depth
+  u32(40 + 16 * 16 * 4 + 16 * 4), u32(6 + 16);                     // bytes, offset
+  u32(40), u32(16), u32(32), u16(1), u16(32), u32(0), u32(0), u32(0), u32(0), u32(0), u32(0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) out.insert(out.end(), x < 8 ? std::initializer_list<BYTE>{0, 0, 255, 255}
+                                                             : std::initializer_list<BYTE>{0, 0, 0, 0});
+  for (int y = 0; y < 16; ++y) u32(0);  // AND mask (alpha decides)
+  return out;
+}
+
+TEST_F(ControlsTest, ImageListTakesIconsWithTheirTransparency) {
+  std::string path = ::testing::TempDir() + "mfc-half-red.ico";
+  {
+    std::vector<BYTE> bytes = HalfRedIcon();
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+  CString widePath(path.c_str());
+  HICON icon = static_cast<HICON>(LoadImageW(nullptr, widePath, IMAGE_ICON, 16, 16, LR_LOADFROMFILE));
+  remove(path.c_str());
+  ASSERT_NE(icon, nullptr);
+  CImageList list;
+  ASSERT_TRUE(list.Create(16, 16, ILC_COLOR32 | ILC_MASK, 3, 3));
+  EXPECT_EQ(list.Add(icon), 0);
+  EXPECT_EQ(list.GetImageCount(), 1);
+  DestroyIcon(icon);
+
+  CClientDC screen(&host);
+  CDC dc;
+  dc.CreateCompatibleDC(&screen);
+  CBitmap bitmap;
+  bitmap.CreateCompatibleBitmap(&screen, 16, 16);
+  CBitmap* old = dc.SelectObject(&bitmap);
+  dc.FillSolidRect(0, 0, 16, 16, RGB(0, 255, 0));
+  list.Draw(&dc, 0, CPoint(0, 0), ILD_TRANSPARENT);
+  EXPECT_EQ(dc.GetPixel(3, 8), RGB(255, 0, 0));
+  EXPECT_EQ(dc.GetPixel(12, 8), RGB(0, 255, 0));
+  dc.SelectObject(old);
+}
+
+}  // namespace

@@ -28,6 +28,8 @@ class CImageList : public CObject {
     return ImageList_Add(m_hImageList, *image, mask ? static_cast<HBITMAP>(*mask) : nullptr);
   }
   int Add(CBitmap* image, COLORREF mask) { return ImageList_AddMasked(m_hImageList, *image, mask); }
+  // An icon, drawn at the list's image size; pixels less than half opaque become transparent.
+  int Add(HICON icon);
   BOOL Remove(int index) { return ImageList_Remove(m_hImageList, index); }
   int GetImageCount() const { return ImageList_GetImageCount(m_hImageList); }
   COLORREF SetBkColor(COLORREF color) { return ImageList_SetBkColor(m_hImageList, color); }

@@ -4,6 +4,13 @@
 
 #include <Mfc/CWnd.h>
 
+#ifndef HH_DISPLAY_TOPIC
+#define HH_DISPLAY_TOPIC 0x0000
+#define HH_HELP_FINDER 0x0000
+#define HH_DISPLAY_TOC 0x0001
+#define HH_HELP_CONTEXT 0x000F
+#endif
+
 class CWinApp : public CCmdTarget {
  public:
   explicit CWinApp(LPCTSTR appName = nullptr);
@@ -35,6 +42,10 @@ class CWinApp : public CCmdTarget {
 
   void SetRegistryKey(LPCTSTR key);
   void EnableHtmlHelp();
+  // Opens the help file (m_pszHelpFilePath) with the desktop's viewer for it; a file that is missing
+  // or cannot be opened gives the message "Failed to launch help.". data names a topic for
+  // HH_DISPLAY_TOPIC; viewers of the desktop open the file at its start.
+  virtual void HtmlHelp(DWORD_PTR data, UINT command = HH_DISPLAY_TOPIC);
   HICON LoadIcon(UINT id) const;
   HICON LoadIcon(LPCTSTR name) const;
   HCURSOR LoadCursor(UINT id) const;
@@ -50,6 +61,9 @@ class CWinApp : public CCmdTarget {
 };
 
 CWinApp* AFXAPI AfxGetApp();
+// Accepted for programs that call it; dialogs here host no ActiveX controls, so there is nothing to
+// enable.
+void AFXAPI AfxEnableControlContainer();
 // The main window of the application (on its thread; null on other threads).
 CWnd* AFXAPI AfxGetMainWnd();
 LPCTSTR AFXAPI AfxGetAppName();

@@ -205,6 +205,8 @@ class CWnd : public CCmdTarget {
     return FromHandle(::GetNextDlgTabItem(m_hWnd, control->GetSafeHwnd(), previous));
   }
   int MessageBox(LPCTSTR text, LPCTSTR caption = nullptr, UINT type = MB_OK);
+  // The application's help (CWinApp::HtmlHelp).
+  void HtmlHelp(DWORD_PTR data, UINT command = 0x0000);
 
   CMenu* GetMenu() const;
   BOOL SetMenu(CMenu* menu);
