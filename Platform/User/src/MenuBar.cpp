@@ -121,6 +121,10 @@ bool MenuDefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
         SendMessageW(Root(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);
         return true;
       }
+      if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)) {
+        SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(-1, -1));  // from the keyboard
+        return true;
+      }
       if (wParam == VK_F10) {
         SendMessageW(Root(hwnd), WM_SYSCOMMAND, SC_KEYMENU, 0);
         return true;
@@ -132,6 +136,10 @@ bool MenuDefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
         if (wParam == VK_MENU) SendMessageW(Root(hwnd), WM_SYSCOMMAND, SC_KEYMENU, 0);
       }
       return wParam == VK_MENU;
+    case WM_KEYUP:
+      if (wParam != VK_APPS) return false;
+      SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(-1, -1));
+      return true;
     case WM_SYSCHAR:
       if (!GetMenu(Root(hwnd)) || wParam == L' ') return false;
       SendMessageW(Root(hwnd), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));

@@ -117,6 +117,16 @@ bool MenuLoop::OpenPopup(HMENU menu, int indexInParent, QRect anchor, bool below
       else if (flags_ & TPM_RIGHTALIGN) at.rx() -= size.width();
       if (flags_ & TPM_VCENTERALIGN) at.ry() -= size.height() / 2;
       else if (flags_ & TPM_BOTTOMALIGN) at.ry() -= size.height();
+      if (exclude_.isValid() && QRect(at, size).intersects(exclude_)) {
+        // Below or above the excluded rectangle (TPM_VERTICAL), else beside it.
+        if (flags_ & TPM_VERTICAL) {
+          at.setY(exclude_.bottom() + 1);
+          if (at.y() + size.height() > screenH) at.setY(exclude_.top() - size.height());
+        } else {
+          at.setX(exclude_.right() + 1);
+          if (at.x() + size.width() > screenW) at.setX(exclude_.left() - size.width());
+        }
+      }
     }
     if (at.x() + size.width() > screenW) at.setX(screenW - size.width());
     if (at.y() + size.height() > screenH) at.setY((mode_ == Mode::Bar ? anchor.top() : at.y()) - size.height());
@@ -500,12 +510,13 @@ bool MenuLoop::EndCurrent() {
 }
 
 UINT MenuLoop::TrackPopup(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT* exclude, bool* ok) {
-  (void)exclude;
   *ok = false;
   if ((current && !(flags & TPM_RECURSE)) || !IsMenu(menu) || !IsWindow(owner)) return 0;
   *ok = true;
   MenuLoop loop(Mode::Popup, owner, flags);
   loop.root_ = menu;
+  if (exclude && exclude->right > exclude->left && exclude->bottom > exclude->top)
+    loop.exclude_ = QRect(QPoint(exclude->left, exclude->top), QPoint(exclude->right - 1, exclude->bottom - 1));
   {
     Guard guard(UserLock());
     if (MenuObject* m = FindMenuObject(menu)) loop.system_ = m->system;

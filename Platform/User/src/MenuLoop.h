@@ -56,6 +56,7 @@ class MenuLoop {
   UINT flags_;
   HMENU bar_ = nullptr;
   HMENU root_ = nullptr;
+  QRect exclude_;  // TrackPopupMenuEx: the popup stays clear of it
   std::vector<Level> levels_;
   HWND tracker_ = nullptr;
   bool keyboard_ = false;

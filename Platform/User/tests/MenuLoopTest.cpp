@@ -179,6 +179,39 @@ TEST_F(MenuLoopTest, OwnerHearsTheMenuMessagesInOrder) {
   EXPECT_TRUE(Seen().empty());
 }
 
+TEST_F(MenuLoopTest, PopupKeepsClearOfTheExcludedRectangleAndTheScreenEdge) {
+  struct Case {
+    const char* name;
+    UINT flags;
+    POINT at;
+    RECT exclude;
+  };
+  const Case cases[] = {
+      {"beside", TPM_RETURNCMD, {150, 150}, {100, 100, 200, 200}},
+      {"below", TPM_RETURNCMD | TPM_VERTICAL, {150, 150}, {100, 100, 200, 200}},
+      {"left of it at the right edge", TPM_RETURNCMD, {1900, 150}, {1850, 100, 1920, 200}},
+      {"right-aligned at the point", TPM_RETURNCMD | TPM_RIGHTALIGN | TPM_BOTTOMALIGN, {600, 500}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    RECT shown{};
+    steps_ = {[&] {
+      GetWindowRect(idleWindow_, &shown);
+      Key(VK_ESCAPE);
+    }};
+    next_ = 0;
+    TPMPARAMS params{sizeof(params), c.exclude};
+    EXPECT_EQ(0, TrackPopupMenuEx(menu_, c.flags, c.at.x, c.at.y, owner_, &params)) << c.name;
+    bool overlap = shown.left < c.exclude.right && c.exclude.left < shown.right && shown.top < c.exclude.bottom &&
+                   c.exclude.top < shown.bottom;
+    EXPECT_FALSE(overlap) << c.name;
+    EXPECT_LE(shown.right, GetSystemMetrics(SM_CXSCREEN)) << c.name;
+    EXPECT_GE(shown.left, 0) << c.name;
+    if (c.flags & TPM_VERTICAL) EXPECT_EQ(c.exclude.bottom, shown.top) << c.name;
+    if (c.flags & TPM_RIGHTALIGN) EXPECT_EQ(c.at.x, shown.right) << c.name;
+    if (c.flags & TPM_BOTTOMALIGN) EXPECT_EQ(c.at.y, shown.bottom) << c.name;
+  }
+}
+
 TEST_F(MenuLoopTest, UnknownMnemonicAsksTheOwner) {
   MessageLog::Get().handlers[WM_MENUCHAR] = [](HWND, WPARAM wParam, LPARAM) -> LRESULT {
     return LOWORD(wParam) == L'z' ? MAKELRESULT(4, MNC_EXECUTE) : MAKELRESULT(0, MNC_CLOSE);
@@ -337,4 +370,46 @@ TEST_F(MenuLoopTest, MenuBarOpensByClickAltF10AndMnemonics) {
   Pump();
   for (const Logged& l : MessageLog::Get().Take()) EXPECT_NE(static_cast<UINT>(WM_COMMAND), l.msg);
   DestroyWindow(frame);
+}
+
+TEST_F(MenuLoopTest, RightClickOnAChildBringsTheParentsContextMenu) {
+  HWND child = CreateWindowExW(0, L"McMenuOwner", L"", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, owner_, nullptr, nullptr,
+                               nullptr);
+  std::vector<std::pair<HWND, LPARAM>> asked;
+  UINT chosen = 0;
+  MessageLog::Get().handlers[WM_CONTEXTMENU] = [&](HWND hwnd, WPARAM from, LPARAM at) -> LRESULT {
+    asked.push_back({hwnd, at});
+    if (hwnd != owner_) return DefWindowProcW(hwnd, WM_CONTEXTMENU, from, at);
+    EXPECT_EQ(reinterpret_cast<WPARAM>(child), from);
+    POINT p{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    if (p.x == -1 && p.y == -1) return 0;  // from the keyboard
+    chosen = static_cast<UINT>(TrackPopupMenu(menu_, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y, 0, owner_, nullptr));
+    return 0;
+  };
+  steps_ = {[this] {
+    RECT r;
+    GetMenuItemRect(nullptr, menu_, 4, &r);
+    InjectMouse(WM_MOUSEMOVE, Center(r));
+    InjectMouse(WM_RBUTTONDOWN, Center(r));
+    InjectMouse(WM_RBUTTONUP, Center(r));
+  }};
+  next_ = 0;
+  InjectMouse(WM_MOUSEMOVE, POINT{130, 130});
+  InjectMouse(WM_RBUTTONDOWN, POINT{130, 130});
+  InjectMouse(WM_RBUTTONUP, POINT{130, 130});
+  Pump();
+  ASSERT_EQ(2u, asked.size());
+  EXPECT_EQ(child, asked[0].first);
+  EXPECT_EQ(owner_, asked[1].first);
+  EXPECT_EQ(MAKELPARAM(130, 130), asked[1].second);
+  EXPECT_EQ(3u, chosen);
+  // Shift+F10 asks from the keyboard, with the point (-1, -1).
+  asked.clear();
+  SetFocus(child);
+  InjectKey(VK_SHIFT, true);
+  Key(VK_F10);
+  InjectKey(VK_SHIFT, false);
+  Pump();
+  ASSERT_EQ(2u, asked.size());
+  EXPECT_EQ(MAKELPARAM(-1, -1), asked[1].second);
 }
