@@ -136,6 +136,38 @@ TEST(DialogInputTest, InputGivesTheMessageSequencesOfWindows) {
         {kDialog, WM_COMMAND, CBN_SELENDOK},
         {kDialog, WM_COMMAND, CBN_CLOSEUP},
         {kDialog, WM_COMMAND, CBN_SELCHANGE}}},
+      {"toggling a list-view check box",
+       [](TestDialog& d) {
+         HWND list = d.Item(1013);
+         SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+         LVCOLUMNW column{LVCF_TEXT | LVCF_WIDTH, 0, 100, const_cast<LPWSTR>(L"Animation")};
+         SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+         for (int i = 0; i < 2; ++i) {
+           LVITEMW item{LVIF_TEXT, i, 0, 0, 0, const_cast<LPWSTR>(i ? L"Walk" : L"Camera")};
+           SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+         }
+         d.Forget();
+         // The check box of the first row, found by hit-testing along it.
+         RECT row{LVIR_BOUNDS};
+         SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+         POINT box{-1, -1};
+         for (int x = row.left; x < row.right && box.x < 0; ++x) {
+           LVHITTESTINFO hit{{x, (row.top + row.bottom) / 2}};
+           if (SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)) == 0 &&
+               (hit.flags & LVHT_ONITEMSTATEICON))
+             box = hit.pt;
+         }
+         ASSERT_GE(box.x, 0);
+         d.Click(1013, box.x, box.y);
+         EXPECT_EQ(static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2)),
+                   SendMessageW(list, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK));
+       },
+       {WM_COMMAND, WM_NOTIFY},
+       {{kDialog, WM_COMMAND, EN_KILLFOCUS},
+        {kDialog, WM_NOTIFY, static_cast<UINT>(NM_SETFOCUS)},
+        {kDialog, WM_NOTIFY, static_cast<UINT>(LVN_ITEMCHANGING)},
+        {kDialog, WM_NOTIFY, static_cast<UINT>(LVN_ITEMCHANGED)},
+        {kDialog, WM_NOTIFY, static_cast<UINT>(NM_CLICK)}}},
   };
   for (Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -144,6 +176,9 @@ TEST(DialogInputTest, InputGivesTheMessageSequencesOfWindows) {
     ASSERT_EQ(1001, FocusId());
     row.act(d);
     std::vector<Heard> heard = d.Take(row.only);
+    // Custom draw belongs to painting, whose moment is not part of the sequences.
+    heard.erase(std::remove(heard.begin(), heard.end(), Heard{kDialog, WM_NOTIFY, static_cast<UINT>(NM_CUSTOMDRAW)}),
+                heard.end());
     EXPECT_EQ(row.expected, heard) << Describe(heard);
   }
 }
@@ -155,7 +190,9 @@ TEST(DialogInputTest, TabAndShiftTabFollowTheTabStops) {
     d.Key(VK_TAB);
     forward.push_back(FocusId());
   }
-  EXPECT_EQ((std::vector<int>{1002, 1004, 1006, 1007, 1009, 1010, 1, 2, 1001}), forward);
+  EXPECT_EQ((std::vector<int>{1002, 1004, 1006, 1007, 1013, 1009, 1010, 1, 2}), forward);
+  d.Key(VK_TAB);
+  EXPECT_EQ(1001, FocusId());
   std::vector<int> backward;
   for (int i = 0; i < 3; ++i) {
     d.Key(VK_TAB, VK_SHIFT);
