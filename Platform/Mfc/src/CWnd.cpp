@@ -148,9 +148,11 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
 BOOL CWnd::DestroyWindow() {
   if (!m_hWnd) return FALSE;
   HWND hwnd = m_hWnd;
+  bool permanent = FromHandlePermanent(hwnd) == this;
   BOOL result = ::DestroyWindow(hwnd);
-  // Objects whose messages did not come through WM_NCDESTROY are detached here.
-  if (m_hWnd == hwnd && !::IsWindow(hwnd)) Detach();
+  // A permanent object was detached by WM_NCDESTROY and may be gone (PostNcDestroy can delete it); any
+  // other object is detached here.
+  if (!permanent && m_hWnd == hwnd) Detach();
   return result;
 }
 

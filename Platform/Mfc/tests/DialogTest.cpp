@@ -27,7 +27,7 @@ class ModalDialog : public CDialog {
   NameEdit edit;
   CString text = L"from member";
   int check = BST_CHECKED;
-  enum class End { Click, Escape, InInit } end = End::Click;
+  enum class End { Click, Escape, InInit, HelpThenClick } end = End::Click;
   bool editSubclassedInInit = false;
   CString textShownInInit;
 
@@ -51,6 +51,10 @@ class ModalDialog : public CDialog {
         break;
       case End::InInit:
         EndDialog(42);
+        break;
+      case End::HelpThenClick:
+        ::PostMessageW(edit, WM_KEYDOWN, VK_F1, 0);
+        ::PostMessageW(::GetDlgItem(m_hWnd, IDOK), BM_CLICK, 0, 0);
         break;
     }
     return TRUE;
@@ -90,6 +94,57 @@ TEST_F(DialogTest, EndDialogDuringInitEndsWithoutALoop) {
   dialog.end = ModalDialog::End::InInit;
   EXPECT_EQ(dialog.DoModal(), 42);
   EXPECT_EQ(dialog.m_hWnd, nullptr);
+}
+
+class HelpMain : public CWnd {
+ public:
+  int helps = 0;
+
+ protected:
+  afx_msg void OnHelp() { ++helps; }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(HelpMain, CWnd)
+  ON_COMMAND(ID_HELP, &HelpMain::OnHelp)
+END_MESSAGE_MAP()
+
+TEST_F(DialogTest, F1InADialogAsksTheMainWindowForHelp) {
+  LoopApp app;
+  HelpMain main;
+  ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), L"main", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr));
+  app.m_pMainWnd = &main;
+  ModalDialog dialog;
+  dialog.end = ModalDialog::End::HelpThenClick;
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(main.helps, 1);
+  EXPECT_TRUE(main.IsWindowEnabled());  // the owner is enabled again
+  app.m_pMainWnd = nullptr;
+  main.DestroyWindow();
+}
+
+// A modeless dialog that deletes itself when its window goes.
+class SelfDeleting : public CDialog {
+ public:
+  explicit SelfDeleting(int* deleted) : deleted_(deleted) {}
+  ~SelfDeleting() override { ++*deleted_; }
+  void PostNcDestroy() override { delete this; }
+
+ private:
+  int* deleted_;
+};
+
+TEST_F(DialogTest, ModelessDialogMayDeleteItselfWhenDestroyed) {
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"host", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr));
+  int deleted = 0;
+  auto* pane = new SelfDeleting(&deleted);
+  ASSERT_TRUE(pane->Create(101, &host));
+  HWND hwnd = pane->m_hWnd;
+  EXPECT_TRUE(pane->DestroyWindow());
+  EXPECT_EQ(deleted, 1);
+  EXPECT_FALSE(IsWindow(hwnd));
+  host.DestroyWindow();
 }
 
 TEST_F(DialogTest, MissingTemplateFails) {
