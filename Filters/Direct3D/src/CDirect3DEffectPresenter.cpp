@@ -14,6 +14,7 @@ struct QuadVertex {
 static_assert(sizeof(QuadVertex) == 24, "the quad's stride is 24 bytes");
 
 constexpr float kPi = 3.14159265358979f;
+const WCHAR kNotifyClass[] = L"PresenterNotify";
 // The near plane must lie in front of the eye: at 0 every depth collapses onto the far plane.
 constexpr float kNearPlane = 1.0f;
 constexpr float kFarPlane = 20.0f;
@@ -35,9 +36,37 @@ CDirect3DEffectPresenter::CDirect3DEffectPresenter(LPUNKNOWN owner, double frame
 CDirect3DEffectPresenter::~CDirect3DEffectPresenter() {
   // The render thread calls into this class: it stops before the resources go.
   StopPresenter();
+  if (m_ownNotifyWindow) {
+    SetNotifyWindow(nullptr);
+    DestroyWindow(m_ownNotifyWindow);
+    UnregisterClass(kNotifyClass, GetModuleHandleW(nullptr));  // fails harmlessly while others use it
+  }
   CAutoLock lock(&m_lock);
   ReleaseResources();
   if (m_frameDrawn) CloseHandle(m_frameDrawn);
+}
+
+LRESULT CALLBACK CDirect3DEffectPresenter::NotifyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kResetMessage) return DefWindowProc(window, message, wParam, lParam);
+  auto* presenter = lParam ? reinterpret_cast<CDirect3DProviderPresenter*>(lParam)
+                           : reinterpret_cast<CDirect3DProviderPresenter*>(GetWindowLongPtr(window, GWLP_USERDATA));
+  if (presenter) presenter->ResetDevice();
+  return 0;
+}
+
+HRESULT CDirect3DEffectPresenter::CreateNotifyWindow() {
+  if (m_ownNotifyWindow) return S_FALSE;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = NotifyWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kNotifyClass;
+  if (!RegisterClass(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return HRESULT_FROM_WIN32(GetLastError());
+  HWND window = CreateWindowEx(0, kNotifyClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  if (!window) return HRESULT_FROM_WIN32(GetLastError());
+  SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<CDirect3DProviderPresenter*>(this)));
+  m_ownNotifyWindow = window;
+  SetNotifyWindow(window);
+  return S_OK;
 }
 
 void CDirect3DEffectPresenter::CameraMatrices(D3DXMATRIX* view, D3DXMATRIX* projection) {

@@ -47,8 +47,9 @@ void CDirect3DProviderPresenter::RenderStep() {
     Render(elapsed);
     FinishFrame(elapsed);
   } else if (level == D3DERR_DEVICENOTRESET && !IsResetPending()) {
-    // Without the windowing layer's notification window the reset runs here, once per loss.
+    // Once per loss: the window's thread resets the device, or this thread when there is no window.
     SetResetPending(TRUE);
-    ResetDevice();
+    HWND target = m_notifyWindow ? HWND(m_notifyWindow) : GetFocusWindow();
+    if (!target || !PostMessage(target, kResetMessage, 0, reinterpret_cast<LPARAM>(this))) ResetDevice();
   }
 }

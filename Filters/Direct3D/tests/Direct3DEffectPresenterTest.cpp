@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <Direct3D/CDirect3DEffectPresenter.h>
+#include <Direct3D9/McDeviceLoss.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -123,6 +125,82 @@ TEST_F(EffectPresenterTest, RenderThreadHandsTheTargetToTheOutputCallback) {
   EXPECT_TRUE(out.desc.Usage & D3DUSAGE_RENDERTARGET);
   presenter.SetInputCallback(nullptr);
   presenter.SetOutputCallback(nullptr);
+}
+
+
+// Counts its resets and remembers the thread of the last one.
+class CResetCountingPresenter : public CDirect3DEffectPresenter {
+ public:
+  CResetCountingPresenter() : CDirect3DEffectPresenter(nullptr, 100.0) {
+    resetDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  }
+  ~CResetCountingPresenter() override { CloseHandle(resetDone); }
+  HRESULT ResetDevice() override {
+    resetThread = GetCurrentThreadId();
+    HRESULT hr = CDirect3DEffectPresenter::ResetDevice();
+    ++resets;
+    SetEvent(resetDone);
+    return hr;
+  }
+  std::atomic<int> resets{0};
+  std::atomic<DWORD> resetThread{0};
+  HANDLE resetDone;
+};
+
+// Dispatches this thread's messages until the event is set; FALSE when 10 s passed first.
+bool PumpUntil(HANDLE event) {
+  const DWORD begin = GetTickCount();
+  while (GetTickCount() - begin < 10000) {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    if (WaitForSingleObject(event, 5) == WAIT_OBJECT_0) return true;
+  }
+  return false;
+}
+
+// A lost device is reset once, on the thread of the notification window, and drawing goes on.
+TEST(EffectPresenterNotify, LostDeviceIsResetOnTheWindowsThread) {
+  Waiter out;
+  {
+    CResetCountingPresenter presenter;
+    presenter.SetInputSize(8, 8);
+    presenter.SetOutputSize(16, 16);
+    ASSERT_EQ(presenter.CreateNotifyWindow(), S_OK);
+    HWND window = presenter.GetNotifyWindow();
+    ASSERT_NE(window, nullptr);
+    presenter.SetOutputCallback(&out);
+    ASSERT_EQ(presenter.StartPresenter(), S_OK);
+    ASSERT_TRUE(out.WaitFor(1));
+
+    IMcDeviceLoss* loss = nullptr;
+    ASSERT_EQ(presenter.EnsureDevice()->QueryInterface(IID_IMcDeviceLoss, reinterpret_cast<void**>(&loss)), S_OK);
+    loss->MarkLost();
+    loss->Release();
+    ASSERT_TRUE(PumpUntil(presenter.resetDone));
+    EXPECT_EQ(presenter.resets, 1);
+    EXPECT_EQ(presenter.resetThread, GetCurrentThreadId());
+    EXPECT_EQ(presenter.EnsureDevice()->TestCooperativeLevel(), D3D_OK);
+    EXPECT_TRUE(presenter.IsPresenterRunning());
+    int drawn = 0;
+    {
+      std::lock_guard<std::mutex> guard(out.lock);
+      drawn = out.frames;
+    }
+    EXPECT_TRUE(out.WaitFor(drawn + 2));
+
+    // Without a presenter in the message the window's own one is reset.
+    SendMessage(window, CDirect3DProviderPresenter::kResetMessage, 0, 0);
+    EXPECT_EQ(presenter.resets, 2);
+    presenter.StopPresenter();
+    presenter.SetOutputCallback(nullptr);
+  }
+  // The presenter took its window class with it.
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"PresenterNotify";
+  EXPECT_NE(RegisterClass(&wc), 0);
+  UnregisterClass(L"PresenterNotify", wc.hInstance);
 }
 
 }  // namespace

@@ -30,6 +30,13 @@ class CDirect3DEffectPresenter : public CDirect3DProviderPresenter {
   void SetInputCallback(ISurfaceCallback* callback) { m_inputCallback = callback; }
   void SetOutputCallback(ISurfaceCallback* callback) { m_outputCallback = callback; }
 
+  // Window procedure of the "PresenterNotify" class: the reset message resets the presenter given in
+  // lParam, or, when that is 0, the one in the window's user data.
+  static LRESULT CALLBACK NotifyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // Registers "PresenterNotify" and makes this presenter's notification window on the calling
+  // thread, which must dispatch its messages; the destructor destroys it again.
+  HRESULT CreateNotifyWindow();
+
   // The camera the quad is drawn with.
   static void CameraMatrices(D3DXMATRIX* view, D3DXMATRIX* projection);
 
@@ -59,4 +66,5 @@ class CDirect3DEffectPresenter : public CDirect3DProviderPresenter {
   ULONGLONG m_inputCount = 0;
   ULONGLONG m_drawnCount = 0;
   HANDLE m_frameDrawn;
+  HWND m_ownNotifyWindow = nullptr;
 };

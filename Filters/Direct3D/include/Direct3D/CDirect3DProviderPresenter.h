@@ -4,6 +4,7 @@
 
 #include <MediaRuntime/CDirect3DProvider.h>
 #include <MediaRuntime/CThread.h>
+#include <User/WinUser.h>
 
 #include <atomic>
 
@@ -26,6 +27,9 @@ class CDirect3DProviderPresenter : public CDirect3DProvider {
     std::atomic<DWORD> m_threadId{0};
   };
 
+  // Posted to the notify window (lParam: the presenter) when the device needs a reset.
+  static const UINT kResetMessage = 0x700;
+
   CDirect3DProviderPresenter(LPUNKNOWN owner, double frameRate, HRESULT* phr = nullptr);
   ~CDirect3DProviderPresenter() override;
 
@@ -36,6 +40,11 @@ class CDirect3DProviderPresenter : public CDirect3DProvider {
   BOOL IsOnRenderThread() const { return m_thread && m_thread->IsCurrentThread(); }
   void SetFrameRate(double frameRate) { m_frameRate = frameRate; }
   double GetFrameRate() const { return m_frameRate; }
+  // The window that resets the device on its own thread; null leaves it to the focus window, and
+  // without either the render thread resets the device itself.
+  void SetNotifyWindow(HWND window) { m_notifyWindow = window; }
+  HWND GetNotifyWindow() const { return m_notifyWindow; }
+  using CDirect3DProvider::ResetDevice;
 
   virtual void Render(DWORD /*elapsed*/) {}
   virtual void PrepareFrame(DWORD /*elapsed*/) {}
@@ -45,6 +54,7 @@ class CDirect3DProviderPresenter : public CDirect3DProvider {
   void RenderStep();
 
  protected:
+  std::atomic<HWND> m_notifyWindow{nullptr};
   double m_frameRate;
   CPresenterThread* m_thread = nullptr;
   std::atomic<DWORD> m_startTick{0};
