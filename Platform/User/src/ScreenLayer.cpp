@@ -120,7 +120,16 @@ std::map<HWND, ScreenWindow*>& Shown() {
   return *shown;
 }
 
-void Update(HWND hwnd, bool visible, QRect rect, QImage picture, std::wstring title, unsigned generation) {
+// Menu windows (topmost tool windows) float above everything without taking the focus.
+Qt::WindowFlags FlagsFor(DWORD exStyle) {
+  if ((exStyle & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW)) == (WS_EX_TOPMOST | WS_EX_TOOLWINDOW))
+    return Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
+  if (exStyle & WS_EX_TOPMOST) return Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+  return Qt::Window | Qt::FramelessWindowHint;
+}
+
+void Update(HWND hwnd, bool visible, QRect rect, QImage picture, std::wstring title, unsigned generation,
+            DWORD exStyle) {
   auto& shown = Shown();
   auto it = shown.find(hwnd);
   // Hidden Qt windows are kept for reuse rather than destroyed: destroying one at process exit would
@@ -139,7 +148,6 @@ void Update(HWND hwnd, bool visible, QRect rect, QImage picture, std::wstring ti
   if (it == shown.end()) {
     if (spare->empty()) {
       window = new ScreenWindow;
-      window->setFlags(Qt::Window | Qt::FramelessWindowHint);
     } else {
       window = spare->back();
       spare->pop_back();
@@ -153,6 +161,7 @@ void Update(HWND hwnd, bool visible, QRect rect, QImage picture, std::wstring ti
   window->generation = generation;
   window->origin = rect.topLeft();
   window->setTitle(QString::fromStdWString(title));
+  if (!window->isVisible() && window->flags() != FlagsFor(exStyle)) window->setFlags(FlagsFor(exStyle));
   if (window->geometry() != rect) window->setGeometry(rect);
   if (!window->isVisible()) window->show();
   window->update();
@@ -197,6 +206,7 @@ void WindowPixelsChanged(HWND hwnd) {
     QRect rect;
     QImage picture;
     std::wstring title;
+    DWORD exStyle = 0;
     {
       std::lock_guard<std::recursive_mutex> guard(UserLock());
       Window* w = FindWindowObject(top);
@@ -204,10 +214,11 @@ void WindowPixelsChanged(HWND hwnd) {
         shown = (w->style & WS_VISIBLE) != 0;
         rect = w->rect;
         title = w->text;
+        exStyle = w->exStyle;
         if (shown && w->surface) picture = w->surface->Picture().copy();
       }
     }
-    Update(top, shown, rect, picture, title, generation);
+    Update(top, shown, rect, picture, title, generation, exStyle);
   });
 }
 
