@@ -45,8 +45,15 @@ class EncoderThreadTest : public ::testing::Test {
   CTestInvertEncoder* encoder = nullptr;
 };
 
+// Lets the test see the worker's priority.
+class CVisibleEncoderThread : public CBaseEncoderThread {
+ public:
+  explicit CVisibleEncoderThread(CEncoderBase* owner) : CBaseEncoderThread(owner) {}
+  int Priority() const { return GetThreadPriority(m_hThread); }
+};
+
 TEST_F(EncoderThreadTest, EncodesInOrderKeepingTimesAndParameter) {
-  CBaseEncoderThread thread(encoder);
+  CVisibleEncoderThread thread(encoder);
   IMediaSample* none = reinterpret_cast<IMediaSample*>(1);
   EXPECT_EQ(thread.Get(&none), S_FALSE);
   EXPECT_EQ(none, nullptr);
@@ -54,6 +61,7 @@ TEST_F(EncoderThreadTest, EncodesInOrderKeepingTimesAndParameter) {
   ASSERT_EQ(thread.Start(), S_OK);
   EXPECT_TRUE(encoder->IsStarted());  // Start restarts the encoder
   EXPECT_EQ(thread.Start(), S_FALSE);
+  EXPECT_EQ(thread.Priority(), THREAD_PRIORITY_TIME_CRITICAL);
   for (int i = 0; i < 20; ++i) {
     IMediaSample* sample = NewSample(BYTE(i), i * 10, 1000 + i);
     ASSERT_EQ(thread.Put(sample), S_OK);
