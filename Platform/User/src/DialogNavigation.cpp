@@ -86,8 +86,12 @@ bool Mnemonic(HWND dialog, HWND from, wchar_t ch) {
   return false;
 }
 
+// Switches a push button between its plain and default looks; other buttons (owner-drawn ones too) keep
+// their type.
 void SetButtonType(HWND button, DWORD type) {
   DWORD style = Style(button) & 0xFFFF;
+  DWORD current = style & kBsTypeMask;
+  if ((current != kBsPushButton && current != kBsDefPushButton) || current == type) return;
   SendMessageW(button, kBmSetStyle, (style & ~kBsTypeMask) | type, TRUE);
 }
 
@@ -145,8 +149,10 @@ void DialogNavigation::ShowDefault(HWND dialog, HWND button) {
 void DialogNavigation::MoveFocus(HWND dialog, HWND control) {
   if (!control) return;
   UINT code = Code(control);
-  if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) ShowDefault(dialog, control);
-  else ShowDefault(dialog, nullptr);
+  DWORD type = Style(control) & kBsTypeMask;
+  bool plainPushButton = (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) &&
+                         (type == kBsPushButton || type == kBsDefPushButton);
+  ShowDefault(dialog, plainPushButton ? control : nullptr);
   SetFocus(control);
   if (code & DLGC_HASSETSEL) SendMessageW(control, kEmSetSel, 0, -1);
 }

@@ -421,6 +421,10 @@ bool DialogTemplate::FromBinary(const void* data, size_t size, DialogTemplate& o
     return false;
   }
   BinaryReader r(static_cast<const BYTE*>(data), size);
+  auto fail = [&error](const char* what) {
+    error = what;
+    return false;
+  };
   DialogTemplate t;
   WORD version = 0, signature = 0;
   {
@@ -433,29 +437,29 @@ bool DialogTemplate::FromBinary(const void* data, size_t size, DialogTemplate& o
   if (extended) {
     DWORD helpId;
     if (!r.Word(version) || !r.Word(signature) || !r.Dword(helpId) || !r.Dword(t.exStyle) || !r.Dword(t.style))
-      return error = "template header is cut short", false;
+      return fail("template header is cut short");
   } else {
-    if (!r.Dword(t.style) || !r.Dword(t.exStyle)) return error = "template header is cut short", false;
+    if (!r.Dword(t.style) || !r.Dword(t.exStyle)) return fail("template header is cut short");
   }
   if (!r.Word(count) || !r.Short(t.x) || !r.Short(t.y) || !r.Short(t.cx) || !r.Short(t.cy) ||
       !r.TextOrOrdinal(t.menu, t.menuOrdinal))
-    return error = "template header is cut short", false;
+    return fail("template header is cut short");
   WORD classOrdinal = 0;
-  if (!r.TextOrOrdinal(t.className, classOrdinal)) return error = "template class is cut short", false;
+  if (!r.TextOrOrdinal(t.className, classOrdinal)) return fail("template class is cut short");
   if (classOrdinal) t.className = ClassOfOrdinal(classOrdinal);
-  if (!r.Text(t.caption)) return error = "template caption is cut short", false;
+  if (!r.Text(t.caption)) return fail("template caption is cut short");
   if (t.style & DS_SETFONT) {
     WORD points;
-    if (!r.Word(points)) return error = "template font is cut short", false;
+    if (!r.Word(points)) return fail("template font is cut short");
     if (extended) {
       WORD weight;
       BYTE italic, charset;
       if (!r.Word(weight) || !r.Bytes(&italic, 1) || !r.Bytes(&charset, 1))
-        return error = "template font is cut short", false;
+        return fail("template font is cut short");
       t.weight = weight ? weight : FW_NORMAL;
       t.italic = italic != 0;
     }
-    if (!r.Text(t.face)) return error = "template font name is cut short", false;
+    if (!r.Text(t.face)) return fail("template font name is cut short");
     t.hasFont = true;
     t.pointSize = points;
   }

@@ -88,9 +88,12 @@ std::vector<Loader>& Loaders() {
 }
 
 DLGPROC ProcOf(HWND hwnd, const std::shared_ptr<DialogWindow>& state) {
+  DWORD saved = GetLastError();
   SetLastError(0);
   auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(hwnd, DWLP_DLGPROC));
-  if (!proc && GetLastError() != 0 && state) return state->proc;  // the class has no dialog bytes
+  bool noBytes = !proc && GetLastError() != 0;
+  SetLastError(saved);
+  if (noBytes && state) return state->proc;  // a class of the program's own without the dialog bytes
   return proc;
 }
 
@@ -199,6 +202,7 @@ HWND DialogWindow::Create(const DialogTemplate& t, HINSTANCE instance, HWND pare
     exStyle |= WS_EX_CONTROLPARENT;
   }
   if (style & DS_MODALFRAME) exStyle |= WS_EX_DLGMODALFRAME;
+  if (style & DS_SYSMODAL) exStyle |= WS_EX_TOPMOST;
   bool visible = (style & WS_VISIBLE) != 0;
   style &= ~WS_VISIBLE;
   bool child = (style & WS_CHILD) != 0;
@@ -309,6 +313,7 @@ HWND DialogWindow::Create(const DialogTemplate& t, HINSTANCE instance, HWND pare
     }
     if (!ended) {
       ShowWindow(hwnd, SW_SHOWNORMAL);
+      if (t.style & DS_SETFOREGROUND) SetForegroundWindow(hwnd);
       UpdateWindow(hwnd);
     }
   }
@@ -331,6 +336,7 @@ INT_PTR DialogWindow::RunModal(HWND dialog, HWND owner) {
   }
   if (!ended) {
     ShowWindow(dialog, SW_SHOWNORMAL);
+    if (GetWindowLongW(dialog, GWL_STYLE) & DS_SETFOREGROUND) SetForegroundWindow(dialog);
     UpdateWindow(dialog);
   }
   bool idle = (GetWindowLongW(dialog, GWL_STYLE) & DS_NOIDLEMSG) == 0 && owner;
@@ -424,7 +430,9 @@ LRESULT DialogWindow::DefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     Attach(hwnd, state);
   }
   if (DLGPROC proc = ProcOf(hwnd, state)) {
+    DWORD saved = GetLastError();
     SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, 0);
+    SetLastError(saved);
     INT_PTR r = proc(hwnd, msg, wParam, lParam);
     if (r || !IsWindow(hwnd)) {
       if (AnswersDirectly(msg)) return r;

@@ -285,6 +285,13 @@ TEST(DialogInputTest, DefaultButtonFollowsTheFocus) {
   EXPECT_EQ(BS_DEFPUSHBUTTON, type(1));
   EXPECT_EQ(BS_PUSHBUTTON, type(2));
   d.Key(VK_RETURN);
+  // An owner-drawn button taking the focus stays owner-drawn.
+  HWND drawn = CreateWindowExW(0, L"Button", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 5, 5, 20, 20,
+                               d.hwnd, reinterpret_cast<HMENU>(1600), nullptr, nullptr);
+  SendMessageW(d.hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(drawn), TRUE);
+  EXPECT_EQ(BS_OWNERDRAW, GetWindowLongW(drawn, GWL_STYLE) & BS_TYPEMASK);
+  EXPECT_EQ(BS_DEFPUSHBUTTON, type(1));
+  SendMessageW(d.hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(d.Item(1001)), TRUE);
   ids.erase(std::remove_if(ids.begin(), ids.end(), [](int id) { return id == 1001; }), ids.end());
   EXPECT_EQ((std::vector<int>{2, 1}), ids);
   d.handler = nullptr;

@@ -97,6 +97,7 @@ TEST(DialogTest, ControlsArePlacedInDialogUnitsOfTheTemplateFont) {
   EXPECT_EQ(font, reinterpret_cast<HFONT>(SendMessageW(d.Item(1), WM_GETFONT, 0, 0)));
   for (int id : {1000, 1001, 1002, 1003, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1, 2})
     EXPECT_NE(nullptr, d.Item(id)) << id;
+  EXPECT_NE(0, SendDlgItemMessageW(d.hwnd, 1014, STM_GETICON, 0, 0));  // the icon named by its resource id
   EXPECT_TRUE(IsWindowVisible(d.hwnd));
   EXPECT_FALSE(MapDialogRect(d.Item(1), &expected));  // not a dialog
 }
