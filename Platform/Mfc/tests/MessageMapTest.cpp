@@ -273,4 +273,133 @@ TEST_F(MessageMapTest, WindowsOfOtherClassesAreSubclassedAfterCreation) {
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
+// The other window-message entries, and the reflected owner-draw and scroll entries of a child that
+// the parent's default handlers hand back.
+class MoreWnd : public CWnd {
+ public:
+  std::vector<Seen> seen;
+
+ protected:
+  afx_msg void OnNcPaint() { seen.push_back({"ncpaint"}); }
+  afx_msg void OnClose() { seen.push_back({"close"}); }
+  afx_msg void OnDestroy() { seen.push_back({"destroy"}); }
+  afx_msg void OnMouseLeave() { seen.push_back({"leave"}); }
+  afx_msg UINT OnGetDlgCode() { return DLGC_WANTALLKEYS | CWnd::OnGetDlgCode(); }
+  afx_msg HCURSOR OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(static_cast<INT_PTR>(0x1234)); }
+  afx_msg void OnKeyUp(UINT key, UINT repeat, UINT flags) { seen.push_back({"keyup", key, repeat, flags}); }
+  afx_msg void OnLButtonUp(UINT flags, CPoint p) { seen.push_back({"lup", flags, p.x, p.y}); }
+  afx_msg void OnMButtonDown(UINT flags, CPoint p) { seen.push_back({"mdown", flags, p.x, p.y}); }
+  afx_msg void OnSysCommand(UINT id, LPARAM l) { seen.push_back({"syscommand", id, l}); }
+  afx_msg void OnMove(int x, int y) { seen.push_back({"move", x, y}); }
+  afx_msg void OnKillFocus(CWnd* next) { seen.push_back({"killfocus", next == nullptr}); }
+  afx_msg BOOL OnSetCursor(CWnd* wnd, UINT hit, UINT message) {
+    seen.push_back({"setcursor", wnd == this, hit, message});
+    return TRUE;
+  }
+  afx_msg void OnShowWindow(BOOL show, UINT status) { seen.push_back({"show", show, status}); }
+  afx_msg LRESULT OnPaste(WPARAM, LPARAM) {
+    seen.push_back({"paste"});
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(MoreWnd, CWnd)
+  ON_WM_NCPAINT()
+  ON_WM_CLOSE()
+  ON_WM_DESTROY()
+  ON_WM_MOUSELEAVE()
+  ON_WM_GETDLGCODE()
+  ON_WM_QUERYDRAGICON()
+  ON_WM_KEYUP()
+  ON_WM_LBUTTONUP()
+  ON_WM_MBUTTONDOWN()
+  ON_WM_SYSCOMMAND()
+  ON_WM_MOVE()
+  ON_WM_KILLFOCUS()
+  ON_WM_SETCURSOR()
+  ON_WM_SHOWWINDOW()
+  ON_MESSAGE(WM_PASTE, &MoreWnd::OnPaste)
+END_MESSAGE_MAP()
+
+class ReflectingChild : public CWnd {
+ public:
+  std::vector<Seen> seen;
+
+ protected:
+  afx_msg void DrawItem(LPDRAWITEMSTRUCT item) { seen.push_back({"draw", static_cast<INT_PTR>(item->itemID)}); }
+  afx_msg void MeasureItem(LPMEASUREITEMSTRUCT item) {
+    item->itemHeight = 21;
+    seen.push_back({"measure", static_cast<INT_PTR>(item->itemID)});
+  }
+  afx_msg void DeleteItem(LPDELETEITEMSTRUCT item) { seen.push_back({"delete", static_cast<INT_PTR>(item->itemData)}); }
+  afx_msg void VScroll(UINT code, UINT pos) { seen.push_back({"vscroll", code, pos}); }
+  afx_msg void HScroll(UINT code, UINT pos) { seen.push_back({"hscroll", code, pos}); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ReflectingChild, CWnd)
+  ON_WM_DRAWITEM_REFLECT()
+  ON_WM_MEASUREITEM_REFLECT()
+  ON_WM_DELETEITEM_REFLECT()
+  ON_WM_VSCROLL_REFLECT()
+  ON_WM_HSCROLL_REFLECT()
+END_MESSAGE_MAP()
+
+TEST_F(MessageMapTest, MoreWindowMessagesAndDefaultReflection) {
+  MoreWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), L"more", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr));
+  wnd.seen.clear();
+  wnd.SendMessage(WM_NCPAINT, 1);
+  wnd.SendMessage(WM_CLOSE);
+  wnd.SendMessage(WM_MOUSELEAVE);
+  EXPECT_EQ(wnd.SendMessage(WM_GETDLGCODE) & DLGC_WANTALLKEYS, static_cast<LRESULT>(DLGC_WANTALLKEYS));
+  EXPECT_EQ(wnd.SendMessage(WM_QUERYDRAGICON), 0x1234);
+  wnd.SendMessage(WM_KEYUP, VK_RETURN, MAKELPARAM(1, 0xC01C));
+  wnd.SendMessage(WM_LBUTTONUP, MK_SHIFT, MAKELPARAM(4, 5));
+  wnd.SendMessage(WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(6, -7));
+  wnd.SendMessage(WM_SYSCOMMAND, SC_CLOSE, MAKELPARAM(8, 9));
+  wnd.SendMessage(WM_MOVE, 0, MAKELPARAM(-3, 12));
+  wnd.SendMessage(WM_KILLFOCUS, 0);
+  EXPECT_EQ(wnd.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(wnd.m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), TRUE);
+  wnd.SendMessage(WM_SHOWWINDOW, TRUE, 0);
+  wnd.SendMessage(WM_PASTE);
+  std::vector<Seen> expected = {{"ncpaint"},
+                                {"close"},
+                                {"leave"},
+                                {"keyup", VK_RETURN, 1, 0xC01C},
+                                {"lup", MK_SHIFT, 4, 5},
+                                {"mdown", MK_MBUTTON, 6, -7},
+                                {"syscommand", SC_CLOSE, MAKELPARAM(8, 9)},
+                                {"move", -3, 12},
+                                {"killfocus", 1},
+                                {"setcursor", 1, HTCLIENT, WM_MOUSEMOVE},
+                                {"show", TRUE, 0},
+                                {"paste"}};
+  EXPECT_EQ(wnd.seen, expected);
+  EXPECT_TRUE(IsWindow(wnd));  // the handled WM_CLOSE did not reach the default procedure
+
+  // A plain parent hands owner-draw and scroll messages back to the child's object.
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), L"parent", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr));
+  ReflectingChild child;
+  ASSERT_TRUE(child.CreateEx(0, AfxRegisterWndClass(0), L"", WS_CHILD, 0, 0, 10, 10, parent, reinterpret_cast<HMENU>(61)));
+  DRAWITEMSTRUCT draw{ODT_BUTTON, 61, 3, ODA_DRAWENTIRE, 0, child, nullptr, {0, 0, 1, 1}, 0};
+  parent.SendMessage(WM_DRAWITEM, 61, reinterpret_cast<LPARAM>(&draw));
+  MEASUREITEMSTRUCT measure{ODT_LISTBOX, 61, 4, 0, 0, 0};
+  parent.SendMessage(WM_MEASUREITEM, 61, reinterpret_cast<LPARAM>(&measure));
+  DELETEITEMSTRUCT gone{ODT_LISTBOX, 61, 0, child, 77};
+  parent.SendMessage(WM_DELETEITEM, 61, reinterpret_cast<LPARAM>(&gone));
+  parent.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 30), reinterpret_cast<LPARAM>(child.m_hWnd));
+  parent.SendMessage(WM_HSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), reinterpret_cast<LPARAM>(child.m_hWnd));
+  std::vector<Seen> reflected = {{"draw", 3}, {"measure", 4}, {"delete", 77}, {"vscroll", SB_THUMBPOSITION, 30},
+                                 {"hscroll", SB_LINEDOWN, 0}};
+  EXPECT_EQ(child.seen, reflected);
+  EXPECT_EQ(measure.itemHeight, 21u);
+  parent.DestroyWindow();
+  wnd.seen.clear();
+  wnd.DestroyWindow();
+  EXPECT_EQ(wnd.seen, (std::vector<Seen>{{"destroy"}}));
+}
+
 }  // namespace

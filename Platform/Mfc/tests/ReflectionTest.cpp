@@ -165,6 +165,8 @@ class Subclasser : public CButton {
   bool procOursInPre = true;
   int pressed = 0;
   int destroyedCalls = 0;
+  int drawn = 0;
+  void DrawItem(LPDRAWITEMSTRUCT) override { ++drawn; }
 
  protected:
   void PreSubclassWindow() override {
@@ -197,6 +199,10 @@ TEST_F(ReflectionTest, SubclassDlgItemAttachesBeforePreSubclassAndTakesOverAfter
   EXPECT_EQ(control.GetStyle() & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW));
   EXPECT_EQ(CWnd::FromHandle(raw), &control);
   EXPECT_FALSE(control.SubclassWindow(raw));  // attached once only
+  // The button made owner-drawn in PreSubclassWindow now draws through the object.
+  control.Invalidate();
+  control.UpdateWindow();
+  EXPECT_GE(control.drawn, 1);
 
   // Messages go through the object's map and on to the control's own procedure.
   control.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
