@@ -270,6 +270,10 @@ void MenuLayout::LayoutBar(HMENU menu, const QRect& bar) {
 
 void MenuLayout::PaintBar(HMENU menu, HDC dc, const QRect& bar, bool showPrefixes) {
   LayoutBar(menu, bar);
+  {
+    Guard guard(UserLock());
+    if (MenuObject* m = FindMenuObject(menu)) showPrefixes = showPrefixes || m->underlines;
+  }
   int hilite = -1;
   std::vector<MenuItem> items = Items(menu, &hilite);
   Fill(dc, bar, GetSysColorBrush(COLOR_MENUBAR));

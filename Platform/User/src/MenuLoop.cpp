@@ -93,6 +93,10 @@ HMENU MenuLoop::CurrentMenu() const { return levels_.empty() ? bar_ : levels_.ba
 
 void MenuLoop::Repaint(int level) {
   if (level < 0) {
+    {
+      Guard guard(UserLock());
+      if (MenuObject* m = FindMenuObject(bar_)) m->underlines = keyboard_ && !done_;
+    }
     if (bar_ && IsWindow(owner_)) DrawMenuBar(owner_);
     return;
   }
@@ -475,6 +479,7 @@ UINT MenuLoop::Run() {
       Guard guard(UserLock());
       if (MenuObject* m = FindMenuObject(bar_)) m->hilite = -1;
     }
+    done_ = true;
     Repaint(-1);
   }
   if (GetCapture() == tracker_) ReleaseCapture();
