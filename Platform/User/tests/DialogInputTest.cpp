@@ -297,7 +297,7 @@ TEST(DialogInputTest, DefaultButtonFollowsTheFocus) {
   d.handler = nullptr;
 }
 
-TEST(DialogInputTest, ControlsThatWantAllKeysKeepEnterAndTab) {
+TEST(DialogInputTest, ControlsThatWantKeysKeepThem) {
   TestDialog d;
   HWND notes = CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN,
                                5, 5, 100, 40, d.hwnd, reinterpret_cast<HMENU>(1500), nullptr, nullptr);
@@ -317,4 +317,21 @@ TEST(DialogInputTest, ControlsThatWantAllKeysKeepEnterAndTab) {
   EXPECT_TRUE(ids.empty());
   EXPECT_EQ(notes, GetFocus());
   d.handler = nullptr;
+
+  // A control answering DLGC_WANTTAB gets the Tab key instead of losing the focus.
+  static int tabsSeen;
+  tabsSeen = 0;
+  WNDCLASSEXW wc{sizeof(wc)};
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_KEYDOWN && w == VK_TAB) ++tabsSeen;
+    return m == WM_GETDLGCODE ? DLGC_WANTTAB : DefWindowProcW(h, m, w, l);
+  };
+  wc.lpszClassName = L"McWantsTab";
+  RegisterClassExW(&wc);
+  HWND tabber = CreateWindowExW(0, L"McWantsTab", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 50, 20, 20, d.hwnd,
+                                reinterpret_cast<HMENU>(1501), nullptr, nullptr);
+  SendMessageW(d.hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(tabber), TRUE);
+  d.Key(VK_TAB);
+  EXPECT_EQ(tabber, GetFocus());
+  EXPECT_EQ(1, tabsSeen);
 }
