@@ -10,6 +10,9 @@
 namespace {
 // The least time a transformed picture waits for the render thread, as a pause when it does not run.
 const DWORD kMinimumWaitMs = 5;
+// Beyond two render periods, how long a picture waits for a busy render thread before the output
+// is read as it is.
+const DWORD kDrawSlackMs = 500;
 }  // namespace
 
 CDirect3DEffectTransformFilter::CDirect3DEffectTransformFilter(LPCTSTR name, LPUNKNOWN outer, REFCLSID clsid,
@@ -51,7 +54,7 @@ HRESULT CDirect3DEffectTransformFilter::TransformSurface(IDirect3DSurface9* in, 
     // The render thread draws the picture within a period or two; the output is read once it has.
     const double rate = m_presenter.GetFrameRate();
     const DWORD period = rate > 0 ? static_cast<DWORD>(1000.0 / rate) : 40;
-    if (!m_presenter.WaitForFrame(kMinimumWaitMs + 2 * period + 50))
+    if (!m_presenter.WaitForFrame(kMinimumWaitMs + 2 * period + kDrawSlackMs))
       MC_RUNTIME_LOG_WARNING("CDirect3DEffectTransformFilter::TransformSurface", "Picture not drawn in time", S_FALSE);
   } else {
     Sleep(kMinimumWaitMs);
