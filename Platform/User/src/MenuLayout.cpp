@@ -169,13 +169,25 @@ QSize MenuLayout::LayoutPopup(HMENU menu) {
     s.height = textHeight + 8;
   }
   DeleteDC(dc);
-  // Columns start at items marked MF_MENUBREAK or MF_MENUBARBREAK.
+  // Columns start at items marked MF_MENUBREAK or MF_MENUBARBREAK, and where a menu taller than the
+  // screen (or its MIM_MAXHEIGHT) would go on below it.
+  int limit = GetSystemMetrics(SM_CYSCREEN);
+  {
+    Guard guard(UserLock());
+    MenuObject* m = FindMenuObject(menu);
+    if (m && m->maxHeight) limit = std::min<int>(limit, static_cast<int>(m->maxHeight));
+  }
+  limit -= 2 * kPopupBorder;
   std::vector<QRect> rects(items.size());
   int x = kPopupBorder, height = 0;
   size_t first = 0;
-  while (first < items.size() || (first == 0 && items.empty())) {
+  while (first < items.size()) {
+    // A column ends before a break, or before the item that would make it taller than allowed.
     size_t end = first + 1;
-    while (end < items.size() && !(items[end].type & (MF_MENUBREAK | MF_MENUBARBREAK))) ++end;
+    int columnHeight = sizes[first].height;
+    while (end < items.size() && !(items[end].type & (MF_MENUBREAK | MF_MENUBARBREAK)) &&
+           columnHeight + sizes[end].height <= limit)
+      columnHeight += sizes[end++].height;
     end = std::min(end, items.size());
     int label = 0, shortcut = 0, y = kPopupBorder;
     for (size_t i = first; i < end; ++i) {

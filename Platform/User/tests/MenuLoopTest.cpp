@@ -413,3 +413,33 @@ TEST_F(MenuLoopTest, RightClickOnAChildBringsTheParentsContextMenu) {
   ASSERT_EQ(2u, asked.size());
   EXPECT_EQ(MAKELPARAM(-1, -1), asked[1].second);
 }
+
+TEST_F(MenuLoopTest, MenusTallerThanTheScreenGoOnInColumns) {
+  HMENU tall = CreatePopupMenu();
+  for (UINT i = 0; i < 120; ++i) AppendMenuW(tall, MF_STRING, 100 + i, (L"Sample " + std::to_wstring(i)).c_str());
+  RECT shown{}, first{}, last{};
+  steps_ = {[&] {
+    GetWindowRect(idleWindow_, &shown);
+    GetMenuItemRect(nullptr, tall, 0, &first);
+    GetMenuItemRect(nullptr, tall, 119, &last);
+    Key(VK_UP);  // wraps to the last item, in the last column
+  }, [] { Key(VK_RETURN); }};
+  next_ = 0;
+  EXPECT_EQ(219, TrackPopupMenu(tall, TPM_RETURNCMD, 10, 10, 0, owner_, nullptr));
+  EXPECT_LE(shown.bottom, GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_GE(shown.top, 0);
+  EXPECT_GT(last.left, first.right - 1);
+  EXPECT_LT(last.top, shown.bottom);
+
+  MENUINFO limit{sizeof(limit), MIM_MAXHEIGHT};
+  limit.cyMax = 200;
+  SetMenuInfo(tall, &limit);
+  steps_ = {[&] {
+    GetWindowRect(idleWindow_, &shown);
+    Key(VK_ESCAPE);
+  }};
+  next_ = 0;
+  EXPECT_EQ(0, TrackPopupMenu(tall, TPM_RETURNCMD, 10, 10, 0, owner_, nullptr));
+  EXPECT_LE(shown.bottom - shown.top, 200);
+  DestroyMenu(tall);
+}
