@@ -1,18 +1,17 @@
 #include <Mfc/CBitmapButton.h>
 
-namespace {
-BOOL LoadOne(CBitmap& bitmap, LPCTSTR name) {
-  bitmap.DeleteObject();
-  return name ? bitmap.LoadBitmap(name) : FALSE;
-}
-}  // namespace
-
 BOOL CBitmapButton::LoadBitmaps(LPCTSTR up, LPCTSTR down, LPCTSTR focus, LPCTSTR disabled) {
-  BOOL loaded = LoadOne(m_bitmap, up);
-  LoadOne(m_bitmapSel, down);
-  LoadOne(m_bitmapFocus, focus);
-  LoadOne(m_bitmapDisabled, disabled);
-  return loaded;
+  m_bitmap.DeleteObject();
+  m_bitmapSel.DeleteObject();
+  m_bitmapFocus.DeleteObject();
+  m_bitmapDisabled.DeleteObject();
+  // The up bitmap is needed; the others are optional, but one asked for and missing makes the answer FALSE.
+  if (!up || !m_bitmap.LoadBitmap(up)) return FALSE;
+  BOOL all = TRUE;
+  if (down && !m_bitmapSel.LoadBitmap(down)) all = FALSE;
+  if (focus && !m_bitmapFocus.LoadBitmap(focus)) all = FALSE;
+  if (disabled && !m_bitmapDisabled.LoadBitmap(disabled)) all = FALSE;
+  return all;
 }
 
 BOOL CBitmapButton::LoadBitmaps(UINT up, UINT down, UINT focus, UINT disabled) {
@@ -24,7 +23,8 @@ BOOL CBitmapButton::AutoLoad(UINT id, CWnd* parent) {
   if (!SubclassDlgItem(id, parent)) return FALSE;
   CString name;
   GetWindowText(name);
-  if (!LoadBitmaps(name + L"U", name + L"D", name + L"F", name + L"X")) return FALSE;
+  LoadBitmaps(name + L"U", name + L"D", name + L"F", name + L"X");
+  if (!m_bitmap.m_hObject) return FALSE;
   SizeToContent();
   return TRUE;
 }

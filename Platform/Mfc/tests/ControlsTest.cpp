@@ -88,7 +88,14 @@ TEST_F(ControlsTest, ListControlItemsDataAndSelection) {
 TEST_F(ControlsTest, BitmapButtonDrawsTheBitmapOfItsState) {
   CBitmapButton button;
   ASSERT_TRUE(button.Create(L"", WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 40, 30), &host, 5));
-  EXPECT_FALSE(button.LoadBitmaps(9001u));  // no such bitmap resource
+  EXPECT_FALSE(button.LoadBitmaps(9001u));      // no such bitmap resource
+  EXPECT_FALSE(button.LoadBitmaps(300u, 9001u));  // up loaded, down missing
+  EXPECT_NE(button.m_bitmap.m_hObject, nullptr);
+  EXPECT_TRUE(button.LoadBitmaps(300u, 301u));
+  BITMAP info{};
+  button.m_bitmapSel.GetBitmap(&info);
+  EXPECT_EQ(info.bmWidth, 12);
+  EXPECT_EQ(info.bmHeight, 8);
   CClientDC screen(&host);
   auto solid = [&](CBitmap& bitmap, COLORREF color) {
     bitmap.DeleteObject();
@@ -118,6 +125,24 @@ TEST_F(ControlsTest, BitmapButtonDrawsTheBitmapOfItsState) {
   button.Invalidate();
   button.UpdateWindow();
   EXPECT_EQ(screen.GetPixel(20, 15), RGB(0, 0, 255));
+}
+
+TEST_F(ControlsTest, BitmapButtonAutoLoadsBitmapsNamedAfterItsCaption) {
+  HWND raw = CreateWindowExW(0, L"Button", L"GO", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 50, 50, 80, 40, host,
+                             reinterpret_cast<HMENU>(77), nullptr, nullptr);
+  ASSERT_NE(raw, nullptr);
+  CBitmapButton button;
+  ASSERT_TRUE(button.AutoLoad(77, &host));  // "GOU" and "GOD" exist, "GOF" and "GOX" do not
+  CRect rect;
+  button.GetWindowRect(&rect);
+  EXPECT_EQ(rect.Size(), CSize(12, 8));
+  button.Invalidate();
+  button.UpdateWindow();
+  CClientDC dc(&host);
+  EXPECT_EQ(dc.GetPixel(55, 54), RGB(255, 0, 0));
+  button.SetState(TRUE);
+  button.UpdateWindow();
+  EXPECT_EQ(dc.GetPixel(55, 54), RGB(0, 0, 255));
 }
 
 class OwnerCombo : public CComboBox {
