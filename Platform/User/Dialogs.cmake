@@ -37,6 +37,7 @@ function(mc_user_dialogs_late dir)
         TYPE DIALOG ID 101 FILE ${dir}/tests/dialogs/broken.dlg
         TYPE DIALOG ID 102 FILE ${dir}/tests/dialogs/unknown-class.dlg
         TYPE DIALOG ID 103 FILE ${dir}/tests/dialogs/with-menu.dlg
+        TYPE DIALOG ID 104 FILE ${dir}/tests/dialogs/own-class.dlg
         TYPE MENU ID 130 FILE ${dir}/tests/dialogs/bar.menu
         TYPE STRING ID 1 FILE ${dir}/tests/dialogs/strings.txt)
     endif()

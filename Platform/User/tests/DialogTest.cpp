@@ -549,3 +549,39 @@ TEST(DialogTest, InMemoryChildDialogJoinsItsParentsTabOrder) {
   d.Key('A', VK_MENU);  // the page's mnemonic, from the parent's keys
   EXPECT_EQ(GetDlgItem(page, 3002), GetFocus());
 }
+
+TEST(DialogTest, DialogOfTheProgramsOwnClass) {
+  static int classMessages;
+  static int initDialogs;
+  auto classProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    ++classMessages;
+    return DefDlgProcW(h, m, w, l);
+  };
+  auto dialogProc = [](HWND h, UINT m, WPARAM, LPARAM) -> INT_PTR {
+    if (m == WM_INITDIALOG) ++initDialogs;
+    if (m == WM_APP) {
+      SetWindowLongPtrW(h, DWLP_MSGRESULT, 5);
+      return TRUE;
+    }
+    return m == WM_INITDIALOG;
+  };
+  // With the dialog bytes, and without them (the dialog manager then keeps the procedure itself).
+  for (int extra : {DLGWINDOWEXTRA, 0}) {
+    SCOPED_TRACE(extra);
+    WNDCLASSEXW wc{sizeof(wc)};
+    wc.lpfnWndProc = classProc;
+    wc.cbWndExtra = extra;
+    wc.lpszClassName = L"McOwnDialog";
+    ASSERT_NE(0, RegisterClassExW(&wc));
+    classMessages = initDialogs = 0;
+    HWND d = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(104), nullptr, dialogProc, 0);
+    ASSERT_NE(nullptr, d);
+    EXPECT_GT(classMessages, 0);
+    EXPECT_EQ(1, initDialogs);
+    EXPECT_EQ(GetDlgItem(d, 10), GetFocus());
+    EXPECT_EQ(extra ? 5 : 0, SendMessageW(d, WM_APP, 0, 0));
+    EXPECT_EQ(MAKELRESULT(1, DC_HASDEFID), SendMessageW(d, DM_GETDEFID, 0, 0));
+    DestroyWindow(d);
+    UnregisterClassW(L"McOwnDialog", nullptr);
+  }
+}
