@@ -482,7 +482,9 @@ UINT MenuLoop::Run() {
     done_ = true;
     Repaint(-1);
   }
-  if (GetCapture() == tracker_) ReleaseCapture();
+  // An enclosing loop (TPM_RECURSE) gets the mouse back.
+  if (outer_ && IsWindow(outer_->tracker_)) SetCapture(outer_->tracker_);
+  else if (GetCapture() == tracker_) ReleaseCapture();
   DestroyWindow(tracker_);
   current = outer_;
   Send(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);

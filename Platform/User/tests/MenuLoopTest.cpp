@@ -225,6 +225,11 @@ TEST_F(MenuLoopTest, NestedTrackingNeedsRecurseAndEndsWithTheOwner) {
   BOOL inner = -1;
   EXPECT_EQ(0, Track({[&] { inner = TrackPopupMenu(sub_, TPM_RETURNCMD, 0, 0, 0, owner_, nullptr); }}));
   EXPECT_FALSE(inner);
+  // With TPM_RECURSE the inner menu runs, and the outer one goes on afterwards.
+  EXPECT_EQ(0, Track({[&] { inner = TrackPopupMenu(sub_, TPM_RETURNCMD | TPM_RECURSE, 0, 0, 0, owner_, nullptr); },
+                      [] { Key(VK_DOWN); Key(VK_RETURN); }, [] { Key(VK_ESCAPE); }}));
+  EXPECT_EQ(10, inner);
+  EXPECT_EQ(3u, next_);
   EXPECT_FALSE(TrackPopupMenu(menu_, 0, 0, 0, 0, nullptr, nullptr));
   EXPECT_FALSE(TrackPopupMenu(reinterpret_cast<HMENU>(0x99), 0, 0, 0, 0, owner_, nullptr));
   // The owner goes away while its menu is open: the loop ends and its windows go too.
