@@ -5,6 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,6 +144,57 @@ TEST(AppTest, LoopWithoutMainWindowEndsAtOnce) {
   WindowlessApp app;
   WCHAR line[] = L"";
   EXPECT_EQ(AfxWinMain(nullptr, nullptr, line, SW_SHOWNORMAL), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own path, next to which the test program is built.
+std::string ProgramBeside(const char* name) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (n <= 0) return name;
+  std::string path(self, static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/') + 1) + name;
+}
+
+TEST(AppTest, ProgramEntryRunsTheStaticApplicationObject) {
+  std::string out = ::testing::TempDir() + "mfc-app-out-" + std::to_string(getpid());
+  std::string program = ProgramBeside("mfc_test_program");
+  std::string env = "MC_MFC_APP_OUT=" + out;
+  std::vector<std::string> args = {program, "/file:/tmp/my sets/a.set", "plain"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  std::string qpa = "QT_QPA_PLATFORM=offscreen";
+  envp.push_back(&env[0]);
+  envp.push_back(&qpa[0]);
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+  // Wait for the program's end as an event on its process descriptor, at most a minute.
+  int status = 0;
+  int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (process >= 0) {
+    pollfd ended{process, POLLIN, 0};
+    int ready = poll(&ended, 1, 60000);
+    close(process);
+    if (ready != 1) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "the program did not end";
+    }
+  }
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::remove(out.c_str());
+  EXPECT_EQ(text.str(), "\"/file:/tmp/my sets/a.set\" plain|mfc_test_program");
 }
 
 }  // namespace
