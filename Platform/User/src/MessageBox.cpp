@@ -1,5 +1,7 @@
 // Message boxes: a modal dialog built from the MB_* flags (wrapped text, icon, buttons, default button),
 // or the answer of the hook tests install.
+#include <Win32/ProcessThreads.h>
+
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -140,6 +142,21 @@ INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPa
   }
 }
 
+// Without an owner, a task-modal box disables the thread's other top-level windows while it runs.
+std::vector<HWND> DisableThreadWindows() {
+  std::vector<HWND> disabled;
+  HWND any = GetActiveWindow();
+  if (!any) any = GetForegroundWindow();
+  if (!any) return disabled;
+  for (HWND w = GetWindow(GetAncestor(any, GA_ROOT), GW_HWNDFIRST); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (GetWindowThreadProcessId(w, nullptr) != GetCurrentThreadId() || !IsWindowVisible(w) || !IsWindowEnabled(w))
+      continue;
+    EnableWindow(w, FALSE);
+    disabled.push_back(w);
+  }
+  return disabled;
+}
+
 }  // namespace
 
 extern "C" {
@@ -197,9 +214,13 @@ int MessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, WORD) {
     t.items.push_back(button);
     first = false;
   }
-  HWND dialog = DialogWindow::Create(t, nullptr, owner, MessageBoxProc, reinterpret_cast<LPARAM>(&box), true);
-  if (!dialog) return 0;
-  return static_cast<int>(DialogWindow::RunModal(dialog, box.owner));
+  std::vector<HWND> disabled;
+  if (!owner && (type & MB_TASKMODAL)) disabled = DisableThreadWindows();
+  int answer = 0;
+  if (HWND dialog = DialogWindow::Create(t, nullptr, owner, MessageBoxProc, reinterpret_cast<LPARAM>(&box), true))
+    answer = static_cast<int>(DialogWindow::RunModal(dialog, box.owner));
+  for (HWND w : disabled) EnableWindow(w, TRUE);
+  return answer;
 }
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {

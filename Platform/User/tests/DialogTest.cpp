@@ -585,3 +585,23 @@ TEST(DialogTest, DialogOfTheProgramsOwnClass) {
     UnregisterClassW(L"McOwnDialog", nullptr);
   }
 }
+
+TEST(DialogTest, TaskModalBoxWithoutOwnerDisablesTheThreadsWindows) {
+  Owner first, second;
+  SetActiveWindow(first.hwnd);
+  static HWND windows[2];
+  static bool disabledInside;
+  windows[0] = first.hwnd;
+  windows[1] = second.hwnd;
+  disabledInside = false;
+  SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    disabledInside = !IsWindowEnabled(windows[0]) && !IsWindowEnabled(windows[1]);
+    InjectKey(VK_RETURN, true);
+    InjectKey(VK_RETURN, false);
+  });
+  EXPECT_EQ(IDOK, MessageBoxW(nullptr, L"Task modal", L"Mattecraft", MB_OK | MB_TASKMODAL));
+  EXPECT_TRUE(disabledInside);
+  EXPECT_TRUE(IsWindowEnabled(first.hwnd));
+  EXPECT_TRUE(IsWindowEnabled(second.hwnd));
+}
