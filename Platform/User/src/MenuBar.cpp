@@ -107,7 +107,22 @@ bool MenuDefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
           MenuLoop::TrackBar(hwnd, true, QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), 0);
           return true;
         case SC_KEYMENU:
-          if (GetMenu(hwnd)) MenuLoop::TrackBar(hwnd, false, QPoint(), static_cast<wchar_t>(lParam));
+          if (lParam == L' ') {
+            // Alt+Space: the window menu, under the caption's left end.
+            if (!(GetWindowLongW(hwnd, GWL_STYLE) & WS_SYSMENU)) return true;
+            QPoint at;
+            {
+              Guard guard(UserLock());
+              Window* w = FindWindowObject(hwnd);
+              if (!w) return true;
+              QMargins frame = w->Frame();
+              QRect bar = w->MenuBarInWindow();
+              at = WindowOriginOnScreen(w) + QPoint(frame.left(), bar.isEmpty() ? frame.top() : bar.top());
+            }
+            TrackPopupMenu(GetSystemMenu(hwnd, FALSE), TPM_LEFTALIGN | TPM_TOPALIGN, at.x(), at.y(), 0, hwnd, nullptr);
+          } else if (GetMenu(hwnd)) {
+            MenuLoop::TrackBar(hwnd, false, QPoint(), static_cast<wchar_t>(lParam));
+          }
           return true;
         case SC_CLOSE:
           SendMessageW(hwnd, WM_CLOSE, 0, 0);
@@ -141,7 +156,7 @@ bool MenuDefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
       SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(-1, -1));
       return true;
     case WM_SYSCHAR:
-      if (!GetMenu(Root(hwnd)) || wParam == L' ') return false;
+      if (!GetMenu(Root(hwnd)) && wParam != L' ') return false;
       SendMessageW(Root(hwnd), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
       return true;
     case WM_CANCELMODE:

@@ -369,6 +369,22 @@ TEST_F(MenuLoopTest, MenuBarOpensByClickAltF10AndMnemonics) {
     EXPECT_EQ(1, loops) << c.name;
     EXPECT_EQ(c.steps.size(), next_) << c.name;
   }
+  // Alt+Space opens the window menu; its choices come as WM_SYSCOMMAND, Close closes the window.
+  steps_ = {[] { Key('C'); }};
+  next_ = 0;
+  MessageLog::Get().Take();
+  altWith(VK_SPACE);
+  Pump();
+  bool closed = false;
+  for (const Logged& l : MessageLog::Get().Take()) {
+    if (l.hwnd == frame && l.msg == WM_INITMENUPOPUP) EXPECT_EQ(1, HIWORD(l.lParam));  // the window menu
+    if (l.hwnd == frame && l.msg == WM_SYSCOMMAND && l.wParam == SC_CLOSE) closed = true;
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(IsWindow(frame));
+  frame = CreateWindowExW(0, L"McMenuOwner", L"Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 300, 400, 300, nullptr,
+                          CreateMenu(), nullptr, nullptr);
+  SetFocus(frame);
   // Alt with a letter no item has opens nothing.
   MessageLog::Get().Take();
   altWith('Q');
