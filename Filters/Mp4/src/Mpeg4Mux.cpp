@@ -25,10 +25,11 @@ Mpeg4Mux::Mpeg4Mux(LPUNKNOWN pUnk, HRESULT* phr)
 }
 
 Mpeg4Mux::~Mpeg4Mux() {
-  delete m_pOutput;
+  // The pins' tracks keep the movie, and the movie writes through the output pin: output last.
   for (MuxInput* pin : m_inputs) delete pin;
   for (MuxInput* pin : m_retired) delete pin;
   m_movie.reset();
+  delete m_pOutput;
 }
 
 STDMETHODIMP Mpeg4Mux::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -75,7 +76,11 @@ void Mpeg4Mux::OnInputDisconnected(int index) {
 std::shared_ptr<MP4Writer::Track> Mpeg4Mux::CreateTrack(const CMediaType& mt) {
   CAutoLock lock(&m_trackLock);
   if (!m_movie) return nullptr;
-  return m_movie->AddTrack(&mt);
+  std::shared_ptr<MP4Writer::Track> track = m_movie->AddTrack(&mt);
+  if (!track) return nullptr;
+  // The track handed out shares the ownership of its movie: the graph stops this filter before the
+  // filters upstream, so a sample may still arrive after Stop has closed the movie and let it go.
+  return std::shared_ptr<MP4Writer::Track>(m_movie, track.get());
 }
 
 void Mpeg4Mux::ReportWriteFailure(HRESULT hr) {

@@ -50,13 +50,19 @@ HRESULT MuxInput::Active() {
     hr = m_pCopyAllocator->Commit();
     if (FAILED(hr)) return hr;
   }
-  m_track = m_pMux->CreateTrack(m_mt);
+  std::shared_ptr<MP4Writer::Track> track = m_pMux->CreateTrack(m_mt);
+  CAutoLock lock(&m_trackLock);
+  m_track = std::move(track);
   return S_OK;
 }
 
 HRESULT MuxInput::Inactive() {
-  if (m_track) m_track->Halt(false);
-  m_track.reset();
+  std::shared_ptr<MP4Writer::Track> track;
+  {
+    CAutoLock lock(&m_trackLock);
+    track.swap(m_track);
+  }
+  if (track) track->Halt(false);
   HRESULT hr = CBaseInputPin::Inactive();
   if (m_pCopyAllocator) m_pCopyAllocator->Decommit();
   return hr;
@@ -145,9 +151,9 @@ HRESULT MuxInput::CopySample(IMediaSample* source, IMediaSample* destination) {
 STDMETHODIMP MuxInput::Receive(IMediaSample* pSample) {
   HRESULT hr = CBaseInputPin::Receive(pSample);
   if (hr != S_OK) return hr;
-  std::shared_ptr<MP4Writer::Track> track = m_track;
+  std::shared_ptr<MP4Writer::Track> track = CurrentTrack();
   if (!track) return E_FAIL;
-  if (ShouldDiscard(pSample)) return S_OK;
+  if (ShouldDiscard(pSample, track.get())) return S_OK;
   IMediaSample* held = nullptr;
   if (m_pCopyAllocator) {
     IMediaSample* copy = nullptr;
@@ -174,13 +180,13 @@ STDMETHODIMP MuxInput::Receive(IMediaSample* pSample) {
 }
 
 STDMETHODIMP MuxInput::EndOfStream() {
-  std::shared_ptr<MP4Writer::Track> track = m_track;
+  std::shared_ptr<MP4Writer::Track> track = CurrentTrack();
   if (track && track->MarkEnded()) m_pMux->Output()->DeliverEndOfStream();
   return S_OK;
 }
 
 STDMETHODIMP MuxInput::BeginFlush() {
-  std::shared_ptr<MP4Writer::Track> track = m_track;
+  std::shared_ptr<MP4Writer::Track> track = CurrentTrack();
   if (track) track->Halt(true);
   return S_OK;
 }
@@ -188,6 +194,7 @@ STDMETHODIMP MuxInput::BeginFlush() {
 STDMETHODIMP MuxInput::EndFlush() { return S_OK; }
 
 STDMETHODIMP MuxInput::StartAt(const REFERENCE_TIME* ptStart, DWORD dwCookie) {
+  std::shared_ptr<MP4Writer::Track> track = CurrentTrack();
   CAutoLock lock(&m_pinLock);
   if (!ptStart) {
     m_streamInfo.dwFlags &= ~DWORD(AM_STREAM_INFO_DISCARDING);
@@ -199,7 +206,7 @@ STDMETHODIMP MuxInput::StartAt(const REFERENCE_TIME* ptStart, DWORD dwCookie) {
     m_streamInfo.dwFlags |= AM_STREAM_INFO_START_DEFINED | AM_STREAM_INFO_DISCARDING;
     m_streamInfo.tStart = *ptStart;
     m_streamInfo.dwStartCookie = dwCookie;
-    if (m_track) m_track->LowerStreamControlStart(*ptStart);
+    if (track) track->LowerStreamControlStart(*ptStart);
   }
   return S_OK;
 }
@@ -226,7 +233,12 @@ STDMETHODIMP MuxInput::GetInfo(AM_STREAM_INFO* pInfo) {
   return S_OK;
 }
 
-bool MuxInput::ShouldDiscard(IMediaSample* sample) {
+std::shared_ptr<MP4Writer::Track> MuxInput::CurrentTrack() {
+  CAutoLock lock(&m_trackLock);
+  return m_track;
+}
+
+bool MuxInput::ShouldDiscard(IMediaSample* sample, MP4Writer::Track* track) {
   CAutoLock lock(&m_pinLock);
   REFERENCE_TIME start = 0, stop = 0;
   const bool timed = sample->GetTime(&start, &stop) == S_OK;
@@ -238,8 +250,8 @@ bool MuxInput::ShouldDiscard(IMediaSample* sample) {
                             m_streamInfo.dwStartCookie);
         m_streamInfo.dwStartCookie = 0;
       }
-      if (start < m_streamInfo.tStart && m_track && m_track->Handler().CanCut())
-        m_track->Handler().CutFront(sample, m_streamInfo.tStart);
+      if (start < m_streamInfo.tStart && track->Handler().CanCut())
+        track->Handler().CutFront(sample, m_streamInfo.tStart);
     }
   } else if ((m_streamInfo.dwFlags & AM_STREAM_INFO_STOP_DEFINED) && timed && start >= m_streamInfo.tStop) {
     m_streamInfo.dwFlags |= AM_STREAM_INFO_DISCARDING;

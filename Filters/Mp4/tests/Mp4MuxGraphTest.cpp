@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -366,14 +367,19 @@ TEST(Mp4MuxGraph, StreamControlStartCutsPcmAtTheStartTime) {
   EXPECT_TRUE(std::equal(pcm.begin() + long(skipped), pcm.end(), reinterpret_cast<const uint8_t*>(decoded.data())));
 }
 
-// Disabled: under load the source thread can block for good on the movie's lock after a failed write
-// (the lock is left held by a thread that has gone), so Stop never returns. Re-enable with the fix.
-TEST(Mp4MuxGraph, DISABLED_AFileThatCannotBeWrittenIsReportedToTheGraph) {
+// The source goes on delivering after the mux has stopped (the graph stops downstream first): those
+// late samples must not touch the movie Stop has closed.
+TEST(Mp4MuxGraph, AFileThatCannotBeWrittenIsReportedToTheGraph) {
   ASSERT_TRUE(g_registry.registered);
   Recording rec({PcmStream(48000, PcmBytes(48000 * 3, 2), 4800)}, "/dev/full");
   ASSERT_EQ(rec.graph.Control()->Run(), S_OK);
-  EXPECT_TRUE(rec.graph.WaitForEvent(EC_ERRORABORT, 20000));
-  EXPECT_TRUE(FAILED(rec.graph.Control()->Stop()) || true);
+  LONG_PTR reason = 0;
+  ASSERT_TRUE(rec.graph.WaitForEvent(EC_ERRORABORT, 20000, &reason));
+  EXPECT_TRUE(FAILED(HRESULT(reason)));
+  EXPECT_EQ(rec.graph.Control()->Stop(), STG_E_MEDIUMFULL);
+  // The File Writer and the mux each report the failure once.
+  const std::vector<LONG> later = rec.graph.Drain();
+  EXPECT_LE(std::count(later.begin(), later.end(), EC_ERRORABORT), 1);
 }
 
 }  // namespace

@@ -42,10 +42,13 @@ class MuxInput : public CBaseInputPin, public IAMStreamControl {
   static HRESULT CopySample(IMediaSample* source, IMediaSample* destination);
 
  private:
-  bool ShouldDiscard(IMediaSample* sample);
+  bool ShouldDiscard(IMediaSample* sample, MP4Writer::Track* track);
+  // The track of this run (null while stopped); streaming calls work on this copy.
+  std::shared_ptr<MP4Writer::Track> CurrentTrack();
 
   Mpeg4Mux* m_pMux;
   int m_index;
+  CCritSec m_trackLock;  // guards m_track, which Stop resets while samples may still arrive
   std::shared_ptr<MP4Writer::Track> m_track;
   AM_STREAM_INFO m_streamInfo{};
   CCritSec m_pinLock;

@@ -15,6 +15,7 @@ class Movie;
 
 class Track {
  public:
+  // The movie must outlive every call of PushSample and MarkEnded.
   Track(Movie* movie, int index, TypeHandler* handler);
   Track(const Track&) = delete;
   Track& operator=(const Track&) = delete;
