@@ -1,10 +1,20 @@
+#include <Mfc/CButton.h>
+#include <Mfc/CComboBox.h>
 #include <Mfc/CDataExchange.h>
+#include <Mfc/CEdit.h>
+#include <Mfc/CListCtrl.h>
+#include <Mfc/CProgressCtrl.h>
+#include <Mfc/CScrollBar.h>
+#include <Mfc/CSliderCtrl.h>
+#include <Mfc/CSpinButtonCtrl.h>
+#include <Mfc/CStatic.h>
 #include <Mfc/CWinApp.h>
 #include <Mfc/CWnd.h>
 
 #include "HandleMap.h"
 #include "ThreadState.h"
 
+#include <Win32/Crt.h>
 #include <Win32/ProcessThreads.h>
 
 #include <algorithm>
@@ -14,13 +24,40 @@
 
 namespace {
 
+// A temporary wrapper of the control class that matches the window's class, so that the usual cast of
+// GetDlgItem's answer to the control class names an object of that class.
+CWnd* MakeTemp(HWND hwnd) {
+  WCHAR name[64] = {0};
+  ::GetClassNameW(hwnd, name, 64);
+  auto is = [&](LPCWSTR cls) { return _wcsicmp(name, cls) == 0; };
+  CWnd* o;
+  if (is(WC_BUTTONW))
+    o = new CButton;
+  else if (is(WC_STATICW))
+    o = new CStatic;
+  else if (is(WC_EDITW))
+    o = new CEdit;
+  else if (is(WC_COMBOBOXW))
+    o = new CComboBox;
+  else if (is(WC_SCROLLBARW))
+    o = new CScrollBar;
+  else if (is(TRACKBAR_CLASSW))
+    o = new CSliderCtrl;
+  else if (is(UPDOWN_CLASSW))
+    o = new CSpinButtonCtrl;
+  else if (is(PROGRESS_CLASSW))
+    o = new CProgressCtrl;
+  else if (is(WC_LISTVIEWW))
+    o = new CListCtrl;
+  else
+    o = new CWnd;
+  o->m_hWnd = hwnd;
+  return o;
+}
+
 HandleMap<CWnd, HWND>& Map() {
   static auto* map = new HandleMap<CWnd, HWND>(
-      [](HWND hwnd) {
-        CWnd* o = new CWnd;
-        o->m_hWnd = hwnd;
-        return o;
-      },
+      MakeTemp,
       [](CWnd* o) { o->m_hWnd = nullptr; });
   return *map;
 }

@@ -57,6 +57,7 @@ TEST_F(GdiWrapperTest, WindowMapsTellOwnersFromTemporaries) {
   CWnd* temp = CWnd::FromHandle(raw);
   ASSERT_NE(temp, nullptr);
   EXPECT_EQ(temp->m_hWnd, raw);
+  EXPECT_NE(dynamic_cast<CStatic*>(temp), nullptr);  // a wrapper of the control's own class
   EXPECT_EQ(CWnd::FromHandlePermanent(raw), nullptr);
   EXPECT_EQ(CWnd::FromHandle(nullptr), nullptr);
   {
