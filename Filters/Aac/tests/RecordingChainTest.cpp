@@ -251,9 +251,7 @@ TEST(RecordingChain, VideoAndAudioIntoOneMp4)
                                   "stream=codec_name,profile,sample_rate,channels -of csv=p=0 '" + out + "'");
     EXPECT_EQ("aac,LC,44100,2\n", sound);
 
-    // Picture quality against the source pictures. The Direct3D source declares its RGB32 surfaces
-    // bottom-up (positive biHeight) while the filler writes them top-down, so the recording shows
-    // the picture upside down; until the source says top-down, the comparison flips the source.
+    // Picture quality against the source pictures, upright on both sides.
     {
         std::ofstream rgb(dir + "/source.rgb", std::ios::binary);
         std::vector<BYTE> frame(size_t(kWidth * kHeight * 4));
@@ -265,7 +263,7 @@ TEST(RecordingChain, VideoAndAudioIntoOneMp4)
         }
     }
     const std::string psnr = Shell("ffmpeg -nostdin -v info -i '" + out + "' -f rawvideo -pix_fmt bgra -s 640x360 -r 25 -i '"
-                                 + dir + "/source.rgb' -lavfi \"[0:v]format=yuv420p[a];[1:v]vflip,format=yuv420p[b];[a][b]psnr\" "
+                                 + dir + "/source.rgb' -lavfi \"[0:v]format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]psnr\" "
                                  "-f null - 2>&1 | grep -o 'average:[0-9.inf]*'");
     ASSERT_FALSE(psnr.empty());
     const double average = psnr.find("inf") != std::string::npos ? 99 : std::atof(psnr.c_str() + 8);

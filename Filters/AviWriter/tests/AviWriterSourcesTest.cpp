@@ -20,6 +20,7 @@ namespace {
 const LONG kWidth = 64, kHeight = 48;
 const int kFrames = 50;             // 2 s at 25 frames a second
 const LONG kAudioFrames = 44100 * 2;  // 2 s of 44.1 kHz stereo
+const LONG kRedRows = kHeight / 4;    // the top of every picture is red, the rest grey
 
 class Filler : public IDirect3DSurfaceFiller {
  public:
@@ -39,7 +40,18 @@ class Filler : public IDirect3DSurfaceFiller {
     D3DLOCKED_RECT locked{};
     HRESULT hr = surface->LockRect(&locked, nullptr, 0);
     if (FAILED(hr)) return hr;
-    for (LONG y = 0; y < kHeight; ++y) std::memset(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch, m_frame * 4, kWidth * 4);
+    // Rows top first, as the program's renderer leaves them.
+    for (LONG y = 0; y < kHeight; ++y) {
+      BYTE* row = static_cast<BYTE*>(locked.pBits) + y * locked.Pitch;
+      std::memset(row, m_frame * 4, kWidth * 4);
+      if (y < kRedRows) {
+        for (LONG x = 0; x < kWidth; ++x) {
+          row[x * 4] = 0;
+          row[x * 4 + 1] = 0;
+          row[x * 4 + 2] = 255;
+        }
+      }
+    }
     surface->UnlockRect();
     ++m_frame;
     return S_OK;
@@ -123,9 +135,6 @@ TEST(BrixAVIWriter, RecordsTheLibrarysVideoAndAudioSources) {
       ASSERT_EQ(graph->AddFilter(filters[i], names[i]), S_OK);
     }
     ASSERT_EQ(writer->SetFileName(std::wstring(path.begin(), path.end()).c_str(), nullptr), S_OK);
-    // The sources make their pins when first asked for them.
-    video->GetPinCount();
-    audio->GetPinCount();
     ASSERT_EQ(video->SetPixelFormat(4), S_OK);  // RGB32
     ASSERT_EQ(video->SetSize(kWidth, kHeight), S_OK);
     ASSERT_EQ(video->SetAvgTimePerFrame(400000), S_OK);
@@ -161,6 +170,15 @@ TEST(BrixAVIWriter, RecordsTheLibrarysVideoAndAudioSources) {
   EXPECT_EQ(mctest::ProbeStream(path, "a:0", "sample_rate"), "44100");
   EXPECT_EQ(mctest::ProbeStream(path, "a:0", "channels"), "2");
   EXPECT_EQ(mctest::ProbeStream(path, "a:0", "nb_frames"), "88200");
+
+  // The top of the picture is on top: red rows above, grey below.
+  const std::vector<uint8_t> rgb = mctest::Capture("ffmpeg -nostdin -v error -i " + mctest::Quote(path) +
+                                                   " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  ASSERT_EQ(rgb.size(), size_t(kWidth * kHeight * 3));
+  for (LONG y = 0; y < kHeight; ++y) {
+    const uint8_t* pixel = &rgb[size_t((y * kWidth + kWidth / 2) * 3)];
+    EXPECT_EQ(pixel[0] == 255 && pixel[2] == 0, y < kRedRows) << "row " << y;
+  }
 }
 
 }  // namespace

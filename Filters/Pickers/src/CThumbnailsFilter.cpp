@@ -186,9 +186,9 @@ void CThumbnailsFilter::WritePicture(IMediaSample* sample) {
   if (!header || FAILED(sample->GetPointer(&bits)) || !bits) return;
   BITMAPINFO info{};
   info.bmiHeader = *header;
+  // The bitmap follows the header's row order, so a positive height already comes out upright.
   Bitmap picture(&info, bits);
   if (picture.GetLastStatus() != Ok) return;
-  if (header->biHeight > 0) picture.RotateFlip(RotateNoneFlipY);
   if (!haveEncoder) return;
   if (!m_crop) {
     picture.Save(name, &encoder, nullptr);

@@ -1,7 +1,45 @@
-#include <new>
 #include <Sources/CDirect3DSourceFilter.h>
 
 #include <MediaRuntime/CDirect3DAllocator.h>
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+// RGB rows go bottom-up when the height is positive; YUV rows always go top-down.
+bool RowsBottomUp(const CMediaType& mt) {
+  const BITMAPINFOHEADER* header = nullptr;
+  if (mt.formattype == FORMAT_VideoInfo && mt.pbFormat && mt.cbFormat >= sizeof(VIDEOINFOHEADER))
+    header = &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
+  else if (mt.formattype == FORMAT_VideoInfo2 && mt.pbFormat && mt.cbFormat >= sizeof(VIDEOINFOHEADER2))
+    header = &reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat)->bmiHeader;
+  return header && header->biHeight > 0 && (header->biCompression == BI_RGB || header->biCompression == BI_BITFIELDS);
+}
+
+// The surface holds the picture top row first; this turns it bottom row first.
+HRESULT ReverseRows(IDirect3DSurface9* surface) {
+  D3DSURFACE_DESC desc{};
+  HRESULT hr = surface->GetDesc(&desc);
+  if (FAILED(hr)) return hr;
+  D3DLOCKED_RECT locked{};
+  hr = surface->LockRect(&locked, nullptr, 0);
+  if (FAILED(hr)) return hr;
+  const size_t pitch = size_t(locked.Pitch < 0 ? -locked.Pitch : locked.Pitch);
+  BYTE* bits = static_cast<BYTE*>(locked.pBits);
+  std::vector<BYTE> spare(pitch);
+  for (UINT top = 0, bottom = desc.Height ? desc.Height - 1 : 0; top < bottom; ++top, --bottom) {
+    BYTE* upper = bits + ptrdiff_t(top) * locked.Pitch;
+    BYTE* lower = bits + ptrdiff_t(bottom) * locked.Pitch;
+    std::memcpy(spare.data(), upper, pitch);
+    std::memcpy(upper, lower, pitch);
+    std::memcpy(lower, spare.data(), pitch);
+  }
+  return surface->UnlockRect();
+}
+
+}  // namespace
 
 CDirect3DSourcePin::CDirect3DSourcePin(LPCTSTR objectName, HRESULT* phr, CBasePushSourceFilter* filter,
                                        LPCWSTR name, int pinId)
@@ -134,6 +172,7 @@ HRESULT CDirect3DSourceFilter::FillBuffer(CBaseSourcePin* pin, IMediaSample* sam
     sample->SetTime(&start, &stop);
   }
   hr = FillSurface(surface);
+  if (hr == S_OK && RowsBottomUp(pin->CurrentMediaType())) hr = ReverseRows(surface);
   surface->Release();
   return hr;
 }

@@ -26,6 +26,7 @@ class CDirect3DSourceFilter : public CBasePushSourceFilter, public CDirect3DProv
   CBaseSourcePin* CreatePin(LPCWSTR name, int pinId, HRESULT* phr) override;
   HRESULT DecideBufferSize(CBaseSourcePin* pin, IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
 
-  // Draws or copies the next picture into the sample's surface; S_FALSE ends the stream.
+  // Draws or copies the next picture into the sample's surface, top row first (the fill turns the
+  // rows bottom-up for an RGB type of positive height); S_FALSE ends the stream.
   virtual HRESULT FillSurface(IDirect3DSurface9* surface) = 0;
 };
