@@ -207,3 +207,24 @@ TEST(DialogTemplateTest, ExtendedBinaryFormIsRead) {
   EXPECT_EQ(L"Static", t.items[0].className);
   EXPECT_EQ(L"Label", t.items[0].text);
 }
+
+TEST(DialogTemplateTest, DamagedTemplatesNeverCrash) {
+  std::string text =
+      "size 250 62\nstyle WS_POPUP | WS_CAPTION\ncaption \"x\"\nfont 8 \"MS Shell Dlg\"\n"
+      "control Button \"&OK\" 1 7 41 50 14 BS_DEFPUSHBUTTON WS_TABSTOP exstyle WS_EX_CLIENTEDGE\n";
+  std::vector<BYTE> binary = ClassicTemplate();
+  unsigned seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string t = text;
+    std::vector<BYTE> b = binary;
+    for (int k = 0; k < 3; ++k) {
+      t[next() % t.size()] = static_cast<char>(next() >> 16);
+      b[next() % b.size()] = static_cast<BYTE>(next() >> 16);
+    }
+    DialogTemplate out;
+    std::string error;
+    if (!DialogTemplate::FromResource(t.data(), t.size(), out, error)) EXPECT_FALSE(error.empty());
+    if (!DialogTemplate::FromBinary(b.data(), b.size(), out, error)) EXPECT_FALSE(error.empty());
+  }
+}
