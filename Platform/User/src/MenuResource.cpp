@@ -293,14 +293,14 @@ bool MenuResource::ParseAccelerators(const std::string& text, std::vector<ACCEL>
       if (c.size() != 1) return Fail(error, n + 1, "a character key is one character in double quotes");
       a.key = static_cast<WORD>(c[0]);
     } else {
-      std::string spec = tokens[0].text;
+      std::string combination = tokens[0].text;
       a.fVirt = FVIRTKEY;
       size_t start = 0;
       for (;;) {
-        size_t plus = spec.find('+', start);
+        size_t plus = combination.find('+', start);
         // "Ctrl++" names the plus key.
-        if (plus == start && plus + 1 == spec.size()) plus = std::string::npos;
-        std::string part = spec.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+        if (plus == start && plus + 1 == combination.size()) plus = std::string::npos;
+        std::string part = combination.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
         if (plus == std::string::npos) {
           if (part == "+") part = "plus";
           if (!KeyByName(part, &a.key)) return Fail(error, n + 1, "unknown key '" + part + "'");
