@@ -74,6 +74,15 @@ TEST_F(GdiWrapperTest, WindowMapsTellOwnersFromTemporaries) {
     owner.Attach(raw);
   }
   EXPECT_FALSE(IsWindow(raw));  // an owner destroys its window with itself
+
+  // The z-order places for SetWindowPos.
+  CWnd popup;
+  ASSERT_TRUE(popup.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+  popup.SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_TRUE(popup.GetExStyle() & WS_EX_TOPMOST);
+  EXPECT_EQ(CWnd::wndTopMost.m_hWnd, HWND_TOPMOST);
+  EXPECT_EQ(CWnd::FromHandlePermanent(HWND_TOPMOST), nullptr);
+  popup.DestroyWindow();
 }
 
 TEST_F(GdiWrapperTest, SelectObjectReturnsThePreviousObject) {

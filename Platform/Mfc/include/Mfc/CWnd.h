@@ -26,6 +26,12 @@ class CWnd : public CCmdTarget {
 
   HWND m_hWnd = nullptr;
 
+  // Places in the z-order for SetWindowPos.
+  static const CWnd wndTop;
+  static const CWnd wndBottom;
+  static const CWnd wndTopMost;
+  static const CWnd wndNoTopMost;
+
   operator HWND() const { return m_hWnd; }
   bool operator==(const CWnd& other) const { return other.m_hWnd == m_hWnd; }
   bool operator!=(const CWnd& other) const { return other.m_hWnd != m_hWnd; }
@@ -290,6 +296,7 @@ class CWnd : public CCmdTarget {
  private:
   friend LRESULT CALLBACK AfxWndProc(HWND, UINT, WPARAM, LPARAM);
   friend class CDialog;
+  explicit CWnd(HWND place) : m_hWnd(place) {}
   BOOL DispatchWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 };
 
