@@ -41,7 +41,7 @@ void PaintMenuBarFrame(HWND hwnd, HDC dc) {
   if (menu && !bar.isEmpty()) MenuLayout::PaintBar(menu, dc, bar, false);
 }
 
-void MouseToNonClient(MSG* m) {
+void TakeInputForMenus(MSG* m) {
   if (m->message == WM_KEYDOWN || m->message == WM_SYSKEYDOWN) {
     // Any other key between Alt's press and release, even one a program consumes, cancels the menu.
     if (m->wParam != VK_MENU) altAlone = false;

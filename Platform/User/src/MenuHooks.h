@@ -11,7 +11,7 @@ void PaintMenuBarFrame(HWND hwnd, HDC windowDc);
 // Called for each message taken from the queue. A mouse message outside the client area (and without
 // capture) becomes its non-client form, with the hit-test code in wParam and the screen point in lParam;
 // keys tell whether Alt was pressed alone (its release then opens the menu bar).
-void MouseToNonClient(MSG* msg);
+void TakeInputForMenus(MSG* msg);
 // A window is going away: its menu bar, window menu and caret go with it (UserLock held).
 void ForgetWindowMenusAndCaret(HWND hwnd, HMENU menuBar);
 // A window is about to paint: the caret is taken off during the paint and put back after it.

@@ -270,7 +270,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last) {
       UpdateKeyStateFrom(*msg);
       PassThroughTransparent(msg);
       SetCursorFor(*msg);
-      MouseToNonClient(msg);
+      TakeInputForMenus(msg);
       return msg->message != WM_QUIT;
     }
     WaitForInput(*q, due, paintSeen);
@@ -288,7 +288,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
     UpdateKeyStateFrom(*msg);
     PassThroughTransparent(msg);
     SetCursorFor(*msg);
-    MouseToNonClient(msg);
+    TakeInputForMenus(msg);
   }
   return TRUE;
 }
