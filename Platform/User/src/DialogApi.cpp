@@ -42,7 +42,7 @@ bool LoadTemplate(HINSTANCE instance, LPCWSTR name, DialogTemplate& t) {
 
 bool ReadTemplate(LPCDLGTEMPLATEW data, DialogTemplate& t) {
   std::string error;
-  if (!DialogTemplate::FromBinary(data, SIZE_MAX, t, error)) {
+  if (!DialogTemplate::FromMemory(data, t, error)) {
     Log(L"Dialog template in memory: " + std::wstring(error.begin(), error.end()));
     SetLastError(ERROR_INVALID_DATA);
     return false;

@@ -508,3 +508,19 @@ bool DialogTemplate::FromResource(const void* data, size_t size, DialogTemplate&
   if (std::find(bytes, bytes + probe, 0) != bytes + probe) return FromBinary(data, size, out, error);
   return FromText(std::string(reinterpret_cast<const char*>(bytes), size), out, error);
 }
+
+bool DialogTemplate::FromMemory(const void* data, DialogTemplate& out, std::string& error) {
+  const char* bytes = static_cast<const char*>(data);
+  if (!bytes) return FromBinary(data, SIZE_MAX, out, error);
+  // The binary header (18 bytes) always holds a zero byte; text has none before its end.
+  for (size_t i = 0; i < 18; ++i)
+    if (!bytes[i]) return FromBinary(data, SIZE_MAX, out, error);
+  constexpr size_t kLongest = 1 << 20;
+  size_t length = 18;
+  while (length < kLongest && bytes[length]) ++length;
+  if (length == kLongest) {
+    error = "text template without an end";
+    return false;
+  }
+  return FromText(std::string(bytes, length), out, error);
+}

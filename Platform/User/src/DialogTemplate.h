@@ -40,6 +40,9 @@ class DialogTemplate {
   static bool FromBinary(const void* data, size_t size, DialogTemplate& out, std::string& error);
   // A resource's bytes: the binary form when they look like one, else the text form.
   static bool FromResource(const void* data, size_t size, DialogTemplate& out, std::string& error);
+  // A template given only by its address (the indirect calls): the binary form, or the zero-ended text
+  // form, as programs pass the locked bytes of a DIALOG resource.
+  static bool FromMemory(const void* data, DialogTemplate& out, std::string& error);
 
   // The value of a style name of the text form (WS_*, WS_EX_*, DS_*, and the control styles).
   static bool StyleValue(const std::string& name, DWORD& value);

@@ -605,3 +605,21 @@ TEST(DialogTest, TaskModalBoxWithoutOwnerDisablesTheThreadsWindows) {
   EXPECT_TRUE(IsWindowEnabled(first.hwnd));
   EXPECT_TRUE(IsWindowEnabled(second.hwnd));
 }
+
+TEST(DialogTest, IndirectCallsTakeTheLockedBytesOfADialogResource) {
+  // As class libraries do: find the DIALOG resource, lock it and pass its bytes.
+  HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(100), RT_DIALOG);
+  ASSERT_NE(nullptr, found);
+  auto bytes = static_cast<LPCDLGTEMPLATEW>(LockResource(LoadResource(nullptr, found)));
+  HWND d = CreateDialogIndirectParamW(
+      nullptr, bytes, nullptr, [](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR { return m == WM_INITDIALOG; }, 0);
+  ASSERT_NE(nullptr, d);
+  EXPECT_NE(nullptr, GetDlgItem(d, 1013));
+  DestroyWindow(d);
+  EXPECT_EQ(8, DialogBoxIndirectParamW(nullptr, bytes, nullptr,
+                                       [](HWND h, UINT m, WPARAM, LPARAM) -> INT_PTR {
+                                         if (m == WM_INITDIALOG) EndDialog(h, 8);
+                                         return m == WM_INITDIALOG;
+                                       },
+                                       0));
+}

@@ -1,6 +1,20 @@
 // Dialogs: templates (our own text form compiled in as DIALOG resources, or the in-memory DLGTEMPLATE
 // form), the "#32770" dialog class with its default procedure, modal and modeless dialogs, the
 // navigation keys of IsDialogMessage, dialog units, string resources and message boxes.
+//
+// The text form of a template (one dialog per file, UTF-8; coordinates in dialog units):
+//   size <cx> <cy>                 client size (required)
+//   position <x> <y>               relative to the owner's client area unless DS_ABSALIGN
+//   style <flags>                  WS_*, DS_* names or numbers, '|' optional; "not <flag>" removes one
+//   exstyle <flags>
+//   caption "<text>"
+//   font <points> "<face>" [<weight> [<italic>]]
+//   menu <id or "name">
+//   class "<window class>"
+//   control <class> "<text>" <id> <x> <y> <cx> <cy> [<flags>] [exstyle <flags>]
+// Controls are WS_CHILD | WS_VISIBLE unless "not WS_VISIBLE" is given; a number in place of the text is
+// a resource id (a static's icon or bitmap). Lines starting with '#' or '//' are comments. The indirect
+// calls take both forms, so the locked bytes of a DIALOG resource may be passed to them.
 #pragma once
 
 // Included from WinUser.h.
