@@ -322,7 +322,9 @@ TEST(DialogTest, ModalDialogRunsOnASecondThreadWhileTheFirstPumps) {
   // The first thread answers the dialog once it reports idle.
   Owner::onIdle = [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); };
   std::atomic<INT_PTR> result{0};
+  std::atomic<DWORD> secondThread{0};
   std::thread second([&] {
+    secondThread = GetCurrentThreadId();
     result = DialogBoxParamW(nullptr, MAKEINTRESOURCEW(100), owner.hwnd,
                              [](HWND h, UINT m, WPARAM w, LPARAM) -> INT_PTR {
                                if (m == WM_COMMAND && LOWORD(w) == IDOK) EndDialog(h, 11);
@@ -340,6 +342,7 @@ TEST(DialogTest, ModalDialogRunsOnASecondThreadWhileTheFirstPumps) {
     DispatchMessageW(&msg);
   }
   KillTimer(nullptr, deadline);
+  if (!done) PostThreadMessageW(secondThread, WM_QUIT, 0, 0);  // ends the modal loop, so the join is bounded
   second.join();
   Owner::onIdle = nullptr;
   ASSERT_TRUE(done);
@@ -439,7 +442,10 @@ TEST(DialogTest, MessageBoxIsAModalDialogAnsweredByKeys) {
     s.keys = c.keys;
     script = &s;
     SetTimer(nullptr, 0, 1, TypeIntoBox);
+    // Should the keys not answer the box, it is ended after a while with an answer no case expects.
+    UINT_PTR rescue = SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) { EndDialog(script->box, -1); });
     EXPECT_EQ(c.answer, MessageBoxW(owner.hwnd, longText.c_str(), L"Mattecraft", c.type));
+    KillTimer(nullptr, rescue);
     EXPECT_EQ(c.buttons, s.buttons);
     EXPECT_EQ(c.defaultId, s.defaultId);
     EXPECT_EQ((c.type & MB_ICONMASK) != 0, s.icon);
@@ -600,7 +606,9 @@ TEST(DialogTest, TaskModalBoxWithoutOwnerDisablesTheThreadsWindows) {
     InjectKey(VK_RETURN, true);
     InjectKey(VK_RETURN, false);
   });
+  UINT_PTR rescue = SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) { EndDialog(GetActiveWindow(), -1); });
   EXPECT_EQ(IDOK, MessageBoxW(nullptr, L"Task modal", L"Mattecraft", MB_OK | MB_TASKMODAL));
+  KillTimer(nullptr, rescue);
   EXPECT_TRUE(disabledInside);
   EXPECT_TRUE(IsWindowEnabled(first.hwnd));
   EXPECT_TRUE(IsWindowEnabled(second.hwnd));
