@@ -26,6 +26,16 @@ void Collect(HWND parent, std::vector<HWND>& out) {
   }
 }
 
+// The place of a window in the control list: its own, or that of the control it belongs to (the edit
+// inside a combo box); the list's size when it is none of them.
+size_t IndexOf(const std::vector<HWND>& controls, HWND hwnd) {
+  for (HWND w = hwnd; w; w = (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr) {
+    auto it = std::find(controls.begin(), controls.end(), w);
+    if (it != controls.end()) return static_cast<size_t>(it - controls.begin());
+  }
+  return controls.size();
+}
+
 UINT Code(HWND hwnd, const MSG* msg = nullptr) {
   return static_cast<UINT>(SendMessageW(hwnd, WM_GETDLGCODE, msg ? msg->wParam : 0, reinterpret_cast<LPARAM>(msg)));
 }
@@ -58,7 +68,7 @@ bool Mnemonic(HWND dialog, HWND from, wchar_t ch) {
   if (!key) return false;
   std::vector<HWND> controls = DialogNavigation::Controls(dialog);
   size_t n = controls.size();
-  size_t start = std::find(controls.begin(), controls.end(), from) - controls.begin();
+  size_t start = IndexOf(controls, from);
   for (size_t step = 1; step <= n; ++step) {
     size_t i = (start == n ? step - 1 : start + step) % n;
     HWND c = controls[i];
@@ -107,12 +117,12 @@ HWND DialogNavigation::NextTabItem(HWND dialog, HWND control, bool previous) {
   std::vector<HWND> controls = Controls(dialog);
   size_t n = controls.size();
   if (!n) return nullptr;
-  size_t at = std::find(controls.begin(), controls.end(), control) - controls.begin();
+  size_t at = IndexOf(controls, control);
   for (size_t step = 1; step <= n; ++step) {
     size_t i;
     if (at == n) i = previous ? n - step : step - 1;
     else i = previous ? (at + n - step) % n : (at + step) % n;
-    if (controls[i] != control && TabStop(controls[i])) return controls[i];
+    if ((at == n || i != at) && TabStop(controls[i])) return controls[i];
   }
   return control;
 }
@@ -120,7 +130,7 @@ HWND DialogNavigation::NextTabItem(HWND dialog, HWND control, bool previous) {
 HWND DialogNavigation::NextGroupItem(HWND dialog, HWND control, bool previous) {
   std::vector<HWND> controls = Controls(dialog);
   size_t n = controls.size();
-  size_t at = std::find(controls.begin(), controls.end(), control) - controls.begin();
+  size_t at = IndexOf(controls, control);
   if (at == n) return n ? controls.front() : nullptr;
   size_t first = at;
   while (first > 0 && !(Style(controls[first]) & WS_GROUP)) --first;

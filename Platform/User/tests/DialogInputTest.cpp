@@ -199,6 +199,13 @@ TEST(DialogInputTest, TabAndShiftTabFollowTheTabStops) {
     backward.push_back(FocusId());
   }
   EXPECT_EQ((std::vector<int>{2, 1, 1010}), backward);
+  // From a window inside a control (the edit of a combo box), Tab goes on after that control.
+  HWND inner = CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, 1, 1, 20, 10, d.Item(1007), nullptr, nullptr,
+                               nullptr);
+  SetFocus(inner);
+  d.Key(VK_TAB);
+  EXPECT_EQ(1013, FocusId());
+  DestroyWindow(inner);
   // Disabled and hidden controls are passed over.
   EnableWindow(d.Item(1002), FALSE);
   ShowWindow(d.Item(1004), SW_HIDE);
