@@ -154,6 +154,36 @@ TEST_F(GdiWrapperTest, DrawingCallsPaintPixels) {
   dc.SelectObject(old);
 }
 
+// Temporary wrappers outlive the message being handled.
+class TempKeeper : public CWnd {
+ public:
+  HWND other = nullptr;
+  bool keptDuringMessage = false;
+
+ protected:
+  afx_msg LRESULT OnCheck(WPARAM, LPARAM) {
+    CWnd* temp = CWnd::FromHandle(other);
+    temp->GetStyle();
+    AfxUnlockTempMaps();  // a message is being handled: nothing is deleted
+    keptDuringMessage = temp->m_hWnd == other && CWnd::FromHandle(other) == temp;
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(TempKeeper, CWnd)
+  ON_MESSAGE(WM_USER + 9, &TempKeeper::OnCheck)
+END_MESSAGE_MAP()
+
+TEST_F(GdiWrapperTest, TemporariesSurviveWhileAMessageIsHandled) {
+  TempKeeper wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+  wnd.other = CreateWindowExW(0, L"Static", L"", WS_CHILD, 0, 0, 5, 5, wnd, nullptr, nullptr, nullptr);
+  wnd.SendMessage(WM_USER + 9);
+  EXPECT_TRUE(wnd.keptDuringMessage);
+  wnd.DestroyWindow();
+}
+
 // CPaintDC in a WM_PAINT handler.
 class Painter : public CWnd {
  protected:
