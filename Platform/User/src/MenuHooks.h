@@ -14,6 +14,6 @@ void PaintMenuBarFrame(HWND hwnd, HDC windowDc);
 void TakeInputForMenus(MSG* msg);
 // A window is going away: its menu bar, window menu and caret go with it (UserLock held).
 void ForgetWindowMenusAndCaret(HWND hwnd, HMENU menuBar);
-// A window is about to paint: the caret is taken off during the paint and put back after it.
+// A window is about to paint or scroll: the caret is taken off meanwhile and put back after it.
 void CaretBeforePaint(HWND hwnd);
 void CaretAfterPaint(HWND hwnd);

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "MenuHooks.h"
+
 extern "C" {
 int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip, HRGN update, LPRECT updateRect,
                    UINT flags) {
@@ -14,13 +16,15 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip
   QRect box(QPoint(area.left, area.top), QPoint(area.right - 1, area.bottom - 1));
   if (clip) box &= QRect(QPoint(clip->left, clip->top), QPoint(clip->right - 1, clip->bottom - 1));
   if (box.isEmpty()) return NULLREGION;
-  // The pixels move inside the box; BitBlt reads its source before it writes.
+  // The pixels move inside the box (without the caret); BitBlt reads its source before it writes.
+  CaretBeforePaint(hwnd);
   HDC dc = GetDC(hwnd);
   if (dc) {
     IntersectClipRect(dc, box.left(), box.top(), box.right() + 1, box.bottom() + 1);
     BitBlt(dc, box.left() + dx, box.top() + dy, box.width(), box.height(), dc, box.left(), box.top(), SRCCOPY);
     ReleaseDC(hwnd, dc);
   }
+  CaretAfterPaint(hwnd);
   QRegion uncovered = QRegion(box) - QRegion(box.translated(dx, dy));
   if ((flags & SW_SCROLLCHILDREN) || !rect) {
     std::vector<HWND> children;

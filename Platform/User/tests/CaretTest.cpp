@@ -78,6 +78,11 @@ TEST_F(CaretTest, ShowAndHideCountAndTheCaretIsDrawnInverted) {
   InvalidateRect(hwnd_, nullptr, TRUE);
   UpdateWindow(hwnd_);
   EXPECT_EQ(kBlack, Pixel(hwnd_, 30, 20));
+  // Scrolling moves the pixels but not the caret.
+  ScrollWindow(hwnd_, 0, 10, nullptr, nullptr);
+  UpdateWindow(hwnd_);
+  EXPECT_EQ(kWhite, Pixel(hwnd_, 30, 40));  // the caret covers rows 20 to 31
+  EXPECT_EQ(kBlack, Pixel(hwnd_, 30, 20));
   // Another window's handle does not move it.
   EXPECT_FALSE(HideCaret(reinterpret_cast<HWND>(0x1234)));
   ASSERT_TRUE(DestroyCaret());
