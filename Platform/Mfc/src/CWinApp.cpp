@@ -132,7 +132,9 @@ BOOL AFXAPI AfxWinInit(HINSTANCE instance, HINSTANCE, LPTSTR commandLine, int sh
   app->exeName_ = name;
   app->m_pszExeName = app->exeName_;
   if (!app->m_pszAppName) {
-    app->appName_ = name;
+    // The title string of the resources (AFX_IDS_APP_TITLE), else the program's name.
+    CString title;
+    app->appName_ = title.LoadString(AFX_IDS_APP_TITLE) ? title : name;
     app->m_pszAppName = app->appName_;
   }
   int fullDot = full.ReverseFind(L'.');

@@ -140,6 +140,15 @@ class WindowlessApp : public CWinApp {
   BOOL InitInstance() override { return TRUE; }
 };
 
+class UnnamedApp : public CWinApp {};
+
+TEST(AppTest, AnUnnamedApplicationTakesTheTitleString) {
+  UnnamedApp app;
+  WCHAR line[] = L"";
+  AfxWinInit(nullptr, nullptr, line, SW_SHOWNORMAL);
+  EXPECT_STREQ(AfxGetAppName(), L"Framework Tests");
+}
+
 TEST(AppTest, LoopWithoutMainWindowEndsAtOnce) {
   WindowlessApp app;
   WCHAR line[] = L"";

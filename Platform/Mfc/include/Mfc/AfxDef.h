@@ -49,6 +49,8 @@ typedef __POSITION* POSITION;
 #define ID_HELP 0xE146
 #define ID_APP_ABOUT 0xE140
 #define ID_APP_EXIT 0xE141
+// String resource with the application's title.
+#define AFX_IDS_APP_TITLE 0xE000
 
 // Base added to a message number when a parent hands it back to the child that sent it.
 #define WM_REFLECT_BASE 0xBC00
