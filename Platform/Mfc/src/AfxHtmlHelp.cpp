@@ -1,8 +1,23 @@
-// Help: the program's help file opened through the shell.
+// Help: the program's help file opened through the shell (when the shell layer is built).
 #include <Mfc/CWinApp.h>
 
-#include <Shell/ShellApi.h>
 #include <Win32/FileApi.h>
+
+#ifdef MC_MFC_WITH_SHELL
+#include <Shell/ShellApi.h>
+#endif
+
+namespace {
+bool OpenHelpFile(HWND owner, LPCWSTR file) {
+#ifdef MC_MFC_WITH_SHELL
+  return reinterpret_cast<INT_PTR>(::ShellExecuteW(owner, L"open", file, nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+#else
+  (void)owner;
+  (void)file;
+  return false;
+#endif
+}
+}  // namespace
 
 void CWinApp::HtmlHelp(DWORD_PTR data, UINT command) {
   (void)data;
@@ -10,8 +25,7 @@ void CWinApp::HtmlHelp(DWORD_PTR data, UINT command) {
   CWnd* main = AfxGetMainWnd();
   HWND owner = main ? main->GetSafeHwnd() : nullptr;
   LPCWSTR file = m_pszHelpFilePath;
-  bool opened = file && *file && ::GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES &&
-                reinterpret_cast<INT_PTR>(::ShellExecuteW(owner, L"open", file, nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+  bool opened = file && *file && ::GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES && OpenHelpFile(owner, file);
   if (!opened) AfxMessageBox(L"Failed to launch help.", MB_OK | MB_ICONEXCLAMATION);
 }
 
