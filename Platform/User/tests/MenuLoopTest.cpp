@@ -464,3 +464,54 @@ TEST_F(MenuLoopTest, MenusTallerThanTheScreenGoOnInColumns) {
   EXPECT_LE(shown.bottom - shown.top, 200);
   DestroyMenu(tall);
 }
+
+namespace {
+std::vector<std::pair<UINT, WPARAM>> dialogSeen;
+std::vector<Step>* dialogSteps = nullptr;
+size_t dialogNext = 0;
+
+INT_PTR CALLBACK MenuDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+  if (msg == WM_COMMAND || msg == WM_INITMENUPOPUP) dialogSeen.push_back({msg, wParam});
+  if (msg == WM_ENTERIDLE && wParam == MSGF_MENU) {
+    if (dialogNext < dialogSteps->size()) (*dialogSteps)[dialogNext++]();
+    else EndMenu();
+    PostMessageW(dialog, WM_NULL, 0, 0);
+  }
+  return FALSE;
+}
+}  // namespace
+
+TEST_F(MenuLoopTest, DialogWithAMenuBarOpensItFromTheKeyboard) {
+  // A dialog template naming menu 130.
+  std::vector<WORD> t;
+  auto dword = [&](DWORD v) {
+    t.push_back(LOWORD(v));
+    t.push_back(HIWORD(v));
+  };
+  dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE);
+  dword(0);
+  t.insert(t.end(), {0, 10, 10, 150, 60, 0xFFFF, 130, 0, 'M', 0});
+  std::vector<Step> steps = {[] { Key(VK_RETURN); }};
+  dialogSteps = &steps;
+  dialogNext = 0;
+  dialogSeen.clear();
+  HWND dialog = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), nullptr,
+                                           MenuDialogProc, 0);
+  ASSERT_NE(nullptr, dialog);
+  ASSERT_NE(nullptr, GetMenu(dialog));
+  SetFocus(dialog);
+  InjectKey(VK_MENU, true);
+  Key('F');
+  InjectKey(VK_MENU, false);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    if (!IsDialogMessageW(dialog, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  EXPECT_EQ(1u, dialogNext);
+  bool chose = std::find(dialogSeen.begin(), dialogSeen.end(), std::make_pair(UINT(WM_COMMAND), WPARAM(32777))) !=
+               dialogSeen.end();
+  EXPECT_TRUE(chose);
+  DestroyWindow(dialog);
+}
