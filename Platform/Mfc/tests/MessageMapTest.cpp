@@ -3,9 +3,12 @@
 // default procedure.
 #include <Mfc/AfxWin.h>
 
+#include <Win32/ProcessThreads.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -400,6 +403,60 @@ TEST_F(MessageMapTest, MoreWindowMessagesAndDefaultReflection) {
   wnd.seen.clear();
   wnd.DestroyWindow();
   EXPECT_EQ(wnd.seen, (std::vector<Seen>{{"destroy"}}));
+}
+
+
+// Messages sent from another thread are handled on the window's thread, through the object's map, and
+// the default procedure sees the message being handled there.
+class ThreadedWnd : public CWnd {
+ public:
+  DWORD handledOn = 0;
+  int textsSet = 0;
+
+ protected:
+  afx_msg LRESULT OnAsk(WPARAM, LPARAM) {
+    handledOn = GetCurrentThreadId();
+    return 5;
+  }
+  afx_msg LRESULT OnSetText(WPARAM, LPARAM) {
+    ++textsSet;
+    return Default();
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ThreadedWnd, CWnd)
+  ON_MESSAGE(WM_USER + 20, &ThreadedWnd::OnAsk)
+  ON_MESSAGE(WM_SETTEXT, &ThreadedWnd::OnSetText)
+END_MESSAGE_MAP()
+
+TEST_F(MessageMapTest, MessagesFromOtherThreadsRunOnTheWindowsThread) {
+  ThreadedWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+  HWND hwnd = wnd;
+  LRESULT answer = 0;
+  CWnd* seenFromWorker = nullptr;
+  std::thread worker([&] {
+    seenFromWorker = CWnd::FromHandlePermanent(hwnd);
+    answer = ::SendMessageW(hwnd, WM_USER + 20, 0, 0);
+    ::SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"from worker"));
+    ::PostMessageW(hwnd, WM_USER + 21, 0, 0);
+  });
+  // The window's thread handles the sent messages while it waits for the worker's last post.
+  MSG msg;
+  while (::GetMessageW(&msg, nullptr, 0, 0)) {
+    if (msg.hwnd == hwnd && msg.message == WM_USER + 21) break;
+    ::DispatchMessageW(&msg);
+  }
+  worker.join();
+  EXPECT_EQ(answer, 5);
+  EXPECT_EQ(wnd.handledOn, GetCurrentThreadId());
+  EXPECT_EQ(seenFromWorker, &wnd);
+  CString text;
+  wnd.GetWindowText(text);
+  EXPECT_EQ(wnd.textsSet, 1);
+  EXPECT_STREQ(text.GetString(), L"from worker");  // Default passed on the message being handled
+  wnd.DestroyWindow();
 }
 
 }  // namespace
