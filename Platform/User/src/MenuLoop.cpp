@@ -15,6 +15,8 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 constexpr wchar_t kMenuClass[] = L"#32768";
 constexpr wchar_t kMenuProperty[] = L"McMenu";
 constexpr LPARAM kShowPrefixes = 1;
+constexpr UINT_PTR kHoverTimer = 1;
+constexpr UINT kHoverDelay = 400;  // how long the pointer rests on an item before its submenu opens or closes
 
 thread_local MenuLoop* current = nullptr;
 
@@ -155,7 +157,7 @@ bool MenuLoop::OpenPopup(HMENU menu, int indexInParent, QRect anchor, bool below
       m->hilite = -1;
     }
   }
-  levels_.push_back(Level{menu, window});
+  levels_.push_back(Level{menu, window, indexInParent});
   if (selectFirst) MoveSelection(static_cast<int>(levels_.size()) - 1, 1);
   SetWindowLongPtrW(window, GWLP_USERDATA, keyboard_ ? kShowPrefixes : 0);
   ShowWindow(window, SW_SHOWNA);
@@ -281,6 +283,25 @@ int MenuLoop::BarItemAt(QPoint screen) const {
   return MenuLayout::ItemAt(bar_, local);
 }
 
+void MenuLoop::Reconcile(int level) {
+  if (level < 0 || level >= static_cast<int>(levels_.size())) return;
+  int hilite = Hilite(levels_[level].menu);
+  if (static_cast<int>(levels_.size()) > level + 1 && levels_[level + 1].opener != hilite) CloseFrom(level + 1);
+  MenuItem item;
+  if (Item(levels_[level].menu, hilite, &item) && item.sub) OpenSubmenu(level, false);
+}
+
+void MenuLoop::Schedule(int level) {
+  pending_ = level;
+  SetTimer(tracker_, kHoverTimer, kHoverDelay, nullptr);
+}
+
+void MenuLoop::Unschedule() {
+  if (pending_ < 0) return;
+  pending_ = -1;
+  KillTimer(tracker_, kHoverTimer);
+}
+
 void MenuLoop::OnMouse(UINT msg, QPoint screen) {
   bool move = msg == WM_MOUSEMOVE || msg == WM_NCMOUSEMOVE;
   bool down = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_NCLBUTTONDOWN || msg == WM_NCRBUTTONDOWN ||
@@ -293,14 +314,23 @@ void MenuLoop::OnMouse(UINT msg, QPoint screen) {
   int level = LevelAt(screen, &index);
   if (level >= 0) {
     if (move || down) {
-      // Hovering closes deeper popups unless the pointer rests on the item that opened them.
+      // The levels above keep the items that opened this one selected.
+      for (int k = 0; k < level; ++k)
+        if (Hilite(levels_[k].menu) != levels_[k + 1].opener) Select(k, levels_[k + 1].opener, true);
+      if (pending_ >= 0 && pending_ < level) Unschedule();
+      bool hasChild = static_cast<int>(levels_.size()) > level + 1;
       MenuItem item;
-      bool opener = static_cast<int>(levels_.size()) > level + 1 && Hilite(levels_[level].menu) == index;
-      if (!opener) CloseFrom(level + 1);
       if (index >= 0 && Item(levels_[level].menu, index, &item) && Selectable(item)) {
         Select(level, index, true);
-        if (item.sub) OpenSubmenu(level, false);
-      } else if (index < 0 && !opener) {
+        if (down) {
+          Unschedule();
+          Reconcile(level);  // a click opens or closes at once
+        } else if (hasChild && levels_[level + 1].opener == index) {
+          Unschedule();  // back on the item whose submenu is open
+        } else if (hasChild || item.sub) {
+          if (pending_ != level) Schedule(level);  // opens or closes once the pointer rests
+        }
+      } else if (index < 0 && !hasChild) {
         Select(level, -1, true);
       }
     } else if (up && index >= 0) {
@@ -460,7 +490,11 @@ UINT MenuLoop::Run() {
       break;
     }
     idle = false;
-    if (IsMouse(msg.message)) {
+    if (msg.message == WM_TIMER && msg.hwnd == tracker_) {
+      int level = pending_;
+      Unschedule();
+      Reconcile(level);
+    } else if (IsMouse(msg.message)) {
       POINT p{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
       if (msg.message >= WM_MOUSEMOVE) ClientToScreen(msg.hwnd, &p);  // non-client points are on the screen already
       OnMouse(msg.message, QPoint(p.x, p.y));

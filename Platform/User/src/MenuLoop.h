@@ -25,6 +25,7 @@ class MenuLoop {
   struct Level {
     HMENU menu;
     HWND window;
+    int opener;  // the item of the level above that opened it
   };
   enum class Mode { Popup, Bar };
 
@@ -39,6 +40,10 @@ class MenuLoop {
   void SelectBar(int index, bool open, bool selectFirst);
   bool OpenSubmenu(int level, bool selectFirst);
   void Choose(int level, int index);
+  // After the pointer rested on an item: the submenus shown follow the selection of that level.
+  void Reconcile(int level);
+  void Schedule(int level);
+  void Unschedule();
   void Cancel() { done_ = true; }
   void Repaint(int level);
 
@@ -67,5 +72,6 @@ class MenuLoop {
   int chosenIndex_ = -1;
   bool system_ = false;
   MenuLoop* outer_ = nullptr;
+  int pending_ = -1;  // the level whose submenus change when the hover timer fires
   std::function<void()> start_;
 };

@@ -56,10 +56,17 @@ class MenuLoopTest : public ::testing::Test {
     MessageLog::Get().handlers[WM_ENTERIDLE] = [this](HWND, WPARAM kind, LPARAM window) -> LRESULT {
       EXPECT_EQ(static_cast<WPARAM>(MSGF_MENU), kind);
       idleWindow_ = reinterpret_cast<HWND>(window);
-      if (next_ < steps_.size()) steps_[next_++]();
-      else EndMenu();
-      // Wakes the loop for the next step when a step brought no input.
-      if (IsWindow(owner_)) PostMessageW(owner_, WM_NULL, 0, 0);
+      notYet_ = false;
+      if (next_ < steps_.size()) {
+        size_t step = next_++;
+        steps_[step]();
+        if (notYet_) next_ = step;  // tried again when the menu next waits
+      } else {
+        EndMenu();
+      }
+      // Wakes the loop for the next step when a step brought no input; a step that waits for the
+      // menu's own timer lets it sleep.
+      if (!notYet_ && IsWindow(owner_)) PostMessageW(owner_, WM_NULL, 0, 0);
       return 0;
     };
   }
@@ -92,6 +99,19 @@ class MenuLoopTest : public ::testing::Test {
       InjectMouse(WM_MOUSEMOVE, Center(r));
     };
   }
+  // Steps that wait until a menu is on the screen, or gone from it.
+  Step Shown(HMENU menu) {
+    return [this, menu] {
+      RECT r;
+      notYet_ = !GetMenuItemRect(nullptr, menu, 0, &r);
+    };
+  }
+  Step Gone(HMENU menu) {
+    return [this, menu] {
+      RECT r;
+      notYet_ = GetMenuItemRect(nullptr, menu, 0, &r) != FALSE;
+    };
+  }
   std::vector<Logged> Seen() {
     std::vector<Logged> out;
     for (const Logged& l : MessageLog::Get().Take())
@@ -105,6 +125,7 @@ class MenuLoopTest : public ::testing::Test {
   HWND idleWindow_ = nullptr;
   std::vector<Step> steps_;
   size_t next_ = 0;
+  bool notYet_ = false;
 };
 
 TEST_F(MenuLoopTest, InputChoosesTheCommandWindowsWould) {
@@ -129,15 +150,20 @@ TEST_F(MenuLoopTest, InputChoosesTheCommandWindowsWould) {
       {"click", {ClickItem(menu_, 0)}, 1},
       {"click on a grey item, then outside", {ClickItem(menu_, 1), [] { Click(POINT{5, 5}); }}, 0},
       {"click on the separator keeps the menu", {ClickItem(menu_, 2), ClickItem(menu_, 4)}, 3},
-      {"hover opens the submenu", {Hover(menu_, 3), ClickItem(sub_, 1)}, 11},
-      {"hovering elsewhere closes it again",
-       {Hover(menu_, 3), Hover(menu_, 0),
-        [this] {
-          RECT r;
-          EXPECT_FALSE(GetMenuItemRect(nullptr, sub_, 0, &r));  // not on the screen any more
-          Key(VK_RETURN);
-        }},
+      {"resting on an item opens its submenu", {Hover(menu_, 3), Shown(sub_), ClickItem(sub_, 1)}, 11},
+      {"resting elsewhere closes it again", {Hover(menu_, 3), Shown(sub_), Hover(menu_, 0), Gone(sub_), [] { Key(VK_RETURN); }},
        1},
+      {"crossing another item on the way into the submenu keeps it open",
+       {Hover(menu_, 3), Shown(sub_),
+        [this] {
+          RECT close, a;
+          GetMenuItemRect(nullptr, menu_, 4, &close);
+          GetMenuItemRect(nullptr, sub_, 0, &a);
+          InjectMouse(WM_MOUSEMOVE, Center(close));
+          Click(Center(a));
+        }},
+       10},
+      {"a click opens a submenu at once", {ClickItem(menu_, 3), ClickItem(sub_, 0)}, 10},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(static_cast<BOOL>(c.command), Track(c.steps)) << c.name;
@@ -161,7 +187,7 @@ TEST_F(MenuLoopTest, OwnerHearsTheMenuMessagesInOrder) {
   EXPECT_EQ(MAKEWPARAM(1, 0), seen[7].wParam);  // posted after the menu closed
 
   // A submenu: WM_INITMENUPOPUP with its position; selecting it tells its position and MF_POPUP.
-  ASSERT_TRUE(Track({Hover(menu_, 3), [] { Key(VK_ESCAPE); }, [] { Key(VK_ESCAPE); }}, 0));
+  ASSERT_TRUE(Track({Hover(menu_, 3), Shown(sub_), [] { Key(VK_ESCAPE); }, [] { Key(VK_ESCAPE); }}, 0));
   seen = Seen();
   auto popup = std::find_if(seen.begin(), seen.end(), [&](const Logged& l) {
     return l.msg == WM_INITMENUPOPUP && l.wParam == reinterpret_cast<WPARAM>(sub_);
