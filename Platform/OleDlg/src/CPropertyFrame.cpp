@@ -57,7 +57,7 @@ class TemplateWriter {
   void Item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD classAtom,
             const std::wstring& className, const std::wstring& text) {
     AlignDword();
-    DLGITEMTEMPLATE item = {style | WS_CHILD | WS_VISIBLE, 0, x, y, cx, cy, id};
+    DLGITEMTEMPLATE item = {static_cast<DWORD>(style | WS_CHILD | WS_VISIBLE), 0, x, y, cx, cy, id};
     Bytes(&item, sizeof(item));
     if (classAtom) {
       Word(0xFFFF);
