@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include <DirectShow/AmVideo.h>
+#include <DirectShow/EvCode.h>
 
+#include "CVideoWindow.h"
 #include "MediaFormats.h"
 
 namespace {
@@ -14,7 +16,121 @@ constexpr LONG kFalse = 0;  // OAFALSE
 CUnknown* WINAPI CVideoRenderer::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) { return new CVideoRenderer(pUnk, phr); }
 
 CVideoRenderer::CVideoRenderer(LPUNKNOWN pUnk, HRESULT* phr)
-    : CBaseRenderer(CLSID_VideoRenderer, L"Video Renderer", pUnk, phr) {}
+    : CBaseRenderer(CLSID_VideoRenderer, L"Video Renderer", pUnk, phr),
+      m_window(std::make_unique<CVideoWindow>([this] {
+        {
+          std::lock_guard<std::mutex> lock(m_windowLock);
+          m_visible = kFalse;
+        }
+        NotifyEvent(EC_USERABORT, 0, 0);
+      })) {}
+
+// The window and its thread go with the filter.
+CVideoRenderer::~CVideoRenderer() { m_window.reset(); }
+
+bool CVideoRenderer::AcceptedVideo(const CMediaType& mt, mcmedia::PixelLayout* layout, int* width,
+                                   int* height) const {
+  if (sysfilters::UncompressedVideoOfType(mt, layout, width, height, nullptr)) return true;
+  // Top-down RGB (a negative height) is drawn as it is.
+  if (!sysfilters::LayoutOfSubtype(mt.subtype, layout)) return false;
+  if (*layout != mcmedia::PixelLayout::RGB32 && *layout != mcmedia::PixelLayout::RGB24) return false;
+  if (mt.formattype != FORMAT_VideoInfo || mt.cbFormat < sizeof(VIDEOINFOHEADER) || !mt.pbFormat) return false;
+  const auto& bih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
+  if (bih.biHeight >= 0 || bih.biWidth <= 0 || bih.biBitCount != mcmedia::PixelLayoutBits(*layout)) return false;
+  *width = bih.biWidth;
+  *height = -bih.biHeight;
+  return true;
+}
+
+VideoWindowSettings CVideoRenderer::WindowSettings() {
+  std::lock_guard<std::mutex> lock(m_windowLock);
+  VideoWindowSettings s;
+  s.caption = m_caption;
+  s.style = m_style;
+  s.styleEx = m_styleEx;
+  s.visible = m_visible == kTrue;
+  s.left = m_left;
+  s.top = m_top;
+  s.width = m_width;
+  s.height = m_height;
+  s.owner = reinterpret_cast<HWND>(m_owner);
+  s.drain = reinterpret_cast<HWND>(m_drain);
+  s.border = static_cast<COLORREF>(m_borderColor);
+  return s;
+}
+
+void CVideoRenderer::UpdateWindow() { m_window->Apply(WindowSettings()); }
+
+HRESULT CVideoRenderer::CompleteConnect(IPin* pReceivePin) {
+  HRESULT hr = CBaseRenderer::CompleteConnect(pReceivePin);
+  if (FAILED(hr)) return hr;
+  m_window->Create(WindowSettings());
+  return S_OK;
+}
+
+STDMETHODIMP CVideoRenderer::Pause() {
+  HRESULT hr = CBaseRenderer::Pause();
+  bool show = false;
+  {
+    std::lock_guard<std::mutex> lock(m_windowLock);
+    if (SUCCEEDED(hr) && m_connected && m_autoShow == kTrue && m_visible != kTrue) {
+      m_visible = kTrue;
+      show = true;
+    }
+  }
+  if (show) UpdateWindow();
+  return hr;
+}
+
+STDMETHODIMP CVideoRenderer::Run(REFERENCE_TIME StartTime) {
+  HRESULT hr = CBaseRenderer::Run(StartTime);
+  bool show = false;
+  {
+    std::lock_guard<std::mutex> lock(m_windowLock);
+    if (SUCCEEDED(hr) && m_connected && m_autoShow == kTrue && m_visible != kTrue) {
+      m_visible = kTrue;
+      show = true;
+    }
+  }
+  if (show) UpdateWindow();
+  return hr;
+}
+
+// The picture as StretchDIBits takes it, drawn into the window with the rectangles of IBasicVideo.
+void CVideoRenderer::ShowPicture(const BYTE* data, long length) {
+  auto picture = std::make_shared<VideoPicture>();
+  mcmedia::PixelLayout layout;
+  {
+    std::lock_guard<std::mutex> lock(m_windowLock);
+    if (!m_connected || m_header.size() < sizeof(BITMAPINFOHEADER)) return;
+    std::memcpy(&picture->header, m_header.data(), sizeof(BITMAPINFOHEADER));
+    picture->source = m_source;
+    picture->destination = m_destination;
+    picture->defaultDestination = m_defaultDestination;
+    layout = m_layout;
+  }
+  BITMAPINFOHEADER& h = picture->header;
+  const int width = h.biWidth;
+  const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  if (layout == mcmedia::PixelLayout::RGB32 || layout == mcmedia::PixelLayout::RGB24) {
+    const size_t needed = mcmedia::PixelLayoutImageSize(layout, width, height);
+    if (length < 0 || static_cast<size_t>(length) < needed) return;
+    picture->bits.assign(data, data + needed);
+  } else {
+    std::lock_guard<std::mutex> lock(m_convertLock);
+    if (!m_converter.Convert(layout, data, static_cast<size_t>(length), mcmedia::PixelLayout::RGB32, width, height,
+                             picture->bits)
+             .ok())
+      return;
+  }
+  if (layout != mcmedia::PixelLayout::RGB32 && layout != mcmedia::PixelLayout::RGB24) {
+    h.biHeight = height;
+    h.biBitCount = 32;
+  }
+  h.biCompression = BI_RGB;
+  h.biSizeImage = static_cast<DWORD>(picture->bits.size());
+  m_window->Present(std::move(picture));
+}
 
 STDMETHODIMP CVideoRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -26,15 +142,15 @@ STDMETHODIMP CVideoRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv
 HRESULT CVideoRenderer::CheckMediaType(const CMediaType* pmt) {
   mcmedia::PixelLayout layout;
   int width = 0, height = 0;
-  return sysfilters::UncompressedVideoOfType(*pmt, &layout, &width, &height, nullptr) ? S_OK
-                                                                                       : VFW_E_TYPE_NOT_ACCEPTED;
+  return AcceptedVideo(*pmt, &layout, &width, &height) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT CVideoRenderer::SetMediaType(const CMediaType* pmt) {
   mcmedia::PixelLayout layout;
   int width = 0, height = 0;
-  if (!sysfilters::UncompressedVideoOfType(*pmt, &layout, &width, &height, nullptr)) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (!AcceptedVideo(*pmt, &layout, &width, &height)) return VFW_E_TYPE_NOT_ACCEPTED;
   std::lock_guard<std::mutex> lock(m_windowLock);
+  m_layout = layout;
   m_videoWidth = width;
   m_videoHeight = height;
   const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->Format());
@@ -71,8 +187,11 @@ HRESULT CVideoRenderer::DoRenderSample(IMediaSample* pSample) {
   HRESULT hr = pSample->GetPointer(&data);
   if (FAILED(hr)) return hr;
   const long length = pSample->GetActualDataLength();
-  std::lock_guard<std::mutex> lock(m_pictureLock);
-  m_picture.assign(data, data + length);
+  {
+    std::lock_guard<std::mutex> lock(m_pictureLock);
+    m_picture.assign(data, data + length);
+  }
+  ShowPicture(data, length);
   return S_OK;
 }
 
@@ -100,8 +219,11 @@ STDMETHODIMP CVideoRenderer::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VAR
 }
 
 STDMETHODIMP CVideoRenderer::put_Caption(BSTR strCaption) {
-  std::lock_guard<std::mutex> lock(m_windowLock);
-  m_caption = strCaption ? strCaption : L"";
+  {
+    std::lock_guard<std::mutex> lock(m_windowLock);
+    m_caption = strCaption ? strCaption : L"";
+  }
+  UpdateWindow();
   return S_OK;
 }
 
@@ -114,8 +236,11 @@ STDMETHODIMP CVideoRenderer::get_Caption(BSTR* strCaption) {
 
 #define MC_WINDOW_PROPERTY(Name, member)                        \
   STDMETHODIMP CVideoRenderer::put_##Name(LONG value) {         \
-    std::lock_guard<std::mutex> lock(m_windowLock);             \
-    member = value;                                             \
+    {                                                           \
+      std::lock_guard<std::mutex> lock(m_windowLock);           \
+      member = value;                                           \
+    }                                                           \
+    UpdateWindow();                                             \
     return S_OK;                                                \
   }                                                             \
   STDMETHODIMP CVideoRenderer::get_##Name(LONG* pValue) {       \
@@ -149,8 +274,11 @@ STDMETHODIMP CVideoRenderer::get_AutoShow(LONG* AutoShow) {
 
 STDMETHODIMP CVideoRenderer::put_Visible(LONG Visible) {
   if (Visible != kTrue && Visible != kFalse) return E_INVALIDARG;
-  std::lock_guard<std::mutex> lock(m_windowLock);
-  m_visible = Visible;
+  {
+    std::lock_guard<std::mutex> lock(m_windowLock);
+    m_visible = Visible;
+  }
+  UpdateWindow();
   return S_OK;
 }
 STDMETHODIMP CVideoRenderer::get_Visible(LONG* pVisible) {
@@ -162,9 +290,12 @@ STDMETHODIMP CVideoRenderer::get_Visible(LONG* pVisible) {
 
 STDMETHODIMP CVideoRenderer::put_Width(LONG Width) {
   if (Width < 0) return E_INVALIDARG;
-  std::lock_guard<std::mutex> lock(m_windowLock);
-  m_width = Width;
-  m_sizeSet = true;
+  {
+    std::lock_guard<std::mutex> lock(m_windowLock);
+    m_width = Width;
+    m_sizeSet = true;
+  }
+  UpdateWindow();
   return S_OK;
 }
 STDMETHODIMP CVideoRenderer::get_Width(LONG* pWidth) {
@@ -175,9 +306,12 @@ STDMETHODIMP CVideoRenderer::get_Width(LONG* pWidth) {
 }
 STDMETHODIMP CVideoRenderer::put_Height(LONG Height) {
   if (Height < 0) return E_INVALIDARG;
-  std::lock_guard<std::mutex> lock(m_windowLock);
-  m_height = Height;
-  m_sizeSet = true;
+  {
+    std::lock_guard<std::mutex> lock(m_windowLock);
+    m_height = Height;
+    m_sizeSet = true;
+  }
+  UpdateWindow();
   return S_OK;
 }
 STDMETHODIMP CVideoRenderer::get_Height(LONG* pHeight) {
@@ -188,8 +322,11 @@ STDMETHODIMP CVideoRenderer::get_Height(LONG* pHeight) {
 }
 
 STDMETHODIMP CVideoRenderer::put_Owner(OAHWND Owner) {
-  std::lock_guard<std::mutex> lock(m_windowLock);
-  m_owner = Owner;
+  {
+    std::lock_guard<std::mutex> lock(m_windowLock);
+    m_owner = Owner;
+  }
+  UpdateWindow();
   return S_OK;
 }
 STDMETHODIMP CVideoRenderer::get_Owner(OAHWND* Owner) {
@@ -199,8 +336,11 @@ STDMETHODIMP CVideoRenderer::get_Owner(OAHWND* Owner) {
   return S_OK;
 }
 STDMETHODIMP CVideoRenderer::put_MessageDrain(OAHWND Drain) {
-  std::lock_guard<std::mutex> lock(m_windowLock);
-  m_drain = Drain;
+  {
+    std::lock_guard<std::mutex> lock(m_windowLock);
+    m_drain = Drain;
+  }
+  UpdateWindow();
   return S_OK;
 }
 STDMETHODIMP CVideoRenderer::get_MessageDrain(OAHWND* Drain) {
@@ -225,20 +365,24 @@ STDMETHODIMP CVideoRenderer::put_FullScreenMode(LONG FullScreenMode) {
 
 STDMETHODIMP CVideoRenderer::SetWindowForeground(LONG Focus) {
   if (Focus != kTrue && Focus != kFalse) return E_INVALIDARG;
+  if (Focus == kTrue) m_window->BringToFront();
   return S_OK;
 }
 
-// Without a window there is nothing to forward the message to.
+// The window repaints itself on its own thread; no owner message needs forwarding.
 STDMETHODIMP CVideoRenderer::NotifyOwnerMessage(OAHWND, LONG, LONG_PTR, LONG_PTR) { return S_OK; }
 
 STDMETHODIMP CVideoRenderer::SetWindowPosition(LONG Left, LONG Top, LONG Width, LONG Height) {
   if (Width < 0 || Height < 0) return E_INVALIDARG;
-  std::lock_guard<std::mutex> lock(m_windowLock);
-  m_left = Left;
-  m_top = Top;
-  m_width = Width;
-  m_height = Height;
-  m_sizeSet = true;
+  {
+    std::lock_guard<std::mutex> lock(m_windowLock);
+    m_left = Left;
+    m_top = Top;
+    m_width = Width;
+    m_height = Height;
+    m_sizeSet = true;
+  }
+  UpdateWindow();
   return S_OK;
 }
 

@@ -1,18 +1,26 @@
 // Video Renderer: presents uncompressed pictures on the reference clock and keeps the latest one.
-// Its IVideoWindow keeps every setting it is given until a window layer shows the pictures;
-// IBasicVideo tells the picture's size and rate, keeps the rectangles and hands out the picture.
+// Once connected it shows them in its window (CVideoWindow) when the program has a window layer;
+// IVideoWindow sets up that window (every setting is kept also without one); IBasicVideo tells the
+// picture's size and rate, keeps the rectangles and hands out the picture.
 #pragma once
 
 #include <DirectShow/BaseClasses/CBaseRenderer.h>
+#include <Media/PictureConverter.h>
+#include <Media/PixelLayout.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+class CVideoWindow;
+struct VideoWindowSettings;
 
 class CVideoRenderer : public CBaseRenderer, public IVideoWindow, public IBasicVideo {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
   CVideoRenderer(LPUNKNOWN pUnk, HRESULT* phr);
+  ~CVideoRenderer() override;
 
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -20,6 +28,10 @@ class CVideoRenderer : public CBaseRenderer, public IVideoWindow, public IBasicV
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT SetMediaType(const CMediaType* pmt) override;
   HRESULT BreakConnect() override;
+  HRESULT CompleteConnect(IPin* pReceivePin) override;
+  // With AutoShow on, pausing or running shows the window.
+  STDMETHODIMP Pause() override;
+  STDMETHODIMP Run(REFERENCE_TIME StartTime) override;
   HRESULT DoRenderSample(IMediaSample* pSample) override;
   // Paused, the sample waiting for the clock is the picture shown.
   void OnReceiveFirstSample(IMediaSample* pSample) override;
@@ -112,7 +124,7 @@ class CVideoRenderer : public CBaseRenderer, public IVideoWindow, public IBasicV
  private:
   std::mutex m_windowLock;
   std::wstring m_caption = L"ActiveMovie Window";
-  LONG m_style = 0;
+  LONG m_style = 0x06CF0000;  // WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS
   LONG m_styleEx = 0;
   LONG m_autoShow = -1;  // OATRUE
   LONG m_windowState = 1;  // SW_SHOWNORMAL
@@ -140,6 +152,17 @@ class CVideoRenderer : public CBaseRenderer, public IVideoWindow, public IBasicV
 
   HRESULT SetSource(const RECT& r);
   HRESULT SetDestination(const RECT& r);
+  // True RGB32 or RGB24 of either row order, or a layout the converter turns into RGB32.
+  bool AcceptedVideo(const CMediaType& mt, mcmedia::PixelLayout* layout, int* width, int* height) const;
+  VideoWindowSettings WindowSettings();
+  // Brings the window to the settings (call without m_windowLock).
+  void UpdateWindow();
+  void ShowPicture(const BYTE* data, long length);
+
+  std::unique_ptr<CVideoWindow> m_window;
+  mcmedia::PixelLayout m_layout = mcmedia::PixelLayout::RGB32;
+  std::mutex m_convertLock;
+  mcmedia::PictureConverter m_converter;
 
   std::mutex m_pictureLock;
   std::vector<uint8_t> m_picture;
