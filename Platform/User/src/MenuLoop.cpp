@@ -383,6 +383,16 @@ void MenuLoop::OnKey(UINT vk) {
       }
       MoveSelection(level, vk == VK_DOWN ? 1 : -1);
       return;
+    case VK_HOME:
+    case VK_END:
+      if (level < 0) return;
+      // From before the first item (or after the last) to the first (or last) that can be selected.
+      {
+        Guard guard(UserLock());
+        if (MenuObject* m = FindMenuObject(levels_[level].menu)) m->hilite = -1;
+      }
+      MoveSelection(level, vk == VK_HOME ? 1 : -1);
+      return;
     case VK_RIGHT:
       if (level >= 0 && OpenSubmenu(level, true)) return;
       if (bar_) {

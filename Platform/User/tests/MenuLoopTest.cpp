@@ -146,6 +146,8 @@ TEST_F(MenuLoopTest, InputChoosesTheCommandWindowsWould) {
       {"left closes the submenu, escape the menu",
        {[] { Key(VK_UP); Key(VK_UP); }, [] { Key(VK_RIGHT); }, [] { Key(VK_LEFT); }, [] { Key(VK_RETURN); }}, 0},
       {"mnemonic", {[] { Key('C'); }}, 3},
+      {"end and home", {[] { Key(VK_END); }, [] { Key(VK_UP); Key(VK_HOME); Key(VK_RETURN); }}, 1},
+      {"end", {[] { Key(VK_DOWN); Key(VK_END); Key(VK_RETURN); }}, 3},
       {"mnemonic of a submenu, then of its item", {[] { Key('U'); }, [] { Key('A'); }}, 10},
       {"click", {ClickItem(menu_, 0)}, 1},
       {"click on a grey item, then outside", {ClickItem(menu_, 1), [] { Click(POINT{5, 5}); }}, 0},
