@@ -132,6 +132,27 @@ TEST(MenuItems, ItemInfoCarriesTextsDataAndRadioChecks) {
   EXPECT_EQ(static_cast<UINT>(MFT_RADIOCHECK | MF_CHECKED), GetMenuState(m.recent, 20, MF_BYCOMMAND));
   EXPECT_EQ(static_cast<UINT>(MFT_RADIOCHECK), GetMenuState(m.recent, 21, MF_BYCOMMAND));
 
+  // Inserting by description: a submenu item with text and data, and an old-style MIIM_TYPE text item.
+  HMENU extra = CreatePopupMenu();
+  wchar_t more[] = L"&More";
+  MENUITEMINFOW insert{sizeof(insert), MIIM_STRING | MIIM_SUBMENU | MIIM_DATA | MIIM_ID};
+  insert.dwTypeData = more;
+  insert.hSubMenu = extra;
+  insert.dwItemData = 5;
+  insert.wID = 99;
+  ASSERT_TRUE(InsertMenuItemW(m.bar, 1, TRUE, &insert));
+  EXPECT_EQ(extra, GetSubMenu(m.bar, 1));
+  EXPECT_EQ(L"&More", Text(m.bar, 1, MF_BYPOSITION));
+  wchar_t old[] = L"Old";
+  MENUITEMINFOW legacy{sizeof(legacy), MIIM_TYPE | MIIM_ID};
+  legacy.fType = MFT_STRING;
+  legacy.dwTypeData = old;
+  legacy.wID = 98;
+  ASSERT_TRUE(InsertMenuItemW(extra, 0, TRUE, &legacy));
+  EXPECT_EQ(L"Old", Text(m.bar, 98, MF_BYCOMMAND));
+  insert.hSubMenu = reinterpret_cast<HMENU>(0x4321);
+  EXPECT_FALSE(InsertMenuItemW(m.bar, 0, TRUE, &insert));
+
   MENUINFO menuInfo{sizeof(menuInfo), MIM_MENUDATA | MIM_STYLE | MIM_APPLYTOSUBMENUS};
   menuInfo.dwMenuData = 77;
   menuInfo.dwStyle = MNS_NOTIFYBYPOS;
