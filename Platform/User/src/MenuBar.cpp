@@ -35,10 +35,36 @@ HMENU BarOf(HWND hwnd, QRect* bar) {
 }
 }  // namespace
 
+int MenuBarHeight(HMENU menu, int width) {
+  MenuObject* m = FindMenuObject(menu);
+  int rows = m ? MenuLayout::WrapBar(*m, width, nullptr) : 1;
+  return rows * MenuLayout::BarHeight();
+}
+
+namespace {
+// After the bar was laid out anew: when it needs another number of rows, the client area follows.
+void FollowBarHeight(HWND hwnd, int before) {
+  QRect bar;
+  QSize size;
+  {
+    Guard guard(UserLock());
+    Window* w = FindWindowObject(hwnd);
+    if (!w || !w->menu) return;
+    bar = w->MenuBarInWindow();
+    size = w->rect.size();
+  }
+  if (bar.height() == before) return;
+  SetWindowPos(hwnd, nullptr, 0, 0, size.width(), size.height(),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+}  // namespace
+
 void PaintMenuBarFrame(HWND hwnd, HDC dc) {
   QRect bar;
   HMENU menu = BarOf(hwnd, &bar);
-  if (menu && !bar.isEmpty()) MenuLayout::PaintBar(menu, dc, bar, false);
+  if (!menu || bar.isEmpty()) return;
+  MenuLayout::PaintBar(menu, dc, bar, false);
+  FollowBarHeight(hwnd, bar.height());
 }
 
 void TakeInputForMenus(MSG* m) {
@@ -198,6 +224,9 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
     }
     size = w->rect.size();
   }
+  // Measured first, so that the client area makes room for as many rows as the bar needs.
+  QRect bar;
+  if (menu && BarOf(hwnd, &bar)) MenuLayout::LayoutBar(menu, bar);
   // The client area changes: WM_SIZE and a repaint of the frame and the client.
   SetWindowPos(hwnd, nullptr, 0, 0, size.width(), size.height(),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -219,6 +248,7 @@ BOOL DrawMenuBar(HWND hwnd) {
   if (!dc) return FALSE;
   MenuLayout::PaintBar(menu, dc, bar, false);
   ReleaseDC(hwnd, dc);
+  FollowBarHeight(hwnd, bar.height());
   return TRUE;
 }
 

@@ -255,29 +255,68 @@ void MenuLayout::PaintPopup(HMENU menu, HDC dc, bool showPrefixes) {
   }
 }
 
-void MenuLayout::LayoutBar(HMENU menu, const QRect& bar) {
+int MenuLayout::WrapBar(const MenuObject& menu, int width, std::vector<int>* rows) {
+  // Items go on in a row while they fit; a break item, or one that does not fit, starts the next row.
+  // Items changed since the last layout keep that layout's rows until the bar is drawn again.
+  size_t count = menu.items.size();
+  if (menu.barWidths.size() != count) return menu.barRows;
+  int row = 0, x = 0;
+  if (rows) rows->assign(count, 0);
+  for (size_t i = 0; i < count; ++i) {
+    int w = menu.barWidths[i];
+    bool breaks = (menu.items[i].type & (MF_MENUBREAK | MF_MENUBARBREAK)) != 0;
+    if (x > 0 && (breaks || x + w > width)) {
+      ++row;
+      x = 0;
+    }
+    x += w;
+    if (rows) (*rows)[i] = row;
+  }
+  return row + 1;
+}
+
+int MenuLayout::LayoutBar(HMENU menu, const QRect& bar) {
   std::vector<MenuItem> items = Items(menu, nullptr);
   HDC dc = CreateCompatibleDC(nullptr);
-  std::vector<QRect> rects(items.size());
-  int x = bar.left();
-  size_t rightFrom = items.size();
+  std::vector<int> widths(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     const MenuItem& item = items[i];
-    int width = item.IsSeparator() ? 6
+    widths[i] = item.IsSeparator() ? 6
                 : (item.type & MFT_BITMAP) ? BitmapSize(item.bitmap).cx + 2 * kBarPadding
                                            : TextSize(dc, item.Label(), false).cx + 2 * kBarPadding;
-    if ((item.type & MFT_RIGHTJUSTIFY) && rightFrom == items.size()) rightFrom = i;
-    rects[i] = QRect(x, bar.top(), width, bar.height());
-    x += width;
   }
   DeleteDC(dc);
-  // Items from the first right-justified one on sit at the right end.
+  std::vector<int> rowOf;
+  int rows;
+  {
+    Guard guard(UserLock());
+    MenuObject* m = FindMenuObject(menu);
+    if (!m || m->items.size() != items.size()) return 1;
+    m->barWidths = widths;
+    rows = m->barRows = WrapBar(*m, bar.width(), &rowOf);
+  }
+  std::vector<QRect> rects(items.size());
+  int height = BarHeight();
+  int x = bar.left(), row = 0;
+  size_t rightFrom = items.size();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (rowOf[i] != row) {
+      row = rowOf[i];
+      x = bar.left();
+      rightFrom = items.size();  // right-justifying applies within the last row
+    }
+    if ((items[i].type & MFT_RIGHTJUSTIFY) && rightFrom == items.size()) rightFrom = i;
+    rects[i] = QRect(x, bar.top() + row * height, widths[i], height);
+    x += widths[i];
+  }
+  // Items from the first right-justified one on sit at the right end of their row.
   if (rightFrom < items.size()) {
     int shift = bar.right() + 1 - x;
     if (shift > 0)
       for (size_t i = rightFrom; i < items.size(); ++i) rects[i].translate(shift, 0);
   }
   StoreRects(menu, rects);
+  return rows;
 }
 
 void MenuLayout::PaintBar(HMENU menu, HDC dc, const QRect& bar, bool showPrefixes) {

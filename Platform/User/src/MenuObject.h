@@ -41,7 +41,9 @@ struct MenuObject {
   bool system = false;    // a window menu: its choices come as WM_SYSCOMMAND
   HWND window = nullptr;  // the window showing it: a popup menu window, or the window whose bar it is
   int hilite = -1;        // selected item while shown
-  bool underlines = false;  // mnemonics shown underlined (the menu is used from the keyboard)
+  bool underlines = false;
+  std::vector<int> barWidths;  // item widths when laid out as a menu bar
+  int barRows = 1;             // rows at that layout  // mnemonics shown underlined (the menu is used from the keyboard)
 };
 
 // Menus by handle (UserLock held while the pointer is used).

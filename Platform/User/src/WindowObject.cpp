@@ -31,7 +31,8 @@ QMargins Window::Frame() const {
   if (exStyle & WS_EX_CLIENTEDGE) edge += 2;
   if (exStyle & WS_EX_STATICEDGE) edge += 1;
   int caption = (style & WS_CAPTION) == WS_CAPTION ? ((exStyle & WS_EX_TOOLWINDOW) ? 16 : 22) : 0;
-  int menuBar = (menu && !(style & WS_CHILD)) ? GetSystemMetrics(SM_CYMENU) : 0;
+  int inner = ((exStyle & WS_EX_CLIENTEDGE) ? 2 : 0) + ((exStyle & WS_EX_STATICEDGE) ? 1 : 0);
+  int menuBar = (menu && !(style & WS_CHILD)) ? MenuBarHeight(menu, rect.width() - 2 * (edge - inner)) : 0;
   return QMargins(edge, edge + caption + menuBar, edge, edge);
 }
 
@@ -41,9 +42,10 @@ QRect Window::MenuBarInWindow() const {
   int inner = ((exStyle & WS_EX_CLIENTEDGE) ? 2 : 0) + ((exStyle & WS_EX_STATICEDGE) ? 1 : 0);
   QMargins f = Frame();
   int outer = f.left() - inner;
-  int height = GetSystemMetrics(SM_CYMENU);
+  int width = std::max(0, rect.width() - 2 * outer);
+  int height = MenuBarHeight(menu, width);
   int top = f.top() - inner - height;
-  return QRect(outer, top, std::max(0, rect.width() - 2 * outer), height);
+  return QRect(outer, top, width, height);
 }
 
 QRect Window::ClientInWindow() const {

@@ -150,3 +150,34 @@ TEST_F(MenuBarTest, MenuGoesWithItsWindowAndComesFromCreateWindow) {
   EXPECT_TRUE(IsMenu(bar_));
   DestroyMenu(bar_);
 }
+
+TEST_F(MenuBarTest, ANarrowWindowWrapsItsBarIntoRows) {
+  const int row = GetSystemMetrics(SM_CYMENU);
+  for (int i = 0; i < 6; ++i) AppendMenuW(bar_, MF_STRING, 10 + i, L"Longer item");
+  ASSERT_TRUE(SetMenu(frame_, bar_));
+  RECT client;
+  GetClientRect(frame_, &client);
+  int rows = (300 - 8 - 22 - client.bottom) / row;
+  EXPECT_GE(rows, 2);
+  EXPECT_EQ(300 - 8 - 22 - rows * row, client.bottom);
+  RECT first, last;
+  ASSERT_TRUE(GetMenuItemRect(frame_, bar_, 0, &first));
+  ASSERT_TRUE(GetMenuItemRect(frame_, bar_, GetMenuItemCount(bar_) - 1, &last));
+  EXPECT_EQ(first.top + (rows - 1) * row, last.top);
+  EXPECT_EQ(HTMENU, SendMessageW(frame_, WM_NCHITTEST, 0, MAKELPARAM(last.left + 1, last.top + 1)));
+
+  // Wide enough for one row: the client area grows back when the window does.
+  MessageLog::Get().Take();
+  SetWindowPos(frame_, nullptr, 0, 0, 1200, 300, SWP_NOMOVE | SWP_NOZORDER);
+  GetClientRect(frame_, &client);
+  EXPECT_EQ(300 - 8 - 22 - row, client.bottom);
+  // Items taken away and the bar redrawn: fewer rows at the old width.
+  SetWindowPos(frame_, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
+  for (int i = 0; i < 6; ++i) DeleteMenu(bar_, 10 + i, MF_BYCOMMAND);
+  MessageLog::Get().Take();
+  ASSERT_TRUE(DrawMenuBar(frame_));
+  GetClientRect(frame_, &client);
+  EXPECT_EQ(300 - 8 - 22 - row, client.bottom);
+  std::vector<Logged> seen = MessageLog::Get().Take();
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const Logged& l) { return l.msg == WM_SIZE; }));
+}
