@@ -53,6 +53,7 @@ VideoWindowSettings CVideoRenderer::WindowSettings() {
   s.top = m_top;
   s.width = m_width;
   s.height = m_height;
+  s.fitClient = !m_sizeSet;
   s.owner = reinterpret_cast<HWND>(m_owner);
   s.drain = reinterpret_cast<HWND>(m_drain);
   s.border = static_cast<COLORREF>(m_borderColor);

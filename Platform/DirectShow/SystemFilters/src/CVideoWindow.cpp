@@ -230,12 +230,26 @@ void CVideoWindow::ApplyOnThread(const VideoWindowSettings& s) {
   if (s.caption != m_applied.caption) m_layer->SetWindowTextW(m_video, s.caption.c_str());
   if (s.style != m_applied.style) m_layer->SetWindowLongW(m_video, GWL_STYLE, static_cast<LONG>(EffectiveStyle(s, child)));
   if (s.styleEx != m_applied.styleEx) m_layer->SetWindowLongW(m_video, GWL_EXSTYLE, s.styleEx);
-  if (s.left != m_applied.left || s.top != m_applied.top || s.width != m_applied.width || s.height != m_applied.height)
-    m_layer->SetWindowPos(m_video, nullptr, s.left, s.top, s.width, s.height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (s.left != m_applied.left || s.top != m_applied.top || s.width != m_applied.width ||
+      s.height != m_applied.height || s.fitClient != m_applied.fitClient)
+    Place(m_video, s, child, 0);
   if (s.visible != m_applied.visible) m_layer->ShowWindow(m_video, s.visible ? (child ? SW_SHOWNA : SW_SHOW) : SW_HIDE);
   if (s.border != m_applied.border) m_layer->InvalidateRect(m_video, nullptr, FALSE);
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   m_applied = s;
+}
+
+void CVideoWindow::Place(HWND video, const VideoWindowSettings& s, bool child, UINT flags) {
+  LONG width = s.width, height = s.height;
+  if (s.fitClient && !child) {
+    // The frame and caption come on top of the client size.
+    RECT client{};
+    m_layer->SetWindowPos(video, nullptr, 0, 0, s.width, s.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    m_layer->GetClientRect(video, &client);
+    width += s.width - client.right;
+    height += s.height - client.bottom;
+  }
+  m_layer->SetWindowPos(video, nullptr, s.left, s.top, width, height, flags | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CVideoWindow::DestroyVideo() {
@@ -255,6 +269,7 @@ void CVideoWindow::Rebuild(const VideoWindowSettings& s) {
                                         EffectiveStyle(s, child), s.left, s.top, std::max<LONG>(s.width, 1),
                                         std::max<LONG>(s.height, 1), child ? s.owner : nullptr, nullptr, nullptr, this);
   if (!video) OutputDebugStringW(L"Video Renderer: the video window could not be made\n");
+  else if (s.fitClient && !child) Place(video, s, child, SWP_NOMOVE);
   {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_video = video;

@@ -23,6 +23,7 @@ struct VideoWindowSettings {
   LONG styleEx = 0;
   bool visible = false;
   LONG left = 0, top = 0, width = 0, height = 0;
+  bool fitClient = false;  // a top-level window's client area (not the whole window) gets the size
   HWND owner = nullptr;
   HWND drain = nullptr;
   COLORREF border = 0;
@@ -61,6 +62,7 @@ class CVideoWindow {
   void ApplyOnThread(const VideoWindowSettings& settings);
   void Rebuild(const VideoWindowSettings& settings);
   void DestroyVideo();
+  void Place(HWND video, const VideoWindowSettings& settings, bool child, UINT flags);
   void Draw(HDC dc);
   void Stop();
 

@@ -39,16 +39,6 @@ HWND MakeOwner() {
   return owner;
 }
 
-// Every top-level window of the renderer's class.
-int RendererWindows(HWND anyTopLevel) {
-  int count = 0;
-  for (HWND w = GetWindow(anyTopLevel, GW_HWNDFIRST); w; w = GetWindow(w, GW_HWNDNEXT)) {
-    wchar_t name[64] = {};
-    GetClassNameW(w, name, 64);
-    count += std::wstring(name) == L"VideoRenderer";
-  }
-  return count;
-}
 
 // Waits for a message to the window, with a timer as the bound.
 bool WaitForMessage(HWND hwnd, UINT wanted, MSG* out) {
@@ -66,6 +56,16 @@ bool WaitForMessage(HWND hwnd, UINT wanted, MSG* out) {
   }
   KillTimer(hwnd, kGiveUpTimer);
   return found;
+}
+
+// The renderer's top-level window, when there is one.
+HWND FindRendererWindow(HWND anyTopLevel) {
+  for (HWND w = GetWindow(anyTopLevel, GW_HWNDFIRST); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    wchar_t name[64] = {};
+    GetClassNameW(w, name, 64);
+    if (std::wstring(name) == L"VideoRenderer") return w;
+  }
+  return nullptr;
 }
 
 TEST(VideoWindow, ChildOfTheOwnerShowsPicturesAndPassesInput) {
@@ -151,11 +151,64 @@ TEST(VideoWindow, ChildOfTheOwnerShowsPicturesAndPassesInput) {
     source->Release();
   }
   EXPECT_EQ(renderer->Release(), 0u);
-  EXPECT_EQ(RendererWindows(owner), 0);
+  EXPECT_EQ(FindRendererWindow(owner), nullptr);
   DestroyWindow(owner);
 }
 
-TEST(VideoWindow, TopLevelWindowWithoutOwnerAndTopDownPictures) {
+TEST(VideoWindow, WithoutOwnerAPausedGraphShowsItsOwnWindow) {
+  const HWND other = MakeOwner();  // any top-level window, to walk the list from
+  PushSettings settings;
+  settings.frames = 2;
+  settings.audio = false;
+  IBaseFilter* renderer = CreateFilter(CLSID_VideoRenderer);
+  ASSERT_NE(renderer, nullptr);
+  {
+    TestGraph graph;
+    IBaseFilter* source = AsFilter(new CTestPushSource(settings));
+    ASSERT_EQ(graph.builder->AddFilter(source, L"Pattern"), S_OK);
+    ASSERT_EQ(graph.builder->AddFilter(renderer, L"Video Renderer"), S_OK);
+    IPin* out = FindPin(source, PINDIR_OUTPUT);
+    IPin* in = FindPin(renderer, PINDIR_INPUT);
+    ASSERT_EQ(graph.builder->Connect(out, in), S_OK);
+    out->Release();
+    in->Release();
+    const HWND video = FindRendererWindow(other);
+    ASSERT_NE(video, nullptr);
+    EXPECT_FALSE(IsWindowVisible(video));
+    wchar_t caption[64] = {};
+    GetWindowTextW(video, caption, 64);
+    EXPECT_EQ(std::wstring(caption), L"ActiveMovie Window");
+    EXPECT_EQ(GetParent(video), nullptr);
+
+    // AutoShow: pausing shows the window with the first picture, upright and the picture's size.
+    graph.control->Pause();
+    OAFilterState state;
+    EXPECT_EQ(graph.control->GetState(10000, &state), S_OK);
+    EXPECT_TRUE(IsWindowVisible(video));
+    RECT client;
+    GetClientRect(video, &client);
+    EXPECT_EQ(client.right, settings.width);
+    EXPECT_EQ(client.bottom, settings.height);
+    POINT origin{0, 0};
+    ClientToScreen(video, &origin);
+    RECT frame;
+    GetWindowRect(video, &frame);
+    const QImage pixels = WindowSurface(video)->Memory().copy();
+    int wrong = 0;
+    for (int y = 0; y < settings.height; ++y)
+      for (int x = 0; x < settings.width; ++x)
+        wrong += (pixels.pixel(origin.x - frame.left + x, origin.y - frame.top + y) & 0xFFFFFF) !=
+                 (PatternPixel(0, x, y) & 0xFFFFFF);
+    EXPECT_EQ(wrong, 0);
+    graph.control->Stop();
+    source->Release();
+  }
+  EXPECT_EQ(renderer->Release(), 0u);
+  EXPECT_EQ(FindRendererWindow(other), nullptr);
+  DestroyWindow(other);
+}
+
+TEST(VideoWindow, TopDownPicturesAreAccepted) {
   IBaseFilter* renderer = CreateFilter(CLSID_VideoRenderer);
   ASSERT_NE(renderer, nullptr);
   IPin* in = FindPin(renderer, PINDIR_INPUT);
