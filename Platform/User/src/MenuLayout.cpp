@@ -205,7 +205,7 @@ QSize MenuLayout::LayoutPopup(HMENU menu) {
     first = end;
   }
   StoreRects(menu, rects);
-  return QSize(x + kPopupBorder, std::max(height, kPopupBorder * 2 - kPopupBorder) + kPopupBorder);
+  return QSize(x + kPopupBorder, std::max(height, kPopupBorder) + kPopupBorder);
 }
 
 void MenuLayout::PaintPopup(HMENU menu, HDC dc, bool showPrefixes) {
