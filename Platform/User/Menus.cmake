@@ -18,7 +18,7 @@ if(MC_BUILD_TESTS)
     ENV QT_QPA_PLATFORM=offscreen)
   target_include_directories(user_menu_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/tests)
   mc_add_resources(user_menu_tests
-    TYPE 4 ID 130 FILE tests/menus/main.menu
-    TYPE 4 ID 131 FILE tests/menus/broken.menu
+    TYPE MENU ID 130 FILE tests/menus/main.menu
+    TYPE MENU ID 131 FILE tests/menus/broken.menu
     TYPE 9 ID 135 FILE tests/menus/main.accel)
 endif()
