@@ -76,6 +76,7 @@ int ComboBoxControl::Insert(int index, LPARAM value) {
   Item item;
   if (HasStrings()) item.text = value ? reinterpret_cast<LPCWSTR>(value) : L"";
   else item.data = static_cast<ULONG_PTR>(value);
+  item.serial = nextSerial_++;
   if (index < 0 || index > Count()) index = Count();
   items_.insert(items_.begin() + index, item);
   if (selected_ >= index) ++selected_;
@@ -85,6 +86,24 @@ int ComboBoxControl::Insert(int index, LPARAM value) {
     InvalidateRect(list_, nullptr, TRUE);
   }
   return index;
+}
+
+void ComboBoxControl::RemoveAt(int index) {
+  const int at = RemoveListItem(hwnd_, ODT_COMBOBOX, OwnerDraw(), items_, index);
+  if (at < 0) return;
+  if (selected_ == at) selected_ = -1;
+  else if (selected_ > at) --selected_;
+  if (hot_ == at) hot_ = -1;
+  else if (hot_ > at) --hot_;
+  InvalidateRect(hwnd_, nullptr, TRUE);
+  if (list_) {
+    UpdateListBar();
+    InvalidateRect(list_, nullptr, TRUE);
+  }
+}
+
+void ComboBoxControl::RemoveAll() {
+  RemoveAllListItems(items_, [this](int index) { RemoveAt(index); });
 }
 
 RECT ComboBoxControl::ListRect() const {
@@ -234,6 +253,7 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         listBar_.reset();
         DestroyWindow(list);
       }
+      RemoveAll();
       return 0;
     case WM_MOUSEWHEEL:
       // The combo keeps the focus while its list is dropped; the wheel scrolls the list.
@@ -331,14 +351,11 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case CB_DELETESTRING: {
       const int index = static_cast<int>(wParam);
       if (index < 0 || index >= Count()) return CB_ERR;
-      items_.erase(items_.begin() + index);
-      if (selected_ == index) selected_ = -1;
-      else if (selected_ > index) --selected_;
-      InvalidateRect(hwnd_, nullptr, TRUE);
+      RemoveAt(index);
       return Count();
     }
     case CB_RESETCONTENT:
-      items_.clear();
+      RemoveAll();
       selected_ = -1;
       InvalidateRect(hwnd_, nullptr, TRUE);
       return CB_OKAY;

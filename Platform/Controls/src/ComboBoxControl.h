@@ -24,6 +24,8 @@ class ComboBoxControl {
   struct Item {
     std::wstring text;
     ULONG_PTR data = 0;
+    unsigned serial = 0;
+    bool leaving = false;  // its WM_DELETEITEM is under way
   };
 
   explicit ComboBoxControl(HWND hwnd) : hwnd_(hwnd) {}
@@ -35,6 +37,9 @@ class ComboBoxControl {
   int Count() const { return static_cast<int>(items_.size()); }
   int Find(int after, LPCWSTR text, bool exact) const;
   int Insert(int index, LPARAM value);
+  // Remove items, telling the parent (WM_DELETEITEM).
+  void RemoveAt(int index);
+  void RemoveAll();
   void Drop();
   // Closes the list; chosen: the hot item becomes the selection (CBN_SELENDOK), else CBN_SELENDCANCEL.
   void CloseUp(bool chosen);
@@ -69,6 +74,7 @@ class ComboBoxControl {
   std::unique_ptr<InnerScrollBar> listBar_;  // while the list is dropped
   bool listBarPressed_ = false;
   int wheelRest_ = 0;
+  unsigned nextSerial_ = 1;
 };
 
 }  // namespace mc::controls

@@ -65,6 +65,13 @@ void NotifyParent(HWND control, WORD code) {
   SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), code), reinterpret_cast<LPARAM>(control));
 }
 
+void SendDeleteItem(HWND control, UINT type, int index, ULONG_PTR data) {
+  HWND parent = GetParent(control);
+  if (!parent) return;
+  DELETEITEMSTRUCT item{type, static_cast<UINT>(GetDlgCtrlID(control)), static_cast<UINT>(index), control, data};
+  SendMessageW(parent, WM_DELETEITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+}
+
 HFONT ControlFont(HFONT set) { return set ? set : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
 
 }  // namespace mc::controls

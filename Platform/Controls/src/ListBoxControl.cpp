@@ -145,6 +145,7 @@ int ListBoxControl::Insert(int index, LPARAM value) {
   Item item;
   if (HasStrings()) item.text = value ? reinterpret_cast<LPCWSTR>(value) : L"";
   else item.data = static_cast<ULONG_PTR>(value);
+  item.serial = nextSerial_++;
   if (index < 0 || index > Count()) index = Count();
   items_.insert(items_.begin() + index, item);
   if (caret_ >= index && Count() > 1) ++caret_;
@@ -152,6 +153,24 @@ int ListBoxControl::Insert(int index, LPARAM value) {
   Measure(index);
   Redraw();
   return index;
+}
+
+void ListBoxControl::RemoveAt(int index) {
+  const int at = RemoveListItem(hwnd_, ODT_LISTBOX, OwnerDraw(), items_, index);
+  if (at < 0) return;
+  if (caret_ > at || caret_ >= Count()) caret_ = std::max(0, caret_ - 1);
+  if (anchor_ == at) anchor_ = -1;
+  else if (anchor_ > at) --anchor_;
+  if (top_ >= Count()) top_ = std::max(0, Count() - 1);
+}
+
+void ListBoxControl::RemoveAll() {
+  RemoveAllListItems(items_, [this](int index) { RemoveAt(index); });
+  if (items_.empty()) {
+    caret_ = 0;
+    anchor_ = -1;
+    top_ = 0;
+  }
 }
 
 int ListBoxControl::Find(int after, LPCWSTR text, bool exact) const {
@@ -314,20 +333,16 @@ LRESULT ListBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_DELETESTRING: {
       const int index = static_cast<int>(wParam);
       if (index < 0 || index >= Count()) return LB_ERR;
-      items_.erase(items_.begin() + index);
-      if (caret_ > index || caret_ >= Count()) caret_ = std::max(0, caret_ - 1);
-      if (anchor_ == index) anchor_ = -1;
-      else if (anchor_ > index) --anchor_;
-      if (top_ >= Count()) top_ = std::max(0, Count() - 1);
+      RemoveAt(index);
       Redraw();
       return Count();
     }
     case LB_RESETCONTENT:
-      items_.clear();
-      caret_ = 0;
-      anchor_ = -1;
-      top_ = 0;
+      RemoveAll();
       Redraw();
+      return 0;
+    case WM_DESTROY:
+      RemoveAll();
       return 0;
     case LB_GETCOUNT:
       return Count();

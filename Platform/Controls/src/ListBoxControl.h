@@ -24,6 +24,8 @@ class ListBoxControl {
     ULONG_PTR data = 0;
     bool selected = false;
     UINT height = 0;
+    unsigned serial = 0;
+    bool leaving = false;  // its WM_DELETEITEM is under way
   };
 
   explicit ListBoxControl(HWND hwnd) : hwnd_(hwnd) {}
@@ -34,6 +36,9 @@ class ListBoxControl {
   bool MultiSelect() const;
   int Count() const { return static_cast<int>(items_.size()); }
   int Insert(int index, LPARAM value);
+  // Remove items, telling the parent (WM_DELETEITEM); callers redraw.
+  void RemoveAt(int index);
+  void RemoveAll();
   int Find(int after, LPCWSTR text, bool exact) const;
   void Measure(int index);
   UINT HeightOf(int index) const;
@@ -67,6 +72,7 @@ class ListBoxControl {
   bool changedWhileTracking_ = false;
   bool barPressed_ = false;
   int wheelRest_ = 0;
+  unsigned nextSerial_ = 1;
   std::unique_ptr<InnerScrollBar> vbar_;  // only with WS_VSCROLL
 };
 

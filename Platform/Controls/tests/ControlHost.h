@@ -10,7 +10,7 @@
 #include <vector>
 
 // What the host heard: WM_COMMAND (id, code), WM_DRAWITEM (id, state), WM_MEASUREITEM (id, item),
-// WM_HSCROLL/WM_VSCROLL (position, scroll code).
+// WM_HSCROLL/WM_VSCROLL (position, scroll code), WM_DELETEITEM (id, item).
 struct Notification {
   UINT msg;
   int id;
@@ -85,6 +85,7 @@ class ControlHost {
   HBRUSH staticBrush = nullptr;
   UINT measureHeight = 0;
   std::function<LRESULT(const NMHDR&)> notify;
+  std::function<void(const DELETEITEMSTRUCT&)> deleted;
 
  private:
   static ControlHost*& Current() {
@@ -108,6 +109,12 @@ class ControlHost {
         auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         self->seen.push_back({msg, static_cast<int>(wParam), item->itemID});
         if (self->measureHeight) item->itemHeight = self->measureHeight;
+        return TRUE;
+      }
+      case WM_DELETEITEM: {
+        auto* item = reinterpret_cast<DELETEITEMSTRUCT*>(lParam);
+        self->seen.push_back({msg, static_cast<int>(wParam), item->itemID});
+        if (self->deleted) self->deleted(*item);
         return TRUE;
       }
       case WM_HSCROLL:

@@ -9,6 +9,7 @@
 #define WM_GETDLGCODE 0x0087
 #define WM_DRAWITEM 0x002B
 #define WM_MEASUREITEM 0x002C
+#define WM_DELETEITEM 0x002D
 #define WM_CTLCOLORMSGBOX 0x0132
 #define WM_CTLCOLOREDIT 0x0133
 #define WM_CTLCOLORLISTBOX 0x0134
@@ -69,6 +70,16 @@ typedef struct tagMEASUREITEMSTRUCT {
   UINT itemHeight;
   ULONG_PTR itemData;
 } MEASUREITEMSTRUCT, *LPMEASUREITEMSTRUCT;
+
+// Sent to the parent for each item a list box or combo box removes (owner-drawn controls: every item;
+// others: items with nonzero data), while the item is still in the control.
+typedef struct tagDELETEITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  HWND hwndItem;
+  ULONG_PTR itemData;
+} DELETEITEMSTRUCT, *PDELETEITEMSTRUCT, *LPDELETEITEMSTRUCT;
 
 // Buttons.
 #define WC_BUTTONW L"Button"
