@@ -114,8 +114,17 @@ void CVideoWindow::Stop() {
     m_layer->SendMessageW(control, kDestroy, 0, 0);
     m_layer->SendMessageW(control, kQuit, 0, 0);
   }
+  // The thread may still send to this thread's windows on its way out: answer while waiting.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   std::unique_lock<std::mutex> guard(m_threadLock);
-  if (m_threadChanged.wait_for(guard, std::chrono::seconds(5), [this] { return m_finished; })) {
+  while (!m_finished && std::chrono::steady_clock::now() < deadline) {
+    if (m_threadChanged.wait_for(guard, std::chrono::milliseconds(10), [this] { return m_finished; })) break;
+    guard.unlock();
+    MSG message;
+    m_layer->PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+    guard.lock();
+  }
+  if (m_finished) {
     guard.unlock();
     m_thread.join();
   } else {
@@ -193,6 +202,8 @@ LRESULT CVideoWindow::VideoMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
     return m_layer->DefWindowProcW(hwnd, message, wParam, lParam);
   }
   switch (message) {
+    case WM_SETCURSOR:
+      return TRUE;  // the cursor stays; the owner on another thread is not asked
     case WM_ERASEBKGND:
       return 1;  // the picture and the border cover the whole client area
     case WM_PAINT: {

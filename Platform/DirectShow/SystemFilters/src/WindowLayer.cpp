@@ -19,7 +19,7 @@ const WindowLayer* WindowLayer::Get() {
     static WindowLayer w;
     bool all = Find(w.RegisterClassExW, "RegisterClassExW") && Find(w.CreateWindowExW, "CreateWindowExW") &&
                Find(w.DestroyWindow, "DestroyWindow") && Find(w.DefWindowProcW, "DefWindowProcW") &&
-               Find(w.GetMessageW, "GetMessageW") && Find(w.TranslateMessage, "TranslateMessage") &&
+               Find(w.GetMessageW, "GetMessageW") && Find(w.PeekMessageW, "PeekMessageW") && Find(w.TranslateMessage, "TranslateMessage") &&
                Find(w.DispatchMessageW, "DispatchMessageW") &&
                Find(w.PostMessageW, "PostMessageW") && Find(w.SendMessageW, "SendMessageW") &&
                Find(w.PostQuitMessage, "PostQuitMessage") && Find(w.IsWindow, "IsWindow") &&

@@ -11,6 +11,7 @@ struct WindowLayer {
   decltype(&::DestroyWindow) DestroyWindow;
   decltype(&::DefWindowProcW) DefWindowProcW;
   decltype(&::GetMessageW) GetMessageW;
+  decltype(&::PeekMessageW) PeekMessageW;
   decltype(&::TranslateMessage) TranslateMessage;
   decltype(&::DispatchMessageW) DispatchMessageW;
   decltype(&::PostMessageW) PostMessageW;

@@ -139,6 +139,21 @@ TEST(VideoWindow, ChildOfTheOwnerShowsPicturesAndPassesInput) {
     EXPECT_EQ(GET_Y_LPARAM(forwarded.lParam), 7);
     InjectMouse(WM_LBUTTONUP, click);
 
+    // A larger window shows the picture scaled: the first picture again after a restart, twice the size.
+    graph.control->Stop();
+    EXPECT_EQ(window->SetWindowPosition(10, 6, 2 * settings.width, 2 * settings.height), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Pause()));
+    OAFilterState state;
+    EXPECT_EQ(graph.control->GetState(10000, &state), S_OK);
+    const QImage scaled = WindowSurface(owner)->Memory().copy();
+    wrong = 0;
+    for (int y = 0; y < 2 * settings.height; ++y)
+      for (int x = 0; x < 2 * settings.width; ++x) {
+        const QRgb p = scaled.pixel(origin.x - ownerRect.left + x, origin.y - ownerRect.top + y);
+        wrong += (p & 0xFFFFFF) != (PatternPixel(0, x / 2, y / 2) & 0xFFFFFF);
+      }
+    EXPECT_EQ(wrong, 0);
+
     EXPECT_EQ(window->put_Visible(0), S_OK);
     EXPECT_FALSE(IsWindowVisible(child));
     graph.control->Stop();
