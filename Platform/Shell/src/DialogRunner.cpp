@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QString>
 
@@ -106,7 +107,12 @@ void OpenQtDialog(const FileDialogRequest& request, bool selectInitialFolder, st
     dialog->selectFile(info.fileName());
   } else {
     if (!initial.isEmpty()) dialog->setDirectory(initial);
-    if (!request.fileName.empty()) dialog->selectFile(ToQt(request.fileName));
+    if (!request.fileName.empty()) {
+      dialog->selectFile(ToQt(request.fileName));
+      // The name field shows the proposed name even before the folder's listing has loaded.
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (name && name->text().isEmpty()) name->setText(ToQt(request.fileName));
+    }
   }
   state->dialog = dialog;
   QObject::connect(dialog, &QDialog::finished, dialog, [dialog, state, filters, callerThread](int result) {

@@ -27,6 +27,7 @@ struct Seen {
   QString folder;
   QStringList filters;
   QFileDialog::FileMode mode = QFileDialog::AnyFile;
+  QString name;  // the name field when shown
   bool modal = false;
   bool ownerEnabled = true;
 };
@@ -45,6 +46,7 @@ class Answerer : public QObject {
         seen_->folder = dialog->directory().absolutePath();
         seen_->filters = dialog->nameFilters();
         seen_->mode = dialog->fileMode();
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) seen_->name = edit->text();
         seen_->modal = dialog->isModal();
         seen_->ownerEnabled = owner_ && IsWindowEnabled(owner_);
       }
@@ -136,6 +138,27 @@ TEST_F(QtDialogs, OpenDialogPicksAFileModallyOverTheDisabledOwner) {
   EXPECT_TRUE(seen_.modal);
   EXPECT_FALSE(seen_.ownerEnabled);
   EXPECT_TRUE(IsWindowEnabled(owner_));
+}
+
+TEST_F(QtDialogs, SaveDialogProposesTheNameAndAddsTheExtension) {
+  Answer("new take");
+  wchar_t buffer[1024] = {};
+  const std::wstring proposed = temp_.WidePath() + L"/old take.mp4";
+  std::copy(proposed.begin(), proposed.end(), buffer);
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner_;
+  ofn.lpstrFilter = L"Movie files(*.mp4)\0*.mp4\0All files (*.*)\0*.*\0";
+  ofn.lpstrFile = buffer;
+  ofn.nMaxFile = 1024;
+  ofn.lpstrDefExt = L".mp4";
+  ofn.lpstrTitle = L"Select an output file...";
+  ofn.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER | OFN_NOCHANGEDIR;
+  ASSERT_TRUE(GetSaveFileNameW(&ofn)) << CommDlgExtendedError();
+  EXPECT_EQ(std::wstring(buffer), temp_.WidePath() + L"/new take.mp4");
+  std::lock_guard<std::mutex> guard(seen_.lock);
+  EXPECT_EQ(seen_.name, QStringLiteral("old take.mp4"));
+  EXPECT_EQ(seen_.folder, QString::fromStdString(temp_.Path()));
 }
 
 int CALLBACK ExpandTo(HWND hwnd, UINT message, LPARAM, LPARAM data) {
