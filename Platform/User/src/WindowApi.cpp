@@ -116,6 +116,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
   c->cursor = wc->hCursor;
   c->background = wc->hbrBackground;
   if (wc->lpszMenuName && !IS_INTRESOURCE(wc->lpszMenuName)) c->menuName = wc->lpszMenuName;
+  else c->menuId = reinterpret_cast<ULONG_PTR>(wc->lpszMenuName);
   c->extra.assign(wc->cbClsExtra, 0);
   c->atom = Classes().nextAtom++;
   Classes().classes.push_back(c);
@@ -140,13 +141,27 @@ BOOL UnregisterClassW(LPCWSTR name, HINSTANCE instance) {
   return TRUE;
 }
 
+// The class a window of this name and instance would be made of, as registered. The menu name points
+// into the class (valid while it is registered); the class name is the one asked for. Answers the atom.
 BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR name, LPWNDCLASSEXW wc) {
+  if (!wc) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::recursive_mutex> guard(UserLock());
   auto c = FindClass(name, instance, false);
-  if (!c || !wc) return Fail(ERROR_CLASS_DOES_NOT_EXIST);
+  if (!c) return Fail(ERROR_CLASS_DOES_NOT_EXIST);
+  LPCWSTR menu = !c->menuName.empty() ? c->menuName.c_str() : MAKEINTRESOURCEW(c->menuId);
   *wc = WNDCLASSEXW{sizeof(WNDCLASSEXW), c->style, c->proc, c->clsExtra, c->wndExtra, c->instance, c->icon,
-                    c->cursor, c->background, nullptr, name, c->smallIcon};
-  return TRUE;
+                    c->cursor, c->background, menu, name, c->smallIcon};
+  return c->atom;
+}
+
+BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR name, LPWNDCLASSW wc) {
+  if (!wc) return Fail(ERROR_INVALID_PARAMETER);
+  WNDCLASSEXW ex{sizeof(ex)};
+  const BOOL atom = GetClassInfoExW(instance, name, &ex);
+  if (!atom) return FALSE;
+  *wc = WNDCLASSW{ex.style,   ex.lpfnWndProc, ex.cbClsExtra,     ex.cbWndExtra,   ex.hInstance,
+                  ex.hIcon,   ex.hCursor,     ex.hbrBackground, ex.lpszMenuName, ex.lpszClassName};
+  return atom;
 }
 
 int GetClassNameW(HWND hwnd, LPWSTR name, int count) {

@@ -24,7 +24,8 @@ struct WindowClass {
   HICON smallIcon = nullptr;
   HCURSOR cursor = nullptr;
   HBRUSH background = nullptr;
-  std::wstring menuName;
+  std::wstring menuName;  // a named menu resource
+  ULONG_PTR menuId = 0;   // or a numbered one
   ATOM atom = 0;
   std::vector<BYTE> extra;
 };

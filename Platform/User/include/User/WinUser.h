@@ -392,7 +392,9 @@ extern "C" {
 ATOM RegisterClassExW(const WNDCLASSEXW* wc);
 ATOM RegisterClassW(const WNDCLASSW* wc);
 BOOL UnregisterClassW(LPCWSTR name, HINSTANCE instance);
+// A registered class's description (FALSE with ERROR_CLASS_DOES_NOT_EXIST when none); nonzero: its atom.
 BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR name, LPWNDCLASSEXW wc);
+BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR name, LPWNDCLASSW wc);
 int GetClassNameW(HWND hwnd, LPWSTR name, int count);
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
@@ -521,6 +523,7 @@ SHORT GetAsyncKeyState(int key);
 #define RegisterClass RegisterClassW
 #define UnregisterClass UnregisterClassW
 #define GetClassInfoEx GetClassInfoExW
+#define GetClassInfo GetClassInfoW
 #define GetClassName GetClassNameW
 #define CreateWindowEx CreateWindowExW
 #define CreateWindowW(c, n, s, x, y, w, h, p, m, i, a) CreateWindowExW(0, c, n, s, x, y, w, h, p, m, i, a)
