@@ -3,6 +3,7 @@
 #include <Win32/FileApi.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ std::wstring WithDefaultExtension(const std::wstring& path, const std::wstring& 
 }  // namespace
 
 OpenFileNameRequest::OpenFileNameRequest(const OPENFILENAMEW& ofn, FileDialogKind kind) {
-  if (ofn.lStructSize != sizeof(OPENFILENAMEW)) {
+  if (ofn.lStructSize != sizeof(OPENFILENAMEW) && ofn.lStructSize != OPENFILENAME_SIZE_VERSION_400W) {
     error_ = CDERR_STRUCTSIZE;
     return;
   }

@@ -119,6 +119,8 @@ TEST_F(HookedDialogs, CancelTooSmallBufferAndBadStructure) {
   EXPECT_TRUE(GetOpenFileNameW(&ofn));
   EXPECT_EQ(std::wstring(file_), path);
 
+  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400W;  // the older size is taken
+  EXPECT_TRUE(GetOpenFileNameW(&ofn));
   ofn.lStructSize = 12;
   EXPECT_FALSE(GetSaveFileNameW(&ofn));
   EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));

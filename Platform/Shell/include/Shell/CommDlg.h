@@ -5,6 +5,8 @@
 #include <User/WinUser.h>
 #include <Win32/WinTypes.h>
 
+#include <cstddef>
+
 typedef UINT_PTR(CALLBACK* LPOFNHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
 
 typedef struct tagOFNW {
@@ -39,6 +41,9 @@ typedef struct tagOFNW {
   DWORD FlagsEx;
 } OPENFILENAMEW, *LPOPENFILENAMEW;
 typedef OPENFILENAMEW OPENFILENAME;
+// The size of the structure without its last three members, which older callers pass.
+#define OPENFILENAME_SIZE_VERSION_400W offsetof(OPENFILENAMEW, pvReserved)
+#define OPENFILENAME_SIZE_VERSION_400 OPENFILENAME_SIZE_VERSION_400W
 typedef LPOPENFILENAMEW LPOPENFILENAME;
 
 #define OFN_READONLY 0x00000001
