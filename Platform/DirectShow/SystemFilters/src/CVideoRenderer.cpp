@@ -251,7 +251,6 @@ STDMETHODIMP CVideoRenderer::get_Caption(BSTR* strCaption) {
     return S_OK;                                                \
   }
 
-MC_WINDOW_PROPERTY(WindowStyle, m_style)
 MC_WINDOW_PROPERTY(WindowStyleEx, m_styleEx)
 MC_WINDOW_PROPERTY(WindowState, m_windowState)
 MC_WINDOW_PROPERTY(BackgroundPalette, m_backgroundPalette)
@@ -259,6 +258,23 @@ MC_WINDOW_PROPERTY(Left, m_left)
 MC_WINDOW_PROPERTY(Top, m_top)
 MC_WINDOW_PROPERTY(BorderColor, m_borderColor)
 #undef MC_WINDOW_PROPERTY
+
+// Styles a video window cannot take.
+STDMETHODIMP CVideoRenderer::put_WindowStyle(LONG value) {
+  if (value & (WS_DISABLED | WS_HSCROLL | WS_VSCROLL | WS_MAXIMIZE | WS_MINIMIZE)) return E_INVALIDARG;
+  {
+    std::lock_guard<std::mutex> lock(m_windowLock);
+    m_style = value;
+  }
+  UpdateWindow();
+  return S_OK;
+}
+STDMETHODIMP CVideoRenderer::get_WindowStyle(LONG* pValue) {
+  if (!pValue) return E_POINTER;
+  std::lock_guard<std::mutex> lock(m_windowLock);
+  *pValue = m_style;
+  return S_OK;
+}
 
 STDMETHODIMP CVideoRenderer::put_AutoShow(LONG AutoShow) {
   if (AutoShow != kTrue && AutoShow != kFalse) return E_INVALIDARG;

@@ -93,6 +93,7 @@ TEST(VideoWindow, ChildOfTheOwnerShowsPicturesAndPassesInput) {
     ASSERT_EQ(graph.builder->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)), S_OK);
     EXPECT_EQ(window->put_Owner(reinterpret_cast<OAHWND>(owner)), S_OK);
     EXPECT_EQ(window->put_MessageDrain(reinterpret_cast<OAHWND>(owner)), S_OK);
+    EXPECT_EQ(window->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS | WS_VSCROLL), E_INVALIDARG);
     EXPECT_EQ(window->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS), S_OK);
     EXPECT_EQ(window->SetWindowPosition(10, 6, settings.width, settings.height), S_OK);
     EXPECT_EQ(window->put_AutoShow(-1), S_OK);
