@@ -99,6 +99,7 @@ STDMETHODIMP CVideoRenderer::Run(REFERENCE_TIME StartTime) {
 
 // The picture as StretchDIBits takes it, drawn into the window with the rectangles of IBasicVideo.
 void CVideoRenderer::ShowPicture(const BYTE* data, long length) {
+  if (!m_window->Available()) return;
   auto picture = std::make_shared<VideoPicture>();
   mcmedia::PixelLayout layout;
   {

@@ -46,6 +46,8 @@ class CVideoWindow {
   CVideoWindow(const CVideoWindow&) = delete;
   CVideoWindow& operator=(const CVideoWindow&) = delete;
 
+  // False when the program has no window layer: nothing is ever shown.
+  bool Available() const { return m_layer != nullptr; }
   // Starts the window thread and makes the window with the settings; false without a window layer.
   bool Create(const VideoWindowSettings& settings);
   // Brings the window to the settings (a new owner makes a new window); nothing before Create.
