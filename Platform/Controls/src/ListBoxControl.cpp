@@ -343,7 +343,7 @@ LRESULT ListBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DESTROY:
       RemoveAll();
-      return 0;
+      return DefWindowProcW(hwnd_, msg, wParam, lParam);
     case LB_GETCOUNT:
       return Count();
     case LB_GETTEXT: {
