@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every deliverable into build/bin and registers the in-process
-# COM servers (the media streaming classes, the system filters and the filter library) in the
+# COM servers (the media streaming classes, the system filters, the filter library and the shell) in the
 # registry of this user (MC_REGISTRY_DIR moves it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +11,7 @@ export CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$(nproc)"
 bin="$build/bin"
-for server in mc_quartz.so mcsysfilters.so Mattefilters.so; do
+for server in mc_quartz.so mcsysfilters.so Mattefilters.so libshell32.so; do
   if [ -f "$bin/$server" ]; then
     "$bin/mcregsvr" /s "$bin/$server" && echo "Registered $server"
   fi
