@@ -117,3 +117,15 @@ TEST(HGlobalStreamTest, CallerKeepsItsBlockWithoutDeleteOnRelease) {
 }
 
 }  // namespace
+
+TEST(HGlobalStreamTest, LocalBlocksAreFreedOnceAndZeroedOnRequest) {
+  HLOCAL block = LocalAlloc(LPTR, 32);
+  ASSERT_NE(block, nullptr);
+  const auto* bytes = static_cast<const unsigned char*>(block);
+  for (int i = 0; i < 32; ++i) ASSERT_EQ(bytes[i], 0) << i;
+  EXPECT_EQ(LocalSize(block), 32u);
+  EXPECT_EQ(LocalFree(block), nullptr);
+  // A block already freed is not known any more: the handle comes back as the failure.
+  EXPECT_EQ(LocalFree(block), block);
+  EXPECT_EQ(LocalFree(nullptr), nullptr);
+}

@@ -15,7 +15,7 @@ std::vector<std::wstring> Split(const wchar_t* line) {
   if (!argv) return out;
   for (int i = 0; i < count; ++i) out.emplace_back(argv[i]);
   EXPECT_EQ(argv[count], nullptr);
-  GlobalFree(argv);
+  EXPECT_EQ(LocalFree(argv), nullptr);
   return out;
 }
 

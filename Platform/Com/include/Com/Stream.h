@@ -59,6 +59,17 @@ BOOL GlobalUnlock(HGLOBAL hMem);
 SIZE_T GlobalSize(HGLOBAL hMem);
 HGLOBAL GlobalFree(HGLOBAL hMem);
 
+// Local memory is the same heap as global memory (the flags have the same values).
+#define LMEM_FIXED GMEM_FIXED
+#define LMEM_MOVEABLE GMEM_MOVEABLE
+#define LMEM_ZEROINIT GMEM_ZEROINIT
+#define LPTR GPTR
+HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
+LPVOID LocalLock(HLOCAL hMem);
+BOOL LocalUnlock(HLOCAL hMem);
+SIZE_T LocalSize(HLOCAL hMem);
+HLOCAL LocalFree(HLOCAL hMem);
+
 // A growable stream over global memory; a null handle allocates a new block.
 HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPSTREAM* ppstm);
 HRESULT GetHGlobalFromStream(LPSTREAM pstm, HGLOBAL* phglobal);

@@ -71,7 +71,7 @@ HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR verb, LPCWSTR file, LPCWSTR parameter
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);
 // Splits a command line as Windows programs do (backslashes before quotes, doubled quotes, the program
 // name taken up to the next quote or blank). The array and its texts are one block from GlobalAlloc,
-// freed with GlobalFree; an empty line gives the program's path as the one argument.
+// freed with LocalFree; an empty line gives the program's path as the one argument.
 LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count);
 }
 
