@@ -40,6 +40,6 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
  protected:
   IMemAllocator* m_pAllocator = nullptr;
   BYTE m_bReadOnly = FALSE;
-  BYTE m_bFlushing = FALSE;
+  std::atomic<BYTE> m_bFlushing{FALSE};  // read by the streaming thread
   AM_SAMPLE2_PROPERTIES m_SampleProps{};
 };

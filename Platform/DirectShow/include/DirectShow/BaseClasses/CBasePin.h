@@ -1,6 +1,8 @@
 // Base of every pin: connection with media type negotiation, quality sink, segment data.
 #pragma once
 
+#include <atomic>
+
 #include "CBaseFilter.h"
 #include "CMediaType.h"
 
@@ -79,7 +81,8 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   IPin* m_Connected = nullptr;
   PIN_DIRECTION m_dir;
   CCritSec* m_pLock;
-  bool m_bRunTimeError = false;
+  // Set by the application thread, read by the streaming thread.
+  std::atomic<bool> m_bRunTimeError{false};
   bool m_bCanReconnectWhenActive = false;
   bool m_bTryMyTypesFirst = false;
   CBaseFilter* m_pFilter;
