@@ -14,6 +14,7 @@
 #include <string>
 
 #include "TestFiles.h"
+#include "TestMediaSources.h"
 
 namespace {
 
@@ -97,19 +98,6 @@ class Provider : public IDataProvider {
   std::mutex m_lock;
   LONG m_written = 0;
 };
-
-IPin* PinOf(IBaseFilter* filter, int index) {
-  IEnumPins* pins = nullptr;
-  filter->EnumPins(&pins);
-  IPin* pin = nullptr;
-  for (int i = 0; i <= index; ++i) {
-    if (pin) pin->Release();
-    pin = nullptr;
-    pins->Next(1, &pin, nullptr);
-  }
-  pins->Release();
-  return pin;
-}
 
 TEST(BrixAVIWriter, RecordsTheLibrarysVideoAndAudioSources) {
   mctest::TempDir dir;

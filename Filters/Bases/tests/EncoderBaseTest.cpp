@@ -47,19 +47,6 @@ class CTestEncoderFilter : public CBaseEncoderFilter {
   CInvertEncoder* encoder = nullptr;
 };
 
-IPin* PinOf(IBaseFilter* filter, int index) {
-  IEnumPins* pins = nullptr;
-  filter->EnumPins(&pins);
-  IPin* pin = nullptr;
-  for (int i = 0; i <= index; ++i) {
-    if (pin) pin->Release();
-    pin = nullptr;
-    pins->Next(1, &pin, nullptr);
-  }
-  pins->Release();
-  return pin;
-}
-
 TEST(EncoderBase, EncodesEverySampleThroughTheEncoderObject) {
   McRegisterStreamingClasses();
   IGraphBuilder* graph = nullptr;

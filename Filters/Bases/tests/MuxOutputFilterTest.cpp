@@ -117,19 +117,6 @@ class CTestMuxOutput : public CBaseMuxOutputFilter {
   HANDLE m_ended;
 };
 
-IPin* PinOf(IBaseFilter* filter, int index) {
-  IEnumPins* pins = nullptr;
-  filter->EnumPins(&pins);
-  IPin* pin = nullptr;
-  for (int i = 0; i <= index; ++i) {
-    if (pin) pin->Release();
-    pin = nullptr;
-    pins->Next(1, &pin, nullptr);
-  }
-  pins->Release();
-  return pin;
-}
-
 class MuxOutputModes : public ::testing::TestWithParam<InterleavingMode> {};
 
 TEST_P(MuxOutputModes, WhatArrivesDownstreamIsCompleteAndInOrder) {

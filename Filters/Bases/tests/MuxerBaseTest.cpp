@@ -66,19 +66,6 @@ class CTestMuxer : public CBaseMuxerFilter {
   HANDLE m_ended;
 };
 
-IPin* PinOf(IBaseFilter* filter, int index) {
-  IEnumPins* pins = nullptr;
-  filter->EnumPins(&pins);
-  IPin* pin = nullptr;
-  for (int i = 0; i <= index; ++i) {
-    if (pin) pin->Release();
-    pin = nullptr;
-    pins->Next(1, &pin, nullptr);
-  }
-  pins->Release();
-  return pin;
-}
-
 struct MuxGraph {
   explicit MuxGraph(InterleavingMode mode, bool stampAudio = true, bool emptyTimedFirst = false,
                     CTestMuxer* ownMuxer = nullptr) {

@@ -99,19 +99,6 @@ class CEncoderMuxer : public CBaseMuxerFilter {
   HANDLE m_ended;
 };
 
-IPin* PinOf(IBaseFilter* filter, int index) {
-  IEnumPins* pins = nullptr;
-  filter->EnumPins(&pins);
-  IPin* pin = nullptr;
-  for (int i = 0; i <= index; ++i) {
-    if (pin) pin->Release();
-    pin = nullptr;
-    pins->Next(1, &pin, nullptr);
-  }
-  pins->Release();
-  return pin;
-}
-
 struct EncoderMuxGraph {
   EncoderMuxGraph(bool threaded, InterleavingMode mode, int count) {
     McRegisterStreamingClasses();

@@ -87,3 +87,16 @@ HRESULT CTestMediaStream::FillBuffer(IMediaSample* sample) {
   ++m_next;
   return S_OK;
 }
+
+IPin* PinOf(IBaseFilter* filter, int index) {
+  IEnumPins* pins = nullptr;
+  if (FAILED(filter->EnumPins(&pins)) || !pins) return nullptr;
+  IPin* pin = nullptr;
+  for (int i = 0; i <= index; ++i) {
+    if (pin) pin->Release();
+    pin = nullptr;
+    if (pins->Next(1, &pin, nullptr) != S_OK) break;
+  }
+  pins->Release();
+  return pin;
+}

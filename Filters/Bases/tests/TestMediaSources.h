@@ -42,3 +42,6 @@ class CTestMediaStream : public CSourceStream {
   CTestMediaSource* m_source;
   int m_next = 0;
 };
+
+// The pin at an index of a filter's pin list, counted; null when there is none.
+IPin* PinOf(IBaseFilter* filter, int index);

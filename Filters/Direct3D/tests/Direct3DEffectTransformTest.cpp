@@ -75,19 +75,6 @@ std::vector<BYTE> ExpectedFrame(BYTE value) {
   return out;
 }
 
-IPin* PinOf(IBaseFilter* filter, int index) {
-  IEnumPins* pins = nullptr;
-  filter->EnumPins(&pins);
-  IPin* pin = nullptr;
-  for (int i = 0; i <= index; ++i) {
-    if (pin) pin->Release();
-    pin = nullptr;
-    pins->Next(1, &pin, nullptr);
-  }
-  pins->Release();
-  return pin;
-}
-
 // Every output frame is the presenter's drawing of its own input picture, not of an earlier one.
 TEST(Direct3DEffectTransform, EachOutputIsTheEffectOfItsInput) {
   std::vector<std::vector<BYTE>> expected;

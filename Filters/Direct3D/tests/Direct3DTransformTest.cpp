@@ -62,19 +62,6 @@ class CInvertEffect : public CDirect3DTransformFilter {
   int transformed = 0;
 };
 
-IPin* PinOf(IBaseFilter* filter, int index) {
-  IEnumPins* pins = nullptr;
-  filter->EnumPins(&pins);
-  IPin* pin = nullptr;
-  for (int i = 0; i <= index; ++i) {
-    if (pin) pin->Release();
-    pin = nullptr;
-    pins->Next(1, &pin, nullptr);
-  }
-  pins->Release();
-  return pin;
-}
-
 TEST(Direct3DTransform, EffectOutputPixels) {
   McRegisterStreamingClasses();
   IGraphBuilder* graph = nullptr;

@@ -131,19 +131,6 @@ class CInvertBlit : public CGDITransformFilter {
   }
 };
 
-IPin* PinOf(IBaseFilter* filter, int index) {
-  IEnumPins* pins = nullptr;
-  filter->EnumPins(&pins);
-  IPin* pin = nullptr;
-  for (int i = 0; i <= index; ++i) {
-    if (pin) pin->Release();
-    pin = nullptr;
-    pins->Next(1, &pin, nullptr);
-  }
-  pins->Release();
-  return pin;
-}
-
 TEST(GdiTransform, SubclassDrawsIntoTheOutputFrame) {
   McRegisterStreamingClasses();
   IGraphBuilder* graph = nullptr;

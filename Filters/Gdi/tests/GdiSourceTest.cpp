@@ -5,6 +5,7 @@
 #include <MediaRuntime/CBufferedMediaSample.h>
 
 #include "TestSampleSink.h"
+#include "TestMediaSources.h"
 
 namespace {
 
@@ -53,19 +54,6 @@ class CSquareSource : public CGDISourceFilter {
  private:
   int m_next = 0;
 };
-
-IPin* PinOf(IBaseFilter* filter, int index) {
-  IEnumPins* pins = nullptr;
-  filter->EnumPins(&pins);
-  IPin* pin = nullptr;
-  for (int i = 0; i <= index; ++i) {
-    if (pin) pin->Release();
-    pin = nullptr;
-    pins->Next(1, &pin, nullptr);
-  }
-  pins->Release();
-  return pin;
-}
 
 TEST(GdiSource, SinkSeesTheDrawnFramesInPlaceAndInTime) {
   McRegisterStreamingClasses();
