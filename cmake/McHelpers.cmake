@@ -19,4 +19,8 @@ function(mc_add_gtest)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "MC_BIN_DIR=${CMAKE_BINARY_DIR}/bin;MC_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
+  # Tests on the one X server take turns: a screenshot must not catch another test's windows.
+  if(T_DISPLAY)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK mc_x_display)
+  endif()
 endfunction()

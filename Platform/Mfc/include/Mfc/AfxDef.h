@@ -36,16 +36,7 @@
 struct __POSITION {};
 typedef __POSITION* POSITION;
 
-// Result of a modal dialog and the standard command ids.
-#ifndef IDOK
-#define IDOK 1
-#define IDCANCEL 2
-#define IDABORT 3
-#define IDRETRY 4
-#define IDIGNORE 5
-#define IDYES 6
-#define IDNO 7
-#endif
+// Standard command ids of the framework.
 #define ID_HELP 0xE146
 #define ID_APP_ABOUT 0xE140
 #define ID_APP_EXIT 0xE141

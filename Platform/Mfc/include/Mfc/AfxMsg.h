@@ -4,40 +4,6 @@
 
 #include <Mfc/CCmdTarget.h>
 
-// Messages the window layer's headers do not name yet.
-#ifndef WM_GETMINMAXINFO
-#define WM_GETMINMAXINFO 0x0024
-typedef struct tagMINMAXINFO {
-  POINT ptReserved;
-  POINT ptMaxSize;
-  POINT ptMaxPosition;
-  POINT ptMinTrackSize;
-  POINT ptMaxTrackSize;
-} MINMAXINFO, *PMINMAXINFO, *LPMINMAXINFO;
-#endif
-#ifndef WM_DELETEITEM
-#define WM_DELETEITEM 0x002D
-typedef struct tagDELETEITEMSTRUCT {
-  UINT CtlType;
-  UINT CtlID;
-  UINT itemID;
-  HWND hwndItem;
-  ULONG_PTR itemData;
-} DELETEITEMSTRUCT, *PDELETEITEMSTRUCT, *LPDELETEITEMSTRUCT;
-#endif
-#ifndef WM_QUERYDRAGICON
-#define WM_QUERYDRAGICON 0x0037
-#endif
-#ifndef WM_SETICON
-#define WM_GETICON 0x007F
-#define WM_SETICON 0x0080
-#define ICON_SMALL 0
-#define ICON_BIG 1
-#endif
-#ifndef WM_UPDATEUISTATE
-#define WM_UPDATEUISTATE 0x0128
-#endif
-
 // The reflected control-colour message carries this.
 struct AFX_CTLCOLOR {
   HWND hWnd;

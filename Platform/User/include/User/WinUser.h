@@ -601,6 +601,21 @@ SHORT GetAsyncKeyState(int key);
 #define GA_ROOT 2
 #define GA_ROOTOWNER 3
 
+#define WM_GETMINMAXINFO 0x0024
+typedef struct tagMINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
+} MINMAXINFO, *PMINMAXINFO, *LPMINMAXINFO;
+#define WM_QUERYDRAGICON 0x0037
+#define WM_GETICON 0x007F
+#define WM_SETICON 0x0080
+#define ICON_SMALL 0
+#define ICON_BIG 1
+#define WM_UPDATEUISTATE 0x0128
+
 #if __has_include(<User/WinDialogs.h>)
 #include <User/WinDialogs.h>
 #endif
