@@ -450,6 +450,7 @@ STDMETHODIMP CSharedMemory::Close() {
       --Header()->clientCount;
     }
   }
+  bool leaked = false;
   for (CSharedStream* s : m_streams) {
     if (!m_writer && m_providerMutex) {
       CSharedMutexLock lock(m_providerMutex);
@@ -464,15 +465,11 @@ STDMETHODIMP CSharedMemory::Close() {
     if (s->RefCount() > 0) {
       // Still held by someone in this process: keep the object (and so the view) alive.
       MC_RUNTIME_LOG_ERROR(__FUNCTION__, "a shared stream is still in use at close", E_UNEXPECTED);
+      leaked = true;
       continue;
     }
     delete s;
   }
-  const bool leaked = [&] {
-    for (CSharedStream* s : m_streams)
-      if (s->RefCount() > 0) return true;
-    return false;
-  }();
   m_streams.clear();
   EnterCriticalSection(&m_lock);
   ResetEvent(m_stopEvent);
