@@ -133,6 +133,7 @@ HRESULT CDirect3DVideoPicker::CheckMediaType(const CMediaType* type) {
 }
 
 void CDirect3DVideoPicker::ClearGrid() {
+  CAutoLock lock(&m_gridLock);
   m_nextTime = -1;
   m_drift = 0;
 }
@@ -195,30 +196,33 @@ HRESULT CDirect3DVideoPicker::Receive(IMediaSample* sample) {
   REFERENCE_TIME start = 0, stop = 0;
   BOOL timed = FALSE;
   HRESULT hr = sample->GetTime(&start, &stop);
-  if (SUCCEEDED(hr)) {
-    if (start < 0) return S_OK;
-    if (hr != VFW_S_NO_STOP_TIME && stop != start && stop != start + 1) {
+  {
+    CAutoLock gridLock(&m_gridLock);
+    if (SUCCEEDED(hr)) {
+      if (start < 0) return S_OK;
+      if (hr != VFW_S_NO_STOP_TIME && stop != start && stop != start + 1) {
+        timed = TRUE;
+        if (m_frameDuration <= 0) m_frameDuration = stop - start;
+      }
+      if (m_nextTime == -1) m_nextTime = start;
+    }
+    if (!timed && m_frameDuration > 0) {
+      if (m_nextTime == -1) m_nextTime = 0;
+      start = m_nextTime;
+      stop = m_nextTime + m_frameDuration;
       timed = TRUE;
-      if (m_frameDuration <= 0) m_frameDuration = stop - start;
     }
-    if (m_nextTime == -1) m_nextTime = start;
-  }
-  if (!timed && m_frameDuration > 0) {
-    if (m_nextTime == -1) m_nextTime = 0;
-    start = m_nextTime;
-    stop = m_nextTime + m_frameDuration;
-    timed = TRUE;
-  }
-  if (timed) {
-    m_drift += (start - m_nextTime) + m_frameDuration - (stop - start);
-    if (m_drift <= -3 * m_frameDuration) {
-      m_drift += m_frameDuration;
-      return S_OK;
+    if (timed) {
+      m_drift += (start - m_nextTime) + m_frameDuration - (stop - start);
+      if (m_drift <= -3 * m_frameDuration) {
+        m_drift += m_frameDuration;
+        return S_OK;
+      }
+      start = m_nextTime;
+      stop = m_nextTime + m_frameDuration;
+      sample->SetTime(&start, &stop);
+      m_nextTime += m_frameDuration;
     }
-    start = m_nextTime;
-    stop = m_nextTime + m_frameDuration;
-    sample->SetTime(&start, &stop);
-    m_nextTime += m_frameDuration;
   }
   for (;;) {
     QueuePicture(sample, start, stop);
@@ -230,7 +234,9 @@ HRESULT CDirect3DVideoPicker::Receive(IMediaSample* sample) {
     if (flags) WaitAfterQueue(flags);
     hr = CBaseRenderer::Receive(sample);
     if (FAILED(hr)) return hr;
-    if (m_frameDuration <= 0 || m_drift < 3 * m_frameDuration) return hr;
+    CAutoLock gridLock(&m_gridLock);
+    // A grid cleared by Stop or a flush meanwhile is left for the next run.
+    if (m_frameDuration <= 0 || m_nextTime == -1 || m_drift < 3 * m_frameDuration) return hr;
     start = m_nextTime;
     stop = m_nextTime + m_frameDuration;
     sample->SetTime(&start, &stop);

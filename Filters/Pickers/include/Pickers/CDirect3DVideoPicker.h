@@ -91,6 +91,8 @@ class CDirect3DVideoPicker : public CBaseRenderer,
   HWND m_notifyWindow = nullptr;
   UINT m_notifyMessage = 0;
   LONG m_notifyParameter = 0;
+  // The frame grid: advanced by the streaming thread, cleared by Stop, flushes and Pause.
+  CCritSec m_gridLock;
   REFERENCE_TIME m_nextTime = -1;
   REFERENCE_TIME m_frameDuration = 0;
   REFERENCE_TIME m_drift = 0;
