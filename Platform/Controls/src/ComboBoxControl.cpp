@@ -4,21 +4,12 @@
 #include <cwctype>
 
 #include "ControlPaint.h"
+#include "ItemText.h"
 
 namespace mc::controls {
 
 namespace {
 constexpr wchar_t kListClass[] = L"ComboLBox";
-
-int Compare(const std::wstring& a, const std::wstring& b, size_t count = std::wstring::npos) {
-  const size_t n = std::min({a.size(), b.size(), count});
-  for (size_t i = 0; i < n; ++i) {
-    const wint_t x = std::towlower(a[i]), y = std::towlower(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (count != std::wstring::npos && n == count) return 0;
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 }  // namespace
 
 void ComboBoxControl::Register() {
@@ -62,14 +53,8 @@ void ComboBoxControl::Notify(WORD code) { NotifyParent(hwnd_, code); }
 
 int ComboBoxControl::Find(int after, LPCWSTR text, bool exact) const {
   if (!text || items_.empty() || !HasStrings()) return CB_ERR;
-  const std::wstring wanted = text;
-  const int start = (after < 0 || after >= Count()) ? 0 : after + 1;
-  for (int n = 0; n < Count(); ++n) {
-    const int i = (start + n) % Count();
-    if (exact ? Compare(items_[i].text, wanted) == 0 : Compare(items_[i].text, wanted, wanted.size()) == 0)
-      return i;
-  }
-  return CB_ERR;
+  const int found = FindItemText(items_, after, text, exact);
+  return found < 0 ? CB_ERR : found;
 }
 
 int ComboBoxControl::Insert(int index, LPARAM value) {
@@ -337,12 +322,7 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case CB_ADDSTRING: {
       int index = Count();
       if ((Style() & CBS_SORT) && HasStrings() && lParam) {
-        const std::wstring text = reinterpret_cast<LPCWSTR>(lParam);
-        index = static_cast<int>(std::upper_bound(items_.begin(), items_.end(), text,
-                                                  [](const std::wstring& t, const Item& item) {
-                                                    return Compare(t, item.text) < 0;
-                                                  }) -
-                                 items_.begin());
+        index = SortedItemIndex(items_, reinterpret_cast<LPCWSTR>(lParam));
       }
       return Insert(index, lParam);
     }

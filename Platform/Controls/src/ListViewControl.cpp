@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "ControlPaint.h"
+#include "ItemText.h"
 
 namespace mc::controls {
 
@@ -17,19 +18,7 @@ constexpr int kLineWidth = 10;  // horizontal scroll step in pixels
 constexpr int kDispInfoChars = 260;
 
 bool SameText(const std::wstring& a, const std::wstring& b, bool prefix) {
-  if (prefix ? a.size() < b.size() : a.size() != b.size()) return false;
-  for (size_t i = 0; i < b.size(); ++i)
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  return true;
-}
-
-int CompareText(const std::wstring& a, const std::wstring& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const wint_t x = std::towlower(a[i]), y = std::towlower(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  return (prefix ? CompareItemText(a, b, b.size()) : CompareItemText(a, b)) == 0;
 }
 
 void CopyOut(const std::wstring& text, LPWSTR buffer, int size) {
@@ -439,7 +428,7 @@ int ListViewControl::InsertItem(const LVITEMW& in) {
     const bool down = style & LVS_SORTDESCENDING;
     index = 0;
     while (index < Count()) {
-      const int order = CompareText(items_[index].texts[0], item.texts[0]);
+      const int order = CompareItemText(items_[index].texts[0], item.texts[0]);
       if (down ? order < 0 : order > 0) break;
       ++index;
     }
