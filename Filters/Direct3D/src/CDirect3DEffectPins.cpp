@@ -10,11 +10,7 @@ namespace {
 
 // Width and absolute height of a VIDEOINFOHEADER or VIDEOINFOHEADER2 type; FALSE for other types.
 BOOL PictureSize(const CMediaType& type, UINT* width, UINT* height) {
-  const BITMAPINFOHEADER* header = nullptr;
-  if (*type.FormatType() == FORMAT_VideoInfo && type.FormatLength() >= sizeof(VIDEOINFOHEADER))
-    header = &reinterpret_cast<const VIDEOINFOHEADER*>(type.Format())->bmiHeader;
-  else if (*type.FormatType() == FORMAT_VideoInfo2 && type.FormatLength() >= sizeof(VIDEOINFOHEADER2))
-    header = &reinterpret_cast<const VIDEOINFOHEADER2*>(type.Format())->bmiHeader;
+  const BITMAPINFOHEADER* header = McVideoBitmapHeader(&type);
   if (!header) return FALSE;
   *width = static_cast<UINT>(header->biWidth);
   *height = static_cast<UINT>(std::abs(header->biHeight));

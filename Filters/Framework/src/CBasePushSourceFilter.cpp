@@ -7,16 +7,6 @@
 
 namespace {
 
-const BITMAPINFOHEADER* VideoHeader(const CMediaType& mt) {
-  if (mt.formattype == FORMAT_VideoInfo && mt.cbFormat >= sizeof(VIDEOINFOHEADER) && mt.pbFormat) {
-    return &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
-  }
-  if (mt.formattype == FORMAT_VideoInfo2 && mt.cbFormat >= sizeof(VIDEOINFOHEADER2) && mt.pbFormat) {
-    return &reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat)->bmiHeader;
-  }
-  return nullptr;
-}
-
 const WAVEFORMATEX* WaveFormat(const CMediaType& mt) {
   if (mt.formattype == FORMAT_WaveFormatEx && mt.cbFormat >= sizeof(WAVEFORMATEX) - 2 && mt.pbFormat) {
     return reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
@@ -239,7 +229,7 @@ HRESULT CBasePushSourceFilter::GetAllocatorProperties(CBaseSourcePin* pin, ALLOC
   if (!pin || !properties) return E_POINTER;
   const CMediaType& mt = pin->CurrentMediaType();
   if (mt.majortype == MEDIATYPE_Video) {
-    if (const BITMAPINFOHEADER* h = VideoHeader(mt)) {
+    if (const BITMAPINFOHEADER* h = McVideoBitmapHeader(&mt)) {
       properties->cBuffers = 1;
       properties->cbBuffer = VideoBufferSize(mt, h);
       properties->cbAlign = 1;
@@ -273,7 +263,7 @@ HRESULT CBasePushSourceFilter::DecideBufferSize(CBaseSourcePin* pin, IMemAllocat
   CAutoLock lock(&m_cStateLock);
   if (!pin->IsConnected()) return VFW_E_NOT_CONNECTED;
   const CMediaType& mt = pin->CurrentMediaType();
-  if (const BITMAPINFOHEADER* h = VideoHeader(mt); h && mt.majortype == MEDIATYPE_Video) {
+  if (const BITMAPINFOHEADER* h = McVideoBitmapHeader(&mt); h && mt.majortype == MEDIATYPE_Video) {
     request->cbBuffer = std::max(request->cbBuffer, VideoBufferSize(mt, h));
     request->cBuffers = std::max<LONG>(request->cBuffers, 1);
     request->cbAlign = std::max<LONG>(request->cbAlign, 1);

@@ -6,20 +6,6 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-// The picture header of a VIDEOINFOHEADER or VIDEOINFOHEADER2 type, or null.
-const BITMAPINFOHEADER* HeaderOf(const AM_MEDIA_TYPE* type) {
-  if (!type || !type->pbFormat) return nullptr;
-  if (type->formattype == FORMAT_VideoInfo && type->cbFormat >= sizeof(VIDEOINFOHEADER))
-    return &reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader;
-  if (type->formattype == FORMAT_VideoInfo2 && type->cbFormat >= sizeof(VIDEOINFOHEADER2))
-    return &reinterpret_cast<const VIDEOINFOHEADER2*>(type->pbFormat)->bmiHeader;
-  return nullptr;
-}
-
-}  // namespace
-
 CGDIAllocator::CGDIAllocator(LPCTSTR name, LPUNKNOWN outer, HRESULT* phr)
     : CBaseAllocator(name, outer, phr, TRUE, FALSE) {}
 
@@ -59,7 +45,7 @@ STDMETHODIMP CGDIAllocator::SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCAT
   {
     CAutoLock lock(&m_cs);
     if (!m_type) return VFW_E_NOT_CONNECTED;
-    if (const BITMAPINFOHEADER* h = HeaderOf(m_type)) {
+    if (const BITMAPINFOHEADER* h = McVideoBitmapHeader(m_type)) {
       size = h->biSizeImage;
       if (size == 0) size = ((ULONG(h->biWidth) * h->biBitCount + 31) / 32) * 4 * ULONG(std::abs(h->biHeight));
     }

@@ -8,16 +8,6 @@
 
 namespace {
 
-// The bitmap header of a video type, or null for other format types.
-const BITMAPINFOHEADER* BitmapHeaderOf(const AM_MEDIA_TYPE* mt) {
-  if (!mt || !mt->pbFormat) return nullptr;
-  if (mt->formattype == FORMAT_VideoInfo && mt->cbFormat >= sizeof(VIDEOINFOHEADER))
-    return &reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat)->bmiHeader;
-  if (mt->formattype == FORMAT_VideoInfo2 && mt->cbFormat >= sizeof(VIDEOINFOHEADER2))
-    return &reinterpret_cast<const VIDEOINFOHEADER2*>(mt->pbFormat)->bmiHeader;
-  return nullptr;
-}
-
 bool IsAcceptedSubtype(const GUID& subtype) {
   return subtype == MEDIASUBTYPE_RGB565 || subtype == MEDIASUBTYPE_RGB24 || subtype == MEDIASUBTYPE_RGB32 ||
          subtype == MEDIASUBTYPE_ARGB32 || subtype == MEDIASUBTYPE_YUY2 || subtype == MEDIASUBTYPE_UYVY ||
@@ -50,7 +40,7 @@ STDMETHODIMP CDirect3DAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, A
   {
     CAutoLock lock(&m_cs);
     if (!m_mediaType) return VFW_E_NOT_CONNECTED;
-    if (const BITMAPINFOHEADER* bmi = BitmapHeaderOf(m_mediaType))
+    if (const BITMAPINFOHEADER* bmi = McVideoBitmapHeader(m_mediaType))
       minimum = bmi->biSizeImage ? static_cast<LONG>(bmi->biSizeImage) : static_cast<LONG>(GetBitmapSize(bmi));
   }
   if (pRequest->cbBuffer < minimum || pRequest->cbPrefix > 0) return E_INVALIDARG;

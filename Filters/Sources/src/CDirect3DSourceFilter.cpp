@@ -10,11 +10,7 @@ namespace {
 
 // RGB rows go bottom-up when the height is positive; YUV rows always go top-down.
 bool RowsBottomUp(const CMediaType& mt) {
-  const BITMAPINFOHEADER* header = nullptr;
-  if (mt.formattype == FORMAT_VideoInfo && mt.pbFormat && mt.cbFormat >= sizeof(VIDEOINFOHEADER))
-    header = &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
-  else if (mt.formattype == FORMAT_VideoInfo2 && mt.pbFormat && mt.cbFormat >= sizeof(VIDEOINFOHEADER2))
-    header = &reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat)->bmiHeader;
+  const BITMAPINFOHEADER* header = McVideoBitmapHeader(&mt);
   return header && header->biHeight > 0 && (header->biCompression == BI_RGB || header->biCompression == BI_BITFIELDS);
 }
 

@@ -54,6 +54,15 @@ AM_MEDIA_TYPE* WINAPI CreateMediaType(const AM_MEDIA_TYPE* pSrc) {
   return pmt;
 }
 
+const BITMAPINFOHEADER* WINAPI McVideoBitmapHeader(const AM_MEDIA_TYPE* pmt) {
+  if (!pmt || !pmt->pbFormat) return nullptr;
+  if (pmt->formattype == FORMAT_VideoInfo && pmt->cbFormat >= sizeof(VIDEOINFOHEADER))
+    return &reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat)->bmiHeader;
+  if (pmt->formattype == FORMAT_VideoInfo2 && pmt->cbFormat >= sizeof(VIDEOINFOHEADER2))
+    return &reinterpret_cast<const VIDEOINFOHEADER2*>(pmt->pbFormat)->bmiHeader;
+  return nullptr;
+}
+
 GUID WINAPI GetBitmapSubtype(const BITMAPINFOHEADER* pbmiHeader) {
   if (!pbmiHeader) return GUID_NULL;
   if (pbmiHeader->biCompression == BI_RGB || pbmiHeader->biCompression == BI_BITFIELDS) {

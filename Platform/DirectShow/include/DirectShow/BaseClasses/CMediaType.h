@@ -60,5 +60,7 @@ HRESULT WINAPI CopyMediaType(AM_MEDIA_TYPE* pmtTarget, const AM_MEDIA_TYPE* pmtS
 AM_MEDIA_TYPE* WINAPI CreateMediaType(const AM_MEDIA_TYPE* pSrc);
 // The subtype of an uncompressed RGB bitmap header (GUID_NULL when none fits).
 GUID WINAPI GetBitmapSubtype(const BITMAPINFOHEADER* pbmiHeader);
+// The picture header of a FORMAT_VideoInfo or FORMAT_VideoInfo2 type whose block holds it; null otherwise.
+const BITMAPINFOHEADER* WINAPI McVideoBitmapHeader(const AM_MEDIA_TYPE* pmt);
 // Bits per pixel of an RGB subtype (0 when not RGB).
 WORD WINAPI GetBitCount(const GUID* pSubtype);
