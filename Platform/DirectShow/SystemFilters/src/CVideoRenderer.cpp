@@ -540,6 +540,17 @@ MC_RECT_PROPERTY(DestinationHeight, m_destination, SetDestination, m_destination
                  r.bottom = r.top + value)
 #undef MC_RECT_PROPERTY
 
+namespace {
+// A rectangle as the left, top, width and height the position getters answer.
+HRESULT PositionOf(const RECT& r, LONG* left, LONG* top, LONG* width, LONG* height) {
+  *left = r.left;
+  *top = r.top;
+  *width = r.right - r.left;
+  *height = r.bottom - r.top;
+  return S_OK;
+}
+}  // namespace
+
 STDMETHODIMP CVideoRenderer::SetSourcePosition(LONG Left, LONG Top, LONG Width, LONG Height) {
   std::lock_guard<std::mutex> lock(m_windowLock);
   return SetSource(RECT{Left, Top, Left + Width, Top + Height});
@@ -548,11 +559,7 @@ STDMETHODIMP CVideoRenderer::SetSourcePosition(LONG Left, LONG Top, LONG Width, 
 STDMETHODIMP CVideoRenderer::GetSourcePosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) {
   if (!pLeft || !pTop || !pWidth || !pHeight) return E_POINTER;
   std::lock_guard<std::mutex> lock(m_windowLock);
-  *pLeft = m_source.left;
-  *pTop = m_source.top;
-  *pWidth = m_source.right - m_source.left;
-  *pHeight = m_source.bottom - m_source.top;
-  return S_OK;
+  return PositionOf(m_source, pLeft, pTop, pWidth, pHeight);
 }
 
 STDMETHODIMP CVideoRenderer::SetDefaultSourcePosition() {
@@ -570,11 +577,7 @@ STDMETHODIMP CVideoRenderer::SetDestinationPosition(LONG Left, LONG Top, LONG Wi
 STDMETHODIMP CVideoRenderer::GetDestinationPosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) {
   if (!pLeft || !pTop || !pWidth || !pHeight) return E_POINTER;
   std::lock_guard<std::mutex> lock(m_windowLock);
-  *pLeft = m_destination.left;
-  *pTop = m_destination.top;
-  *pWidth = m_destination.right - m_destination.left;
-  *pHeight = m_destination.bottom - m_destination.top;
-  return S_OK;
+  return PositionOf(m_destination, pLeft, pTop, pWidth, pHeight);
 }
 
 // The default destination fills the window.
