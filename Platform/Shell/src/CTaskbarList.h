@@ -1,5 +1,5 @@
-// The taskbar list. The desktops this runs on offer programs no call to add or remove taskbar buttons,
-// so every request succeeds and changes nothing: the honest answer when there is no taskbar to ask.
+// The taskbar list: adding and removing a window's button goes to the program's window layer, which
+// shows a window without a button as a tool window to the desktop.
 #pragma once
 
 #include <Com/Atl.h>

@@ -2,6 +2,8 @@
 #include <Shell/ShlObj.h>
 #include <Shell/ShlwApi.h>
 
+#include <User/WinUser.h>
+#include <User/WindowSurface.h>
 #include <Win32/ModuleApi.h>
 #include <gtest/gtest.h>
 
@@ -46,24 +48,42 @@ int Register(const std::string& registry) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(Shell32Module, TaskbarListAnswersEveryRequest) {
+TEST(Shell32Module, TaskbarListRemovesAndRestoresAWindowsButton) {
   TempFolder registry;
   ASSERT_EQ(Register(registry.Path()), 0);
   setenv("MC_REGISTRY_DIR", registry.Path().c_str(), 1);
   ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  WNDCLASSEXW wc{sizeof(wc)};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = L"TaskbarProbe";
+  RegisterClassExW(&wc);
+  HWND window = CreateWindowExW(0, L"TaskbarProbe", L"probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 120, 80,
+                                nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  HWND child = CreateWindowExW(0, L"TaskbarProbe", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, window, nullptr,
+                               nullptr, nullptr);
+  FlushScreen();
+  EXPECT_TRUE(ScreenHasTaskbarButton(window));
+
   ITaskbarList* list = nullptr;
   ASSERT_EQ(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList,
                              reinterpret_cast<void**>(&list)),
             S_OK);
   EXPECT_EQ(list->HrInit(), S_OK);
-  HWND window = reinterpret_cast<HWND>(0x1234);
   EXPECT_EQ(list->DeleteTab(window), S_OK);
+  FlushScreen();
+  EXPECT_FALSE(ScreenHasTaskbarButton(window));
   EXPECT_EQ(list->AddTab(window), S_OK);
-  EXPECT_EQ(list->ActivateTab(window), S_OK);
+  FlushScreen();
+  EXPECT_TRUE(ScreenHasTaskbarButton(window));
+  // Only top-level windows have buttons.
+  EXPECT_EQ(list->DeleteTab(child), E_INVALIDARG);
+  EXPECT_EQ(list->DeleteTab(reinterpret_cast<HWND>(0x1234)), E_INVALIDARG);
   ITaskbarList2* list2 = nullptr;
   EXPECT_EQ(list->QueryInterface(IID_ITaskbarList2, reinterpret_cast<void**>(&list2)), S_OK);
   if (list2) list2->Release();
   list->Release();
+  DestroyWindow(window);
   CoUninitialize();
   unsetenv("MC_REGISTRY_DIR");
 }

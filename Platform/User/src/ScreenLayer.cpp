@@ -120,16 +120,18 @@ std::map<HWND, ScreenWindow*>& Shown() {
   return *shown;
 }
 
-// Menu windows (topmost tool windows) float above everything without taking the focus.
-Qt::WindowFlags FlagsFor(DWORD exStyle) {
+// Menu windows (topmost tool windows) float above everything without taking the focus; a window
+// without a taskbar button is a tool window to the desktop.
+Qt::WindowFlags FlagsFor(DWORD exStyle, bool taskbarButton) {
   if ((exStyle & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW)) == (WS_EX_TOPMOST | WS_EX_TOOLWINDOW))
     return Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
-  if (exStyle & WS_EX_TOPMOST) return Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
-  return Qt::Window | Qt::FramelessWindowHint;
+  Qt::WindowFlags flags = (taskbarButton ? Qt::Window : Qt::Tool) | Qt::FramelessWindowHint;
+  if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+  return flags;
 }
 
 void Update(HWND hwnd, bool visible, QRect rect, QImage picture, std::wstring title, unsigned generation,
-            DWORD exStyle) {
+            Qt::WindowFlags flags) {
   auto& shown = Shown();
   auto it = shown.find(hwnd);
   // Hidden Qt windows are kept for reuse rather than destroyed: destroying one at process exit would
@@ -161,7 +163,7 @@ void Update(HWND hwnd, bool visible, QRect rect, QImage picture, std::wstring ti
   window->generation = generation;
   window->origin = rect.topLeft();
   window->setTitle(QString::fromStdWString(title));
-  if (!window->isVisible() && window->flags() != FlagsFor(exStyle)) window->setFlags(FlagsFor(exStyle));
+  if (window->flags() != flags) window->setFlags(flags);
   if (window->geometry() != rect) window->setGeometry(rect);
   if (!window->isVisible()) window->show();
   window->update();
@@ -207,6 +209,7 @@ void WindowPixelsChanged(HWND hwnd) {
     QImage picture;
     std::wstring title;
     DWORD exStyle = 0;
+    bool taskbarButton = true;
     {
       std::lock_guard<std::recursive_mutex> guard(UserLock());
       Window* w = FindWindowObject(top);
@@ -215,11 +218,21 @@ void WindowPixelsChanged(HWND hwnd) {
         rect = w->rect;
         title = w->text;
         exStyle = w->exStyle;
+        taskbarButton = w->taskbarButton;
         if (shown && w->surface) picture = w->surface->Picture().copy();
       }
     }
-    Update(top, shown, rect, picture, title, generation, exStyle);
+    Update(top, shown, rect, picture, title, generation, FlagsFor(exStyle, taskbarButton));
   });
+}
+
+bool ScreenHasTaskbarButton(HWND topLevel) {
+  bool button = false;
+  QtGuiThread::Invoke([&] {
+    auto it = Shown().find(topLevel);
+    button = it != Shown().end() && (it->second->flags() & Qt::WindowType_Mask) == Qt::Window;
+  });
+  return button;
 }
 
 // Waits until the GUI thread has shown every change made so far.

@@ -447,6 +447,18 @@ HANDLE RemovePropW(HWND hwnd, LPCWSTR name) {
   return data;
 }
 
+BOOL McShowTaskbarButton(HWND hwnd, BOOL show) {
+  {
+    std::lock_guard<std::recursive_mutex> guard(UserLock());
+    Window* w = FindWindowObject(hwnd);
+    if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+    if (w->style & WS_CHILD) return Fail(ERROR_INVALID_PARAMETER);
+    w->taskbarButton = show != FALSE;
+  }
+  WindowPixelsChanged(hwnd);
+  return TRUE;
+}
+
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
   if (!IsWindow(hwnd)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
   return static_cast<BOOL>(Send(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));

@@ -36,6 +36,7 @@ struct Window {
   WNDPROC proc = nullptr;
   DWORD style = 0;
   DWORD exStyle = 0;
+  bool taskbarButton = true;  // a top-level window's button on the desktop's taskbar
   HWND parent = nullptr;
   HWND owner = nullptr;
   std::vector<HWND> children;  // z-order, top first

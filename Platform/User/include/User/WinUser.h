@@ -418,6 +418,9 @@ BOOL SetPropW(HWND hwnd, LPCWSTR name, HANDLE data);
 HANDLE GetPropW(HWND hwnd, LPCWSTR name);
 HANDLE RemovePropW(HWND hwnd, LPCWSTR name);
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
+// Shows or removes a top-level window's button on the desktop's taskbar (the taskbar list of the
+// shell layer calls this); FALSE for a child or an unknown window.
+BOOL McShowTaskbarButton(HWND hwnd, BOOL show);
 int GetWindowTextW(HWND hwnd, LPWSTR text, int count);
 int GetWindowTextLengthW(HWND hwnd);
 

@@ -11,3 +11,5 @@ std::shared_ptr<ImageSurface> WindowSurface(HWND topLevel);
 void FlushScreen();
 // Waits (at most the given time) until the screen has painted the window's latest pixels.
 bool WaitScreenPainted(HWND topLevel, unsigned milliseconds);
+// Whether the window is on the screen with a taskbar button (after FlushScreen or WaitScreenPainted).
+bool ScreenHasTaskbarButton(HWND topLevel);
