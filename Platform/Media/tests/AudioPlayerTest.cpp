@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <poll.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -61,8 +61,9 @@ public:
         pid_t pid = 0;
         if (!(pidFile >> pid) || pid <= 0)
             return;
-        const int fd = pidfd_open(pid, 0);
-        if (fd < 0 || pidfd_send_signal(fd, SIGTERM, nullptr, 0) != 0) {
+        // The system calls directly: older C library headers declare the wrappers without C linkage.
+        const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        if (fd < 0 || syscall(SYS_pidfd_send_signal, fd, SIGTERM, nullptr, 0) != 0) {
             if (fd >= 0)
                 close(fd);
             return;
