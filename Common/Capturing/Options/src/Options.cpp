@@ -35,34 +35,10 @@ void COptions::Assign(const COptions* source, BOOL) {
 }
 
 IXMLDOMElement* COptions::ElementToWrite(IXMLDOMDocument* document, IXMLDOMElement* element) {
-  if (IsElementNamed(element, kElementName)) {
-    element->AddRef();
-    return element;
-  }
-  return AppendElement(document, kElementName, element);
+  return XmlOwnElement(document, element, kElementName);
 }
 
-IXMLDOMElement* COptions::ElementToRead(IXMLDOMElement* element) {
-  if (!element) return nullptr;
-  if (IsElementNamed(element, kElementName)) {
-    element->AddRef();
-    return element;
-  }
-  IXMLDOMNode* child = nullptr;
-  if (element->get_firstChild(&child) != S_OK) child = nullptr;
-  while (child) {
-    IXMLDOMElement* found = nullptr;
-    if (IsElementNamed(child, kElementName) &&
-        FAILED(child->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&found))))
-      found = nullptr;
-    IXMLDOMNode* next = nullptr;
-    if (found || child->get_nextSibling(&next) != S_OK) next = nullptr;
-    child->Release();
-    if (found) return found;
-    child = next;
-  }
-  return nullptr;
-}
+IXMLDOMElement* COptions::ElementToRead(IXMLDOMElement* element) { return XmlFindOwnElement(element, kElementName); }
 
 void COptions::ReadInt(IXMLDOMElement* element, LPCWSTR name, int& value) {
   int read = 0;

@@ -56,13 +56,10 @@ BOOL CAviCodec::IsSameCodec(const CAviCodec& listed, const CAviCodec& probe) {
 }
 
 HRESULT CAviCodec::WriteElement(IXMLDOMDocument* document, IXMLDOMElement* element) {
-  IXMLDOMElement* codec = nullptr;
-  if (IsElementNamed(element, kElementName)) {
-    codec = element;
-    codec->AddRef();
-  } else {
-    codec = AppendElement(document, kElementName, element);
-    if (!codec) return S_OK;
+  bool own = !IsElementNamed(element, kElementName);
+  IXMLDOMElement* codec = XmlOwnElement(document, element, kElementName);
+  if (!codec) return S_OK;
+  if (own) {
     _bstr_t lineFeed(L"\n");
     codec->put_text(lineFeed);
   }

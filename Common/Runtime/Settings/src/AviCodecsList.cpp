@@ -15,28 +15,16 @@ CAviCodecsList::CAviCodecsList() { SetName(kElementName); }
 CAviCodecsList::~CAviCodecsList() { RemoveAll(); }
 
 HRESULT CAviCodecsList::WriteElement(IXMLDOMDocument* document, IXMLDOMElement* element) {
-  IXMLDOMElement* codecs = nullptr;
-  if (IsElementNamed(element, kElementName)) {
-    codecs = element;
-    codecs->AddRef();
-  } else {
-    codecs = AppendElement(document, kElementName, element);
-    if (!codecs) return S_OK;
-  }
+  IXMLDOMElement* codecs = XmlOwnElement(document, element, kElementName);
+  if (!codecs) return S_OK;
   for (CAviCodec* codec : m_codecs) codec->WriteElement(document, codecs);
   codecs->Release();
   return S_OK;
 }
 
 HRESULT CAviCodecsList::ReadElement(IXMLDOMElement* element) {
-  IXMLDOMElement* codecs = nullptr;
-  if (IsElementNamed(element, kElementName)) {
-    codecs = element;
-    codecs->AddRef();
-  } else {
-    codecs = XmlFindChild(element, kElementName);
-    if (!codecs) return S_OK;
-  }
+  IXMLDOMElement* codecs = XmlFindOwnElement(element, kElementName);
+  if (!codecs) return S_OK;
   RemoveAll();
   IXMLDOMNode* child = nullptr;
   if (codecs->get_firstChild(&child) != S_OK) child = nullptr;

@@ -200,13 +200,7 @@ CAviCodecsList* CRuntimeComponentConfig::GetCodecList(BOOL video) const {
 }
 
 HRESULT CRuntimeComponentConfig::WriteElement(IXMLDOMDocument* document, IXMLDOMElement* element) {
-  IXMLDOMElement* config = nullptr;
-  if (IsElementNamed(element, kElementName)) {
-    config = element;
-    config->AddRef();
-  } else {
-    config = AppendElement(document, kElementName, element);
-  }
+  IXMLDOMElement* config = XmlOwnElement(document, element, kElementName);
   if (config) {
     m_codecs.WriteElement(document, config);
     config->Release();
@@ -216,14 +210,8 @@ HRESULT CRuntimeComponentConfig::WriteElement(IXMLDOMDocument* document, IXMLDOM
 }
 
 HRESULT CRuntimeComponentConfig::ReadElement(IXMLDOMElement* element) {
-  IXMLDOMElement* config = nullptr;
-  if (IsElementNamed(element, kElementName)) {
-    config = element;
-    config->AddRef();
-  } else {
-    config = XmlFindChild(element, kElementName);
-    if (!config) return S_OK;
-  }
+  IXMLDOMElement* config = XmlFindOwnElement(element, kElementName);
+  if (!config) return S_OK;
   m_enumerated = FALSE;
   m_changed = FALSE;
   m_codecs.ReadElement(config);
