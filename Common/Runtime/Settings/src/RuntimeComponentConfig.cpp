@@ -49,8 +49,10 @@ bool IsClassRegistered(REFCLSID clsid) {
   return SUCCEEDED(hr) && factory;
 }
 
-// A category's name into a string; empty when it cannot be read.
-std::wstring TakeName(HRESULT hr, LPWSTR name) {
+// The index-th entry's friendly or display name; empty when it cannot be read.
+std::wstring ReadName(DSCategory& category, int index, bool friendly) {
+  LPWSTR name = nullptr;
+  HRESULT hr = friendly ? category.GetFriendlyName(index, &name) : category.GetDisplayName(index, &name);
   std::wstring text = SUCCEEDED(hr) && name ? name : L"";
   delete[] name;
   return text;
@@ -143,10 +145,8 @@ void CRuntimeComponentConfig::EnumerateInstalled(BOOL video) {
     }
     bool installed = false;
     for (int j = 0; j < count && !installed; ++j) {
-      LPWSTR name = nullptr;
-      HRESULT hr = category->GetDisplayName(j, &name);
-      installed = SUCCEEDED(hr) && name && codec->Matches(name);
-      delete[] name;
+      std::wstring name = ReadName(*category, j, false);
+      installed = !name.empty() && codec->Matches(name.c_str());
     }
     if (installed) {
       ++i;
@@ -161,11 +161,9 @@ void CRuntimeComponentConfig::EnumerateInstalled(BOOL video) {
     try {
       auto probe = std::make_unique<CAviCodec>();
       probe->SetVideo(video);
-      LPWSTR text = nullptr;
-      std::wstring name = TakeName(category->GetFriendlyName(i, &text), text);
+      std::wstring name = ReadName(*category, i, true);
       if (name.empty()) continue;
-      text = nullptr;
-      std::wstring id = TakeName(category->GetDisplayName(i, &text), text);
+      std::wstring id = ReadName(*category, i, false);
       if (id.empty()) continue;
       probe->SetName(name.c_str());
       probe->SetID(id.c_str());

@@ -229,9 +229,9 @@ TEST_F(SettingsTest, SwitchedOffCompressorsAreNeitherTestedNorOffered) {
     IID clsid;
     EXPECT_TRUE(SUCCEEDED(IIDFromString(id.c_str(), &clsid))) << std::string(id.begin(), id.end());
   }
-  std::vector<std::wstring> audio = Ids(config.GetCodecList(FALSE));
-  EXPECT_NE(std::find(audio.begin(), audio.end(), std::wstring(L"MPEG Layer-3 Compressor")), audio.end())
-      << "installed audio compressors stay offered";
+  // Installed audio compressors stay offered.
+  std::unique_ptr<CAviCodecsList> audio(config.GetCodecList(FALSE));
+  EXPECT_GE(audio->Find(L"MPEG Layer-3 Compressor"), 0);
 }
 
 TEST_F(SettingsTest, StartUpEnumeratesWithTheStoredSwitchesAndSavesAChangedList) {
