@@ -115,6 +115,8 @@ int main(int argc, char** argv) {
     }
   }
   if (files.size() != 2) return Usage();
+  // Pictures only: no window is shown, so no display is needed (a sandboxed thumbnailer has none).
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   struct stat info;
   if (stat(files[0].c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxDocumentSize) return 2;
 

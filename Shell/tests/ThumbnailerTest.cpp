@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 using namespace shelltest;
 
@@ -109,4 +111,35 @@ TEST(Thumbnailer, BadArgumentsAreAUsageError) {
                                         {MC_THUMBNAILER, "-s", "12x", "a", "b"},
                                         {MC_THUMBNAILER, "a"}})
     EXPECT_EQ(RunBounded(argv, kBoundMs), 1);
+}
+
+// The user's installation: the MIME types of both extensions and an entry whose command draws the thumbnail.
+TEST(Thumbnailer, InstalledEntryDrawsThroughItsCommand) {
+  TempFolder data;
+  ASSERT_EQ(RunBounded({"/bin/bash", MC_SHELL_DESKTOP_DIR "/install-user.sh", MC_THUMBNAILER_DIR}, 120000,
+                       {{"XDG_DATA_HOME", data.Path()}}),
+            0);
+  std::ifstream globs(data / "mime/globs2");
+  const std::string table((std::istreambuf_iterator<char>(globs)), std::istreambuf_iterator<char>());
+  EXPECT_NE(table.find("application/x-mattecraft-project:*.set"), std::string::npos) << table;
+  EXPECT_NE(table.find("application/x-mattecraft-scene:*.scene"), std::string::npos) << table;
+
+  std::ifstream entry(data / "thumbnailers/mattecraft.thumbnailer");
+  std::string line, command, types;
+  while (std::getline(entry, line)) {
+    if (line.rfind("Exec=", 0) == 0) command = line.substr(5);
+    if (line.rfind("MimeType=", 0) == 0) types = line.substr(9);
+  }
+  EXPECT_EQ(types, "application/x-mattecraft-project;application/x-mattecraft-scene;");
+  ASSERT_NE(command.find("%s"), std::string::npos);
+  TempFolder files;
+  WriteFile(files / "project.set", Document("Project", "", QuadrantsBase64(640, 480)));
+  for (auto [field, value] : {std::pair<std::string, std::string>{"%s", "128"}, {"%i", files / "project.set"},
+                              {"%o", files / "out.png"}})
+    command.replace(command.find(field), 2, "'" + value + "'");
+  ASSERT_EQ(RunBounded({"/bin/sh", "-c", command}, kBoundMs), 0) << command;
+  Png png = ReadPng(files / "out.png");
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.width, 128u);
+  EXPECT_EQ(png.height, 96u);
 }
