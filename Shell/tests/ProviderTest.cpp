@@ -10,6 +10,7 @@
 
 #include "ShellTestSupport.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -275,4 +276,49 @@ TEST_F(ProviderTest, DocumentsWithoutAPictureGiveNone) {
     provider->Release();
     initialize->Release();
   }
+}
+
+namespace {
+
+// An outer object that is never asked for anything.
+struct Outer : IUnknown {
+  STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+};
+
+}  // namespace
+
+TEST_F(ProviderTest, ServerCountsItsObjectsAndLocks) {
+  void* server = dlopen(MC_SHELL_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(server, nullptr);
+  auto canUnload = reinterpret_cast<HRESULT (*)()>(dlsym(server, "DllCanUnloadNow"));
+  ASSERT_NE(canUnload, nullptr);
+  IThumbnailProvider* provider = Create<IThumbnailProvider>();
+  ASSERT_NE(provider, nullptr);
+  EXPECT_EQ(canUnload(), S_FALSE);
+  provider->Release();
+  EXPECT_EQ(canUnload(), S_OK);
+
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(CoGetClassObject(CLSID_ThumbnailProvider, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                             reinterpret_cast<void**>(&factory)),
+            S_OK);
+  Outer outer;
+  void* object = nullptr;
+  EXPECT_EQ(factory->CreateInstance(&outer, IID_IThumbnailProvider, &object), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(object, nullptr);
+  ASSERT_EQ(factory->LockServer(TRUE), S_OK);
+  factory->Release();
+  EXPECT_EQ(canUnload(), S_FALSE);  // the lock alone
+  IClassFactory* again = nullptr;
+  CoGetClassObject(CLSID_ThumbnailProvider, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                   reinterpret_cast<void**>(&again));
+  again->LockServer(FALSE);
+  again->Release();
+  EXPECT_EQ(canUnload(), S_OK);
+  dlclose(server);
 }
