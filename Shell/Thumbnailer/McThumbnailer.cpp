@@ -7,7 +7,6 @@
 #include <GdiPlus/GdiPlus.h>
 #include <MCShell/MCShell.h>
 #include <Shell/ThumbCache.h>
-#include <Win32/StringApi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,21 +15,14 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "PathText.h"
+
 using namespace Gdiplus;
 
 namespace {
 
 // Documents larger than this are not read: thumbnailers run on files nobody chose to open.
 const off_t kMaxDocumentSize = 256 * 1024 * 1024;
-
-std::wstring Widen(const std::string& text) {
-  int count = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  if (count <= 1) return std::wstring();
-  std::wstring out(static_cast<size_t>(count), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &out[0], count);
-  out.resize(static_cast<size_t>(count - 1));
-  return out;
-}
 
 bool PngEncoder(CLSID* clsid) {
   UINT count = 0, size = 0;
@@ -125,8 +117,8 @@ int main(int argc, char** argv) {
   GdiplusStartupInput input;
   GdiplusStartup(&token, &input, nullptr);
   bool written = false;
-  if (HBITMAP picture = HandlerPicture(Widen(files[0]), static_cast<UINT>(size))) {
-    written = WritePng(picture, static_cast<UINT>(size), Widen(files[1]));
+  if (HBITMAP picture = HandlerPicture(mcshell::ToWide(files[0]), static_cast<UINT>(size))) {
+    written = WritePng(picture, static_cast<UINT>(size), mcshell::ToWide(files[1]));
     DeleteObject(picture);
   }
   GdiplusShutdown(token);

@@ -9,6 +9,7 @@
 #include "CMCShellModule.h"
 #include "CStream.h"
 #include "CThumbnail.h"
+#include "PathText.h"
 
 #include <climits>
 #include <cstdlib>
@@ -20,25 +21,10 @@ using namespace Gdiplus;
 
 OBJECT_ENTRY_AUTO(CLSID_ThumbnailProvider, CMCThumbnailProvider);
 
+using mcshell::ToUtf8;
+using mcshell::ToWide;
+
 namespace {
-
-std::string ToUtf8(const std::wstring& text) {
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 1) return std::string();
-  std::string out(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], bytes, nullptr, nullptr);
-  out.resize(static_cast<size_t>(bytes - 1));
-  return out;
-}
-
-std::wstring ToWide(const std::string& text) {
-  int count = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  if (count <= 1) return std::wstring();
-  std::wstring out(static_cast<size_t>(count), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &out[0], count);
-  out.resize(static_cast<size_t>(count - 1));
-  return out;
-}
 
 // The real path (links resolved) of an existing file or folder; empty when there is none.
 std::string RealPath(const std::string& path) {

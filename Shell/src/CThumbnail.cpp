@@ -5,6 +5,7 @@
 #include <Win32/StringApi.h>
 
 #include "CStream.h"
+#include "PathText.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -21,15 +22,6 @@ const INT kMaxHeight = 480;
 
 typedef BOOL(WINAPI* PFN_CryptStringToBinaryA)(LPCSTR, DWORD, DWORD, BYTE*, DWORD*, DWORD*, DWORD*);
 const DWORD kCryptStringBase64 = 0x00000001;
-
-std::string Utf8Path(LPCWSTR path) {
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 1) return std::string();
-  std::string out(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, path, -1, &out[0], bytes, nullptr, nullptr);
-  out.resize(static_cast<size_t>(bytes - 1));
-  return out;
-}
 
 // The bytes of a regular file of bounded size, in task memory. Opened without blocking, so that a
 // FIFO never waits for a writer; the type and size are those of the file actually opened.
@@ -74,7 +66,7 @@ CThumbnail::~CThumbnail() {
 HRESULT CThumbnail::LoadFromFile(LPCWSTR path) {
   if (!path) return E_POINTER;
   ULONGLONG size = 0;
-  BYTE* data = ReadBoundedFile(Utf8Path(path), kMaxFileSize, &size);
+  BYTE* data = ReadBoundedFile(mcshell::ToUtf8(path), kMaxFileSize, &size);
   if (!data) return E_FAIL;
   CStream* stream = new CStream(data, size, CStream::kOwned);
   HRESULT hr = LoadFromStream(stream);
