@@ -5,6 +5,7 @@
 
 #include <Registry/Registry.h>
 #include <Shell/ShlObj.h>
+#include <Win32/LocaleApi.h>
 
 #include "ShellTestSupport.h"
 
@@ -134,7 +135,10 @@ TEST(ShellRegistrationChild, MachineWide) {
   const auto before = DumpClasses();
   McSetShellChangeListener(CountAssociationChanges, nullptr);
 
+  // Registration runs under the system's locale and gives the caller's back.
+  SetThreadLocale(0x0409);
   ASSERT_EQ(server.registerServer(), S_OK);
+  EXPECT_EQ(GetThreadLocale(), 0x0409u);
   EXPECT_EQ(g_associationChanges, 1);
   ExpectRegistered(HKEY_CLASSES_ROOT, L"");
   EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, L".set", nullptr), L"Mattecraft.Project");
