@@ -9,7 +9,7 @@
 
 class InternetObject {
  public:
-  enum Kind { Session, Connection, Request };
+  enum Kind { Session, Connection, Request, Download };
   InternetObject(Kind kind, std::shared_ptr<InternetObject> parent) : kind(kind), parent(std::move(parent)) {}
   virtual ~InternetObject() = default;
 
