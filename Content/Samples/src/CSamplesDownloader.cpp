@@ -54,9 +54,11 @@ bool ReadAttribute(IXMLDOMElement* element, const wchar_t* name, wchar_t* field,
 
 }  // namespace
 
-CSamplesDownloader::CSamplesDownloader() : CContentService(L"MCSamplesClass", CBM_PROGRESS), m_gdiplusToken(0) {
+CSamplesDownloader::CSamplesDownloader()
+    : CContentService(L"MCSamplesClass", CBM_PROGRESS), m_gdiplusToken(0), m_gdiplusOutput(), m_notificationToken(0) {
   GdiplusStartupInput input(nullptr, TRUE, FALSE);
-  GdiplusStartup(&m_gdiplusToken, &input, nullptr);
+  if (GdiplusStartup(&m_gdiplusToken, &input, &m_gdiplusOutput) != Ok) m_gdiplusToken = 0;
+  if (m_gdiplusToken && m_gdiplusOutput.NotificationHook) m_gdiplusOutput.NotificationHook(&m_notificationToken);
 }
 
 CSamplesDownloader::~CSamplesDownloader() {
@@ -67,6 +69,7 @@ CSamplesDownloader::~CSamplesDownloader() {
     CoTaskMemFree(record);
   }
   FreeAllCallbacks();
+  if (m_gdiplusToken && m_gdiplusOutput.NotificationUnhook) m_gdiplusOutput.NotificationUnhook(m_notificationToken);
   if (m_gdiplusToken) GdiplusShutdown(m_gdiplusToken);
 }
 

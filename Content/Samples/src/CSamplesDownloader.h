@@ -3,6 +3,7 @@
 #pragma once
 
 #include <Content/CContentService.h>
+#include <GdiPlus/GdiPlus.h>
 
 #include <vector>
 
@@ -45,6 +46,8 @@ class CSamplesDownloader : public CContentService {
   static int FindPngEncoder(CLSID* clsid);
 
   ULONG_PTR m_gdiplusToken;
+  Gdiplus::GdiplusStartupOutput m_gdiplusOutput;
+  ULONG_PTR m_notificationToken;
   CBlockTable m_privateTable;
   CBlockTable m_imageTable;
   std::vector<SAMPLE_INFO*> m_samples;
