@@ -94,27 +94,27 @@ MC_EXPORT HRESULT WINAPI ZipExtract(const wchar_t* archive, const wchar_t* folde
   return Engine()->ZipExtract(archive, folder, handle);
 }
 
-MC_EXPORT void NSISCreateCallback(HWND parent, int stringSize, char* variables, stack_t** top,
+MC_EXPORT void NSISCreateCallback(HWND parent, int stringSize, char* variables, nsis_stack_t** top,
                                   extra_parameters* extra) {
   NsisEnter(stringSize, variables, top, extra, true);
   NsisCreateCallback(Engine(), parent, extra);
 }
 
-MC_EXPORT void NSISCancelCallback(HWND parent, int stringSize, char* variables, stack_t** top,
+MC_EXPORT void NSISCancelCallback(HWND parent, int stringSize, char* variables, nsis_stack_t** top,
                                   extra_parameters* extra) {
   (void)parent;
   NsisEnter(stringSize, variables, top, extra, false);
   NsisCancelCallback(Engine());
 }
 
-MC_EXPORT void NSISFreeCallback(HWND parent, int stringSize, char* variables, stack_t** top,
+MC_EXPORT void NSISFreeCallback(HWND parent, int stringSize, char* variables, nsis_stack_t** top,
                                 extra_parameters* extra) {
   (void)parent;
   NsisEnter(stringSize, variables, top, extra, false);
   NsisFreeCallback(Engine());
 }
 
-MC_EXPORT void NSISInstall(HWND parent, int stringSize, char* variables, stack_t** top, extra_parameters* extra) {
+MC_EXPORT void NSISInstall(HWND parent, int stringSize, char* variables, nsis_stack_t** top, extra_parameters* extra) {
   (void)parent;
   NsisEnter(stringSize, variables, top, extra, true);
   wchar_t folder[1024];
@@ -124,7 +124,7 @@ MC_EXPORT void NSISInstall(HWND parent, int stringSize, char* variables, stack_t
   if (FAILED(hr)) NsisSetError(extra);
 }
 
-MC_EXPORT void NSISZipExtractAll(HWND parent, int stringSize, char* variables, stack_t** top,
+MC_EXPORT void NSISZipExtractAll(HWND parent, int stringSize, char* variables, nsis_stack_t** top,
                                  extra_parameters* extra) {
   (void)parent;
   NsisEnter(stringSize, variables, top, extra, true);

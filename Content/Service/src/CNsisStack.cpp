@@ -8,13 +8,13 @@
 #include <cwchar>
 #include <string>
 
-CNsisStack::CNsisStack(int stringSize, char* variables, stack_t** top)
+CNsisStack::CNsisStack(int stringSize, char* variables, nsis_stack_t** top)
     : m_stringSize(stringSize > 0 ? stringSize : 1024), m_variables(variables), m_top(top) {}
 
 int CNsisStack::PopString(wchar_t* buffer, int capacity) {
   if (capacity > 0) buffer[0] = 0;
   if (m_top == nullptr || *m_top == nullptr) return 1;
-  stack_t* entry = *m_top;
+  nsis_stack_t* entry = *m_top;
   *m_top = entry->next;
   int limit = capacity < m_stringSize ? capacity : m_stringSize;
   if (limit > 0) {
@@ -35,7 +35,7 @@ int CNsisStack::PopString(wchar_t* buffer, int capacity) {
 
 void CNsisStack::PushString(const wchar_t* text) {
   if (m_top == nullptr) return;
-  auto entry = static_cast<stack_t*>(GlobalAlloc(GPTR, sizeof(stack_t) + m_stringSize));
+  auto entry = static_cast<nsis_stack_t*>(GlobalAlloc(GPTR, sizeof(nsis_stack_t) + m_stringSize));
   if (entry == nullptr) return;
   int n = WideCharToMultiByte(CP_ACP, 0, text ? text : L"", -1, entry->text, m_stringSize, nullptr, nullptr);
   if (n <= 0) entry->text[0] = 0;
@@ -46,7 +46,7 @@ void CNsisStack::PushString(const wchar_t* text) {
 
 LONG_PTR CNsisStack::PopInt() {
   if (m_top == nullptr || *m_top == nullptr) return 0;
-  stack_t* entry = *m_top;
+  nsis_stack_t* entry = *m_top;
   *m_top = entry->next;
   char text[128];
   strncpy(text, entry->text, 127);

@@ -12,7 +12,7 @@ namespace {
 struct ModuleState {
   int stringSize = 1024;
   char* variables = nullptr;
-  stack_t** top = nullptr;
+  nsis_stack_t** top = nullptr;
 };
 
 ModuleState g_state;
@@ -46,7 +46,7 @@ LONG WINAPI NsisOperationCallback(LONG code, LONG_PTR value, void* userData) {
 
 }  // namespace
 
-void NsisEnter(int stringSize, char* variables, stack_t** top, extra_parameters* extra, bool clearError) {
+void NsisEnter(int stringSize, char* variables, nsis_stack_t** top, extra_parameters* extra, bool clearError) {
   g_state.stringSize = stringSize;
   g_state.variables = variables;
   g_state.top = top;

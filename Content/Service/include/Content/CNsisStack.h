@@ -6,7 +6,7 @@
 
 class CNsisStack {
  public:
-  CNsisStack(int stringSize, char* variables, stack_t** top);
+  CNsisStack(int stringSize, char* variables, nsis_stack_t** top);
 
   // Removes the top entry into the buffer (at most the string size in characters); 1 when the stack
   // was empty (the buffer is then empty), else 0.
@@ -22,5 +22,5 @@ class CNsisStack {
  private:
   int m_stringSize;
   char* m_variables;
-  stack_t** m_top;
+  nsis_stack_t** m_top;
 };

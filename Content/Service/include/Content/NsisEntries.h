@@ -17,7 +17,7 @@ struct NSIS_CALLBACK {
 
 // Keeps the installer's string size, variables and stack top for the stack functions and the
 // callbacks; clears the error flag when asked.
-void NsisEnter(int stringSize, char* variables, stack_t** top, extra_parameters* extra, bool clearError);
+void NsisEnter(int stringSize, char* variables, nsis_stack_t** top, extra_parameters* extra, bool clearError);
 CNsisStack NsisStack();
 void NsisSetError(extra_parameters* extra);
 // Pops a record number; null when it is not a live record.

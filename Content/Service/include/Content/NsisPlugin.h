@@ -1,4 +1,5 @@
-// The installer plug-in interface of 8-bit installers: the string stack, the variables and the
+// The installer plug-in interface of 8-bit installers (its stack entry type is nsis_stack_t here: the C
+// library already has a stack_t): the string stack, the variables and the
 // extra parameters that every plug-in entry receives.
 #pragma once
 
@@ -7,7 +8,7 @@
 typedef struct _stack_t {
   struct _stack_t* next;
   char text[1];  // as long as the installer's string size
-} stack_t;
+} nsis_stack_t;
 
 typedef struct {
   int autoclose;
@@ -37,4 +38,4 @@ typedef struct {
 } extra_parameters;
 
 // The form of every plug-in entry.
-typedef void (*NsisEntry)(HWND parent, int stringSize, char* variables, stack_t** stackTop, extra_parameters* extra);
+typedef void (*NsisEntry)(HWND parent, int stringSize, char* variables, nsis_stack_t** stackTop, extra_parameters* extra);
