@@ -43,7 +43,8 @@ MC_EXPORT void Install(HWND window, HINSTANCE instance, char* commandLine, int s
   std::wstring installed;
   if (!line.empty()) {
     Updater()->ParseOutputFolderSwitches(line.c_str());
-    for (const std::wstring& argument : CCommandLine(line.c_str()).Arguments()) {
+    CCommandLine arguments(line.c_str());
+    for (const std::wstring& argument : arguments.Arguments()) {
       std::wstring value;
       bool matched = false;
       for (const wchar_t* name : {L"ver:", L"version:", L"v:"})
@@ -70,7 +71,8 @@ MC_EXPORT void Cleanup(HWND window, HINSTANCE instance, char* commandLine, int s
   std::wstring line = CCommandLine::Widen(commandLine);
   if (line.empty()) return;
   Updater()->ParseOutputFolderSwitches(line.c_str());
-  for (const std::wstring& argument : CCommandLine(line.c_str()).Arguments()) {
+  CCommandLine arguments(line.c_str());
+  for (const std::wstring& argument : arguments.Arguments()) {
     std::wstring candidate;
     if (!CCommandLine::Match(argument, L"path:", &candidate) && !CCommandLine::Match(argument, L"p:", &candidate))
       candidate = CCommandLine::IsSwitch(argument) ? argument.substr(1) : argument;

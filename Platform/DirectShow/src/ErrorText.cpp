@@ -33,6 +33,7 @@ const Description kTexts[] = {
     {MC_WIN32_HR(111), L"The file name is too long."},
     {MC_WIN32_HR(112), L"There is not enough space on the disk."},
     {MC_WIN32_HR(183), L"Cannot create a file when that file already exists."},
+    {MC_WIN32_HR(1460), L"This operation returned because the timeout period expired."},
     {MC_WIN32_HR(1157), L"One of the library files needed to run this application cannot be found."},
     {MC_WIN32_HR(12002), L"The operation timed out."},
     {MC_WIN32_HR(12005), L"The URL is invalid."},
