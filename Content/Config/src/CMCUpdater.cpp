@@ -192,47 +192,6 @@ HRESULT CMCUpdater::RunOperation(CALLBACK_INFO* info) {
   return info->nOperation == OPERATION_UPDATE ? UpdateInline(info) : E_UNEXPECTED;
 }
 
-HRESULT CMCUpdater::CopyPackage(const wchar_t* source, const wchar_t* target, HANDLE handle) {
-  HANDLE in = CreateFileW(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (in == INVALID_HANDLE_VALUE) return LastError();
-  HANDLE out = CreateFileW(target, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-  if (out == INVALID_HANDLE_VALUE) {
-    HRESULT hr = LastError();
-    CloseHandle(in);
-    return hr;
-  }
-  LARGE_INTEGER size = {};
-  GetFileSizeEx(in, &size);
-  HRESULT hr = S_OK;
-  ULONGLONG copied = 0;
-  std::vector<BYTE> buffer(10240);
-  for (;;) {
-    DWORD read = 0, written = 0;
-    if (!ReadFile(in, buffer.data(), 10240, &read, nullptr)) {
-      hr = LastError();
-      break;
-    }
-    if (read == 0) break;
-    if (!WriteFile(out, buffer.data(), read, &written, nullptr) || written != read) {
-      hr = LastError();
-      break;
-    }
-    copied += read;
-    if (size.QuadPart != 0 && IsBusy(handle))
-      PostCallbackMessage(handle, CBM_PROGRESS,
-                          static_cast<LONG_PTR>(copied * 100 / static_cast<ULONGLONG>(size.QuadPart)), S_OK, nullptr);
-    if (IsCancelled(handle)) {
-      hr = OPERATION_CANCELLED;
-      break;
-    }
-  }
-  CloseHandle(out);
-  CloseHandle(in);
-  return hr;
-}
-
 HRESULT CMCUpdater::UpdateInline(HANDLE handle) {
   if (IsBusy(handle) && OperationOf(handle) == OPERATION_UPDATE) SetPhase(handle, 2, 0);
   if (!m_bListLoaded) {
@@ -291,7 +250,8 @@ HRESULT CMCUpdater::UpdateInline(HANDLE handle) {
           zip.Close();
         }
         // A damaged or unsafe archive is refused; only what is no archive is taken as the installer.
-        if (!archive || hr == E_FAIL) hr = CopyPackage(download, (folder + fileName).c_str(), handle);
+        if (!archive || hr == E_FAIL)
+          hr = CopyFileWithProgress(download, (folder + fileName).c_str(), handle, OPERATION_CANCELLED);
       }
     }
   }

@@ -45,7 +45,6 @@ class CMCUpdater : public CContentService {
 
  private:
   HRESULT UpdateInline(HANDLE handle);
-  HRESULT CopyPackage(const wchar_t* source, const wchar_t* target, HANDLE handle);
 
   WCHAR m_szPackageUrl[1024];
   BOOL m_bListLoaded;

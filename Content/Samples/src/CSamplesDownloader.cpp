@@ -25,15 +25,6 @@ HRESULT LastError() {
   return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
 }
 
-bool SameAscii(const wchar_t* a, const wchar_t* b) {
-  for (;; ++a, ++b) {
-    wchar_t x = *a >= L'A' && *a <= L'Z' ? *a + 32 : *a;
-    wchar_t y = *b >= L'A' && *b <= L'Z' ? *b + 32 : *b;
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
-}
-
 bool StartsAscii(const wchar_t* text, const wchar_t* prefix) {
   for (; *prefix; ++text, ++prefix) {
     wchar_t x = *text >= L'A' && *text <= L'Z' ? *text + 32 : *text;
@@ -429,53 +420,8 @@ HRESULT CSamplesDownloader::InstallSampleInline(SAMPLE_INFO* record, const wchar
         zip.Close();
       }
       // Only what is no archive is copied as a file; a damaged or unsafe archive is refused.
-      if (!archive || hr == E_FAIL) {
-        hr = S_OK;
-        std::wstring destination = target + record->pPrivate->szFileName;
-        HANDLE source = CreateFileW(tempFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (source == INVALID_HANDLE_VALUE) {
-          hr = LastError();
-        } else {
-          std::wstring part = destination + L".mcpart";
-          HANDLE output = CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-          if (output == INVALID_HANDLE_VALUE) {
-            hr = LastError();
-          } else {
-            LARGE_INTEGER size = {};
-            GetFileSizeEx(source, &size);
-            ULONGLONG copied = 0;
-            std::vector<BYTE> buffer(10240);
-            for (;;) {
-              DWORD read = 0, written = 0;
-              if (!ReadFile(source, buffer.data(), 10240, &read, nullptr)) {
-                hr = LastError();
-                break;
-              }
-              if (read == 0) break;
-              if (!WriteFile(output, buffer.data(), read, &written, nullptr) || written != read) {
-                hr = LastError();
-                break;
-              }
-              copied += read;
-              if (size.QuadPart != 0 && handle != nullptr)
-                PostCallbackMessage(handle, CBM_PROGRESS,
-                                    static_cast<LONG_PTR>(copied * 100 / static_cast<ULONGLONG>(size.QuadPart)),
-                                    S_OK, nullptr);
-              if (IsCancelled(handle)) {
-                hr = E_UNEXPECTED;
-                break;
-              }
-            }
-            CloseHandle(output);
-            if (SUCCEEDED(hr) && !MoveFileExW(part.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING))
-              hr = LastError();
-            if (FAILED(hr)) DeleteFileW(part.c_str());
-          }
-          CloseHandle(source);
-        }
-      }
+      if (!archive || hr == E_FAIL)
+        hr = CopyFileWithProgress(tempFile, (target + record->pPrivate->szFileName).c_str(), handle, E_UNEXPECTED);
     }
   }
   if (madeTemp) DeleteFileW(tempFile);

@@ -41,15 +41,6 @@ HMODULE ThisModule() {
   return module;
 }
 
-bool SameAscii(const wchar_t* a, const wchar_t* b) {
-  for (;; ++a, ++b) {
-    wchar_t x = *a >= L'A' && *a <= L'Z' ? *a + 32 : *a;
-    wchar_t y = *b >= L'A' && *b <= L'Z' ? *b + 32 : *b;
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
-}
-
 // The status of an opened request: S_OK for a 2xx answer.
 HRESULT CheckStatus(HINTERNET request) {
   DWORD status = 0, size = sizeof(status);
@@ -69,6 +60,15 @@ ULONGLONG ContentLength(HINTERNET request) {
 }
 
 }  // namespace
+
+bool SameAscii(const wchar_t* a, const wchar_t* b) {
+  for (;; ++a, ++b) {
+    wchar_t x = *a >= L'A' && *a <= L'Z' ? *a + 32 : *a;
+    wchar_t y = *b >= L'A' && *b <= L'Z' ? *b + 32 : *b;
+    if (x != y) return false;
+    if (x == 0) return true;
+  }
+}
 
 void CopyText(wchar_t* target, size_t size, const wchar_t* source) {
   if (target == nullptr || size == 0) return;
@@ -423,20 +423,15 @@ HRESULT CContentService::OpenUrl(const wchar_t* url, HINTERNET* request) {
   return hr;
 }
 
-HRESULT CContentService::DownloadToFile(const wchar_t* url, HANDLE handle, const wchar_t* path) {
-  if (path == nullptr) return E_POINTER;
-  HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastError();
+HRESULT CContentService::ReadBody(const wchar_t* url, HANDLE handle,
+                                  const std::function<HRESULT(const BYTE*, DWORD)>& write) {
   HINTERNET request = nullptr;
   HRESULT hr = OpenUrl(url, &request);
-  if (FAILED(hr)) {
-    CloseHandle(file);
-    return hr;
-  }
+  if (FAILED(hr)) return hr;
   ULONGLONG length = ContentLength(request);
   ULONGLONG total = 0;
   std::vector<BYTE> buffer(kBlock);
+  // To the end of the body, not to the first short read.
   for (;;) {
     DWORD read = 0;
     if (!InternetReadFile(request, buffer.data(), kBlock, &read)) {
@@ -445,11 +440,8 @@ HRESULT CContentService::DownloadToFile(const wchar_t* url, HANDLE handle, const
     }
     if (read == 0) break;
     total += read;
-    DWORD written = 0;
-    if (!WriteFile(file, buffer.data(), read, &written, nullptr) || written != read) {
-      hr = LastError();
-      break;
-    }
+    hr = write(buffer.data(), read);
+    if (FAILED(hr)) break;
     if (length != 0 && handle != nullptr && IsBusy(handle))
       PostCallbackMessage(handle, CBM_PROGRESS, static_cast<LONG_PTR>(total * 100 / length), S_OK, nullptr);
     if (IsCancelled(handle)) {
@@ -460,6 +452,18 @@ HRESULT CContentService::DownloadToFile(const wchar_t* url, HANDLE handle, const
   // A body shorter or longer than announced is not the resource.
   if (SUCCEEDED(hr) && length != 0 && total != length) hr = kDownloadFailed;
   InternetCloseHandle(request);
+  return hr;
+}
+
+HRESULT CContentService::DownloadToFile(const wchar_t* url, HANDLE handle, const wchar_t* path) {
+  if (path == nullptr) return E_POINTER;
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  HRESULT hr = ReadBody(url, handle, [file](const BYTE* bytes, DWORD size) {
+    DWORD written = 0;
+    return WriteFile(file, bytes, size, &written, nullptr) && written == size ? S_OK : LastError();
+  });
   CloseHandle(file);
   return hr;
 }
@@ -470,34 +474,7 @@ HRESULT CContentService::DownloadToStream(IStream** out, HANDLE handle, const wc
   IStream* stream = nullptr;
   HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
   if (FAILED(hr)) return hr;
-  HINTERNET request = nullptr;
-  hr = OpenUrl(url, &request);
-  if (FAILED(hr)) {
-    stream->Release();
-    return hr;
-  }
-  ULONGLONG length = ContentLength(request);
-  ULONGLONG total = 0;
-  std::vector<BYTE> buffer(kBlock);
-  for (;;) {
-    DWORD read = 0;
-    if (!InternetReadFile(request, buffer.data(), kBlock, &read)) {
-      hr = LastError();
-      break;
-    }
-    if (read == 0) break;
-    total += read;
-    hr = stream->Write(buffer.data(), read, nullptr);
-    if (FAILED(hr)) break;
-    if (length != 0 && handle != nullptr && IsBusy(handle))
-      PostCallbackMessage(handle, CBM_PROGRESS, static_cast<LONG_PTR>(total * 100 / length), S_OK, nullptr);
-    if (IsCancelled(handle)) {
-      hr = E_UNEXPECTED;
-      break;
-    }
-  }
-  if (SUCCEEDED(hr) && length != 0 && total != length) hr = kDownloadFailed;
-  InternetCloseHandle(request);
+  hr = ReadBody(url, handle, [stream](const BYTE* bytes, DWORD size) { return stream->Write(bytes, size, nullptr); });
   if (FAILED(hr)) {
     stream->Release();
     return hr;
@@ -506,6 +483,52 @@ HRESULT CContentService::DownloadToStream(IStream** out, HANDLE handle, const wc
   stream->Seek(zero, STREAM_SEEK_SET, nullptr);
   *out = stream;
   return S_OK;
+}
+
+HRESULT CContentService::CopyFileWithProgress(const wchar_t* source, const wchar_t* target, HANDLE handle,
+                                              HRESULT cancelled) {
+  HANDLE in = CreateFileW(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return LastError();
+  // Written beside the target and moved over it once whole.
+  std::wstring part = std::wstring(target) + L".mcpart";
+  HANDLE out = CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) {
+    HRESULT hr = LastError();
+    CloseHandle(in);
+    return hr;
+  }
+  LARGE_INTEGER size = {};
+  GetFileSizeEx(in, &size);
+  HRESULT hr = S_OK;
+  ULONGLONG copied = 0;
+  std::vector<BYTE> buffer(kBlock);
+  for (;;) {
+    DWORD read = 0, written = 0;
+    if (!ReadFile(in, buffer.data(), kBlock, &read, nullptr)) {
+      hr = LastError();
+      break;
+    }
+    if (read == 0) break;
+    if (!WriteFile(out, buffer.data(), read, &written, nullptr) || written != read) {
+      hr = LastError();
+      break;
+    }
+    copied += read;
+    if (size.QuadPart != 0 && IsBusy(handle))
+      PostCallbackMessage(handle, CBM_PROGRESS,
+                          static_cast<LONG_PTR>(copied * 100 / static_cast<ULONGLONG>(size.QuadPart)), S_OK, nullptr);
+    if (IsCancelled(handle)) {
+      hr = cancelled;
+      break;
+    }
+  }
+  CloseHandle(out);
+  CloseHandle(in);
+  if (hr == S_OK && !MoveFileExW(part.c_str(), target, MOVEFILE_REPLACE_EXISTING)) hr = LastError();
+  if (hr != S_OK) DeleteFileW(part.c_str());
+  return hr;
 }
 
 HRESULT CContentService::ReadHead(const wchar_t* url, BYTE* buffer, DWORD* size) {

@@ -11,6 +11,7 @@
 #include <User/WinUser.h>
 #include <Win32/Synch.h>
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -73,6 +74,9 @@ class CContentService {
   HRESULT DownloadToFile(const wchar_t* url, HANDLE handle, const wchar_t* path);
   HRESULT DownloadToStream(IStream** stream, HANDLE handle, const wchar_t* url);
   HRESULT ReadHead(const wchar_t* url, BYTE* buffer, DWORD* size);
+  // Copies a file with progress to a busy handle; a cancel ends it with the given result. The target
+  // appears only when the copy is whole.
+  HRESULT CopyFileWithProgress(const wchar_t* source, const wchar_t* target, HANDLE handle, HRESULT cancelled);
 
   // The link as given when it is a URL, else combined with the content list's URL.
   void ResolveLink(const wchar_t* text, wchar_t* link, size_t size) const;
@@ -101,6 +105,9 @@ class CContentService {
  private:
   static DWORD WINAPI OperationThreadProc(LPVOID parameter);
   static LRESULT CALLBACK CallbackWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // Reads the resource to its end into the writer, with progress and cancel; a 2xx answer of the
+  // announced length or an error.
+  HRESULT ReadBody(const wchar_t* url, HANDLE handle, const std::function<HRESULT(const BYTE*, DWORD)>& write);
   void PostLocked(CALLBACK_INFO* info, UINT message, LONG_PTR value, HRESULT hr, const wchar_t* text);
   void WaitForWorker(CALLBACK_INFO* info);
 
@@ -135,6 +142,8 @@ class CBlockLock {
 bool FindChildElement(IXMLDOMElement* element, const wchar_t* name, IXMLDOMElement** child);
 bool GetChildText(IXMLDOMElement* element, const wchar_t* name, wchar_t** text);
 bool GetAttributeText(IXMLDOMElement* element, const wchar_t* name, wchar_t** text);
+// Equal texts, ignoring the case of the letters A to Z.
+bool SameAscii(const wchar_t* a, const wchar_t* b);
 // Copies at most size - 1 characters and terminates.
 void CopyText(wchar_t* target, size_t size, const wchar_t* source);
 // Creates the folder and its missing ancestors; *created tells whether it was made here.
