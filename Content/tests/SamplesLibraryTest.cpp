@@ -352,6 +352,22 @@ TEST_F(SamplesLibraryTest, ImagesSaveAsPng) {
   s_library.Get<PFN_FreeSample>("FreeSample")(&news);
 }
 
+TEST(ErrorTextTest, DescriptionsFromQuartzByName) {
+  HMODULE quartz = LoadLibraryW(L"quartz.dll");
+  ASSERT_NE(quartz, nullptr);
+  auto describe = reinterpret_cast<DWORD (*)(HRESULT, LPWSTR, DWORD)>(GetProcAddress(quartz, "AMGetErrorTextW"));
+  ASSERT_NE(describe, nullptr);
+  WCHAR text[200] = L"untouched";
+  EXPECT_EQ(describe(E_INVALIDARG, text, 200), 27u);
+  EXPECT_STREQ(text, L"The parameter is incorrect.");
+  EXPECT_EQ(describe(E_INVALIDARG, text, 4), 3u);
+  EXPECT_STREQ(text, L"The");
+  wcscpy(text, L"untouched");
+  EXPECT_EQ(describe(static_cast<HRESULT>(0x80041234L), text, 200), 0u);
+  EXPECT_STREQ(text, L"untouched");
+  FreeLibrary(quartz);
+}
+
 // ---- The installer entries, called as an 8-bit installer calls its plug-ins.
 
 struct InstallerHost {

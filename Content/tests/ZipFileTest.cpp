@@ -1,4 +1,5 @@
 #include <Content/CZipFile.h>
+#include <User/WinUser.h>
 #include <Win32/WinError.h>
 #include <gtest/gtest.h>
 
@@ -60,6 +61,15 @@ TEST_F(ZipFileTest, NamesInBothEncodings) {
   ASSERT_EQ(Extract({oem, utf8}), S_OK);
   EXPECT_EQ(Out("caf\xc3\xa9/\xc3\xb6l.txt"), "oem");
   EXPECT_EQ(Out("na\xc3\xafve.txt"), "utf8");
+}
+
+TEST(OemTextTest, CodePage437ToTheAnsiCodePage) {
+  char ansi[16] = {};
+  ASSERT_TRUE(OemToCharBuffA("\x82t\x94\xe1\x9c", ansi, 5));
+  EXPECT_STREQ(ansi, "\xc3\xa9t\xc3\xb6\xc3\x9f\xc2\xa3");
+  WCHAR wide[8] = {};
+  ASSERT_TRUE(OemToCharBuffW("A\xb0\xdb", wide, 3));
+  EXPECT_STREQ(wide, L"A\u2591\u2588");
 }
 
 TEST_F(ZipFileTest, UnsafeOrDamagedArchivesLeaveNothingBehind) {
