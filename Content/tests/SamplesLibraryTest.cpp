@@ -4,6 +4,8 @@
 #include <Content/CZipFile.h>
 #include <Content/ContentTypes.h>
 #include <Content/NsisPlugin.h>
+#include <User/WinUser.h>
+#include <User/WinDialogs.h>
 #include <Win32/ModuleApi.h>
 #include <Win32/WinError.h>
 #include <gtest/gtest.h>
@@ -447,6 +449,52 @@ TEST_F(SamplesLibraryTest, InstallerEntriesInstallIncludedContent) {
   host.Call(s_library.module, "NSISFreeCallback");
   host.Push("123456");
   host.Call(s_library.module, "NSISCancelCallback");
+  EXPECT_TRUE(host.top == nullptr);
+}
+
+int AnswerNo(HWND, LPCWSTR, LPCWSTR, UINT, void* context) {
+  ++*static_cast<int*>(context);
+  return IDNO;
+}
+
+// MCConfig's installer entries and handles, beside MCSamples in one process.
+TEST_F(SamplesLibraryTest, UpdaterInstallerEntries) {
+  Library config;
+  config.module = LoadLibraryW(L"MCConfig.dll");
+  ASSERT_NE(config.module, nullptr);
+  int questions = 0;
+  McSetMessageBoxHook(AnswerNo, &questions);
+  InstallerHost host;
+  host.Push("0");
+  host.Push("0");
+  host.Call(config.module, "NSISCreateCallback");
+  std::string record = host.Pop();
+  struct Case {
+    const char* installed;
+    int questions, error;
+  } cases[] = {
+      {"2.1.0.5", 0, 0},  // the offered version: nothing to do
+      {"1.0", 1, 0},      // older: asked, answered no
+      {"", 0, 1},         // no version: updates at once, but the list offers no package
+  };
+  for (const Case& c : cases) {
+    questions = 0;
+    host.Push(record);
+    host.Push(c.installed);
+    host.Call(config.module, "NSISInstall");
+    EXPECT_EQ(questions, c.questions) << c.installed;
+    EXPECT_EQ(host.flags.exec_error, c.error) << c.installed;
+  }
+  McSetMessageBoxHook(nullptr, nullptr);
+  // Handles of one library are nothing to the other.
+  CallbackLog log;
+  HANDLE samplesHandle = nullptr;
+  ASSERT_EQ(s_library.Get<PFN_CreateCallback>("CreateCallback")(&samplesHandle, Record, &log, FALSE), S_OK);
+  EXPECT_EQ(config.Get<PFN_CancelCallback>("CancelCallback")(samplesHandle), E_INVALIDARG);
+  EXPECT_EQ(config.Get<PFN_FreeCallback>("FreeCallback")(&samplesHandle), E_INVALIDARG);
+  EXPECT_EQ(s_library.Get<PFN_FreeCallback>("FreeCallback")(&samplesHandle), S_OK);
+  host.Push(record);
+  host.Call(config.module, "NSISFreeCallback");
   EXPECT_TRUE(host.top == nullptr);
 }
 
