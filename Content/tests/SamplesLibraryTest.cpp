@@ -6,6 +6,7 @@
 #include <Content/NsisPlugin.h>
 #include <User/WinUser.h>
 #include <User/WinDialogs.h>
+#include <Gdi/WinGdi.h>
 #include <Win32/ModuleApi.h>
 #include <Win32/WinError.h>
 #include <gtest/gtest.h>
@@ -351,6 +352,31 @@ TEST_F(SamplesLibraryTest, ImagesSaveAsPng) {
   EXPECT_GT(stat.cbSize.QuadPart, 8u);
   stream->Release();
   s_library.Get<PFN_FreeSample>("FreeSample")(&studio);
+  s_library.Get<PFN_FreeSample>("FreeSample")(&news);
+}
+
+typedef HRESULT (*PFN_DisplayImage)(SAMPLE_INFO*, HWND);
+
+TEST_F(SamplesLibraryTest, ImagesDrawStretchedIntoAWindow) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = L"McTestTile";
+  RegisterClassW(&wc);
+  HWND tile = CreateWindowExW(0, L"McTestTile", L"", WS_POPUP, 0, 0, 200, 150, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(tile, nullptr);
+  SAMPLE_INFO studio = Find(L"Studio"), news = Find(L"News");
+  auto display = s_library.Get<PFN_DisplayImage>("DisplaySampleImage");
+  ASSERT_EQ(display(&studio, tile), S_OK);
+  // The 16 x 12 thumbnail fills the whole 200 x 150 window, corners included.
+  HDC dc = GetDC(tile);
+  for (POINT p : {POINT{0, 0}, POINT{199, 149}, POINT{100, 75}})
+    EXPECT_EQ(GetPixel(dc, p.x, p.y), RGB(0x20, 0x80, 0xE0)) << p.x << "," << p.y;
+  ReleaseDC(tile, dc);
+  EXPECT_EQ(display(&news, tile), S_FALSE);
+  DestroyWindow(tile);
+  EXPECT_EQ(display(&studio, tile), E_UNEXPECTED);
+  s_library.Get<PFN_FreeSample>("FreeSample")(&studio);
+  EXPECT_EQ(display(&studio, tile), E_INVALIDARG);
   s_library.Get<PFN_FreeSample>("FreeSample")(&news);
 }
 
