@@ -312,6 +312,15 @@ std::vector<std::string> Holder(const std::string& library) {
           "import ctypes,sys; ctypes.CDLL(sys.argv[1]); print('ready', flush=True); sys.stdin.read()", library};
 }
 
+// The holder reports nothing: polls (bounded) until its module shows in the process list.
+bool WaitUntilInUse(CMCUpdater* updater, const std::string& folder) {
+  for (int i = 0; i < 400; ++i) {
+    if (updater->IsFolderInUse(Widen(folder).c_str(), nullptr)) return true;
+    usleep(50000);
+  }
+  return false;
+}
+
 TEST_F(UpdaterTest, FolderUseIsExactAndWaitsAreBounded) {
   const std::string root = s_folder->Path();
   std::string library = std::string(getenv("MC_BIN_DIR")) + "/libshlwapi.so";
@@ -322,13 +331,7 @@ TEST_F(UpdaterTest, FolderUseIsExactAndWaitsAreBounded) {
   ASSERT_NE(own, nullptr);
   ChildProcess holder(Holder(root + "/installed/libheld.so"));
   CMCUpdater* updater = Updater("good");
-  // The child reports nothing; wait (bounded) until its module shows.
-  bool seen = false;
-  for (int i = 0; i < 200 && !seen; ++i) {
-    seen = updater->IsFolderInUse(Widen(root + "/installed").c_str(), nullptr);
-    if (!seen) usleep(50000);
-  }
-  ASSERT_TRUE(seen);
+  ASSERT_TRUE(WaitUntilInUse(updater, root + "/installed"));
   std::string backslashed = root + "/installed/";
   for (char& c : backslashed)
     if (c == '/') c = '\\';
@@ -362,6 +365,33 @@ TEST_F(UpdaterTest, FolderUseIsExactAndWaitsAreBounded) {
   delete updater;
   holder.Wait();
   dlclose(own);
+}
+
+TEST_F(UpdaterTest, CancelWhileWaitingForTheInstalledProgram) {
+  const std::string root = s_folder->Path();
+  std::system(("cp " + std::string(getenv("MC_BIN_DIR")) + "/libshlwapi.so " + root + "/installed/libwait.so").c_str());
+  ChildProcess holder(Holder(root + "/installed/libwait.so"));
+  SetInstalledIn(root + "/installed");
+  CMCUpdater* updater = Updater("good");
+  ASSERT_TRUE(WaitUntilInUse(updater, root + "/installed"));
+  std::vector<Event> events;
+  HANDLE handle = nullptr;
+  ASSERT_EQ(updater->CreateCallback(&handle, Record, &events, TRUE), S_OK);
+  ASSERT_EQ(updater->Update(handle), OPERATION_PENDING);
+  // Code 6 tells that the installed program still runs; the update waits until cancelled.
+  ASSERT_TRUE(PumpMessagesUntil([&] {
+    for (const Event& e : events)
+      if (e.code == 6 || e.code == 1) return true;
+    return false;
+  }));
+  EXPECT_EQ(updater->CancelCallback(handle), S_OK);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return events.back().code == 3 || events.back().code == 1; }));
+  EXPECT_EQ(events.back().code, 3);
+  EXPECT_TRUE(s_folder->Contents("tmp").empty());
+  EXPECT_EQ(InstallerOutput(0), "");
+  updater->FreeCallback(&handle);
+  delete updater;
+  holder.Wait();
 }
 
 TEST_F(UpdaterTest, RemovalNeverFollowsLinksAndStaysInTheTemporaryFolder) {
