@@ -64,23 +64,45 @@ int AnswerBox(HWND, LPCWSTR, LPCWSTR, UINT, void*) {
 class ChildProcess {
  public:
   explicit ChildProcess(std::vector<std::string> args) {
-    int fds[2];
+    int fds[2], out[2];
     if (pipe(fds) != 0) return;
+    if (pipe(out) != 0) {
+      close(fds[0]);
+      close(fds[1]);
+      return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
     if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
+    close(out[1]);
     m_input = fds[1];
+    m_output = out[0];
   }
   ~ChildProcess() {
     if (m_input >= 0) close(m_input);
+    if (m_output >= 0) close(m_output);
     if (m_pid > 0) waitpid(m_pid, nullptr, 0);
+  }
+  // Whether the child wrote the line within the limit.
+  bool WaitForLine(const std::string& line, int limitMs = 20000) {
+    std::string seen;
+    pollfd ready = {m_output, POLLIN, 0};
+    while (seen.find(line + "\n") == std::string::npos && poll(&ready, 1, limitMs) > 0) {
+      char buffer[128];
+      ssize_t n = read(m_output, buffer, sizeof(buffer));
+      if (n <= 0) return false;
+      seen.append(buffer, n);
+    }
+    return seen.find(line + "\n") != std::string::npos;
   }
   int Wait() {
     if (m_input >= 0) close(m_input);
@@ -94,6 +116,7 @@ class ChildProcess {
  private:
   pid_t m_pid = -1;
   int m_input = -1;
+  int m_output = -1;
 };
 
 class UpdaterTest : public ::testing::Test {
@@ -312,15 +335,6 @@ std::vector<std::string> Holder(const std::string& library) {
           "import ctypes,sys; ctypes.CDLL(sys.argv[1]); print('ready', flush=True); sys.stdin.read()", library};
 }
 
-// The holder reports nothing: polls (bounded) until its module shows in the process list.
-bool WaitUntilInUse(CMCUpdater* updater, const std::string& folder) {
-  for (int i = 0; i < 400; ++i) {
-    if (updater->IsFolderInUse(Widen(folder).c_str(), nullptr)) return true;
-    usleep(50000);
-  }
-  return false;
-}
-
 TEST_F(UpdaterTest, FolderUseIsExactAndWaitsAreBounded) {
   const std::string root = s_folder->Path();
   std::string library = std::string(getenv("MC_BIN_DIR")) + "/libshlwapi.so";
@@ -330,8 +344,8 @@ TEST_F(UpdaterTest, FolderUseIsExactAndWaitsAreBounded) {
   void* own = dlopen((root + "/own/libown.so").c_str(), RTLD_NOW);
   ASSERT_NE(own, nullptr);
   ChildProcess holder(Holder(root + "/installed/libheld.so"));
+  ASSERT_TRUE(holder.WaitForLine("ready"));
   CMCUpdater* updater = Updater("good");
-  ASSERT_TRUE(WaitUntilInUse(updater, root + "/installed"));
   std::string backslashed = root + "/installed/";
   for (char& c : backslashed)
     if (c == '/') c = '\\';
@@ -372,8 +386,8 @@ TEST_F(UpdaterTest, CancelWhileWaitingForTheInstalledProgram) {
   std::system(("cp " + std::string(getenv("MC_BIN_DIR")) + "/libshlwapi.so " + root + "/installed/libwait.so").c_str());
   ChildProcess holder(Holder(root + "/installed/libwait.so"));
   SetInstalledIn(root + "/installed");
+  ASSERT_TRUE(holder.WaitForLine("ready"));
   CMCUpdater* updater = Updater("good");
-  ASSERT_TRUE(WaitUntilInUse(updater, root + "/installed"));
   std::vector<Event> events;
   HANDLE handle = nullptr;
   ASSERT_EQ(updater->CreateCallback(&handle, Record, &events, TRUE), S_OK);
