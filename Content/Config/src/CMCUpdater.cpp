@@ -150,15 +150,7 @@ HRESULT CMCUpdater::GetSoftwareVersion(wchar_t* buffer, int* size) {
     HRESULT hr = LoadContentList();
     if (FAILED(hr)) return hr;
   }
-  int length = static_cast<int>(wcslen(m_szSoftwareVersion));
-  if (buffer == nullptr) {
-    *size = length;
-    return S_OK;
-  }
-  if (*size < length + 1) return HRESULT_FROM_WIN32(ERROR_BUFFER_OVERFLOW);
-  wmemcpy(buffer, m_szSoftwareVersion, length + 1);
-  *size = length;
-  return S_OK;
+  return CopySoftwareVersion(buffer, size);
 }
 
 HRESULT CMCUpdater::CheckAndUpdate(HANDLE handle, const wchar_t* installed, HWND owner) {

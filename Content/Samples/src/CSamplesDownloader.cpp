@@ -140,15 +140,7 @@ HRESULT CSamplesDownloader::GetSoftwareVersion(wchar_t* buffer, int* size) {
   if (buffer != nullptr && *size < 1) return E_INVALIDARG;
   HRESULT hr = EnsureList();
   if (FAILED(hr)) return hr;
-  int length = static_cast<int>(wcslen(m_szSoftwareVersion));
-  if (buffer == nullptr) {
-    *size = length;
-    return S_OK;
-  }
-  if (*size < length + 1) return HRESULT_FROM_WIN32(ERROR_BUFFER_OVERFLOW);
-  wmemcpy(buffer, m_szSoftwareVersion, length + 1);
-  *size = length;
-  return S_OK;
+  return CopySoftwareVersion(buffer, size);
 }
 
 HRESULT CSamplesDownloader::FindSample(const wchar_t* key, bool byId, SAMPLE_INFO* result) {

@@ -102,6 +102,18 @@ CContentService::~CContentService() {
   CoUninitialize();
 }
 
+HRESULT CContentService::CopySoftwareVersion(wchar_t* buffer, int* size) const {
+  int length = static_cast<int>(wcslen(m_szSoftwareVersion));
+  if (buffer == nullptr) {
+    *size = length;
+    return S_OK;
+  }
+  if (*size < length + 1) return HRESULT_FROM_WIN32(ERROR_BUFFER_OVERFLOW);
+  wmemcpy(buffer, m_szSoftwareVersion, length + 1);
+  *size = length;
+  return S_OK;
+}
+
 bool CContentService::IsOwnBlock(const void* handle) const { return m_handleTable.Contains(handle); }
 
 CALLBACK_INFO* CContentService::Block(HANDLE handle) const {

@@ -88,6 +88,9 @@ class CContentService {
   HRESULT LoadDocument(IStream* stream, IXMLDOMElement** element);
 
   const wchar_t* ContentUrl() const { return m_szContentUrl; }
+  // The software version into the buffer (null: *size receives its length); 0x8007006F when it does
+  // not fit with its terminator.
+  HRESULT CopySoftwareVersion(wchar_t* buffer, int* size) const;
 
  protected:
   // Runs the operation of a worker's handle (its code, folder and record are in the block).
