@@ -56,3 +56,6 @@ std::shared_ptr<InternetObject> FindInternetHandle(HINTERNET handle);
 bool RemoveInternetHandle(HINTERNET handle);
 
 std::string ToUtf8(LPCWSTR text, int length = -1);
+
+// The WinINet error of a failed libcurl transfer (an int to keep curl's header out of here).
+DWORD Win32ErrorOfCurl(int code);

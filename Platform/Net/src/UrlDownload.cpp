@@ -72,30 +72,6 @@ size_t UrlDownload::TakeHeader(char* buffer, size_t size, size_t count, void* se
   return size * count;
 }
 
-DWORD UrlDownload::ErrorOf(CURLcode code) const {
-  switch (code) {
-    case CURLE_COULDNT_CONNECT:
-      return ERROR_INTERNET_CANNOT_CONNECT;
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return ERROR_INTERNET_NAME_NOT_RESOLVED;
-    case CURLE_OPERATION_TIMEDOUT:
-      return ERROR_INTERNET_TIMEOUT;
-    case CURLE_URL_MALFORMAT:
-      return ERROR_INTERNET_INVALID_URL;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
-    case CURLE_GOT_NOTHING:
-    case CURLE_WEIRD_SERVER_REPLY:
-      return ERROR_HTTP_INVALID_SERVER_RESPONSE;
-    case CURLE_PARTIAL_FILE:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-      return ERROR_INTERNET_CONNECTION_ABORTED;
-    default:
-      return ERROR_INTERNET_INTERNAL_ERROR;
-  }
-}
-
 bool UrlDownload::Open() {
   m_easy = curl_easy_init();
   m_multi = curl_multi_init();
@@ -140,7 +116,7 @@ bool UrlDownload::Open() {
   if (m_status == 0) curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &m_status);
   // A transfer that ended before any answer (no connection, bad answer) has no request to read.
   if (m_finished && m_result != CURLE_OK && m_status == 0) {
-    SetLastError(ErrorOf(m_result));
+    SetLastError(Win32ErrorOfCurl(m_result));
     return false;
   }
   return true;
@@ -174,7 +150,7 @@ bool UrlDownload::Read(BYTE* buffer, DWORD size, DWORD* read) {
     }
     if (m_finished) {
       if (m_result != CURLE_OK && *read == 0) {
-        SetLastError(ErrorOf(m_result));
+        SetLastError(Win32ErrorOfCurl(m_result));
         return false;
       }
       // Bytes taken before a failure are handed out; the failure comes with the next read.

@@ -28,7 +28,6 @@ class UrlDownload : public InternetObject {
   static size_t TakeHeader(char* buffer, size_t size, size_t count, void* self);
   // One step of the transfer; false when it ended (m_finished).
   void Step();
-  DWORD ErrorOf(CURLcode code) const;
 
   const std::string m_url;
   const std::string m_agent;
