@@ -26,7 +26,7 @@ class UrlDownload : public InternetObject {
  private:
   static size_t TakeBody(char* buffer, size_t size, size_t count, void* self);
   static size_t TakeHeader(char* buffer, size_t size, size_t count, void* self);
-  // One step of the transfer; false when it ended (m_finished).
+  // One step of the transfer; m_finished tells when it ended.
   void Step();
 
   const std::string m_url;
