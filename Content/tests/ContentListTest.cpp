@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -23,7 +24,7 @@ class ContentListTest : public ::testing::Test {
     s_folder = new TestFolder();
     const std::string root = s_folder->Path();
     for (const char* dir : {"/full", "/full/dl", "/full/dl/sets", "/full/dl/scenes", "/full/dl/img", "/empty",
-                            "/empty/dl", "/broken", "/broken/dl"})
+                            "/empty/dl", "/broken", "/broken/dl", "/noinc", "/noinc/dl", "/out"})
       mkdir((root + dir).c_str(), 0700);
     std::string png = MakeTestPng(8, 6);
     WriteTestFile(root + "/full/dl/img/thumb.png", png);
@@ -46,6 +47,9 @@ class ContentListTest : public ::testing::Test {
                   " <set name=\"Broken\" type=\"weird\"><description>x</description></set>\n"
                   " <set name=\"Picture\" type=\"Set\"><link>img/thumb.png</link></set>\n"
                   "</content>\n");
+    WriteTestFile(root + "/noinc/dl/content.xml",
+                  "<content><set name=\"Studio\" included=\"no\"><description>d</description>"
+                  "<link>/full/dl/sets/studio.zip</link></set></content>");
     WriteTestFile(root + "/empty/dl/content.xml", "<list><software version=\"1.0\"/><other/></list>");
     WriteTestFile(root + "/broken/dl/content.xml", "<content><set name=\"x\"></content>");
     s_server = new TestHttpServer(root);
@@ -146,6 +150,27 @@ TEST_F(ContentListTest, ListsWithoutSamplesOrThatFail) {
       EXPECT_EQ(engine->GetSamplesList(nullptr, &count, nullptr), S_OK);
       EXPECT_EQ(count, 0);
     }
+    delete engine;
+  }
+}
+
+TEST_F(ContentListTest, AutoContentInstallsTheIncludedSamples) {
+  struct Case {
+    const char* prefix;
+    HRESULT result;
+    std::set<std::string> files;
+  } cases[] = {
+      {"/full", S_OK, {"studio/", "studio/a.txt", "news desk.scene"}},
+      {"/noinc", S_FALSE, {}},
+      {"/empty", S_FALSE, {}},
+  };
+  for (const Case& c : cases) {
+    CSamplesDownloader* engine = Engine(c.prefix);
+    std::string folder = s_folder->Path() + "/out/auto" + (c.prefix + 1);
+    EXPECT_EQ(engine->InstallAutoContent(Widen(folder).c_str(), nullptr), c.result) << c.prefix;
+    EXPECT_EQ(s_folder->Contents("out/auto" + std::string(c.prefix + 1)), c.files) << c.prefix;
+    // A folder made for nothing is gone again.
+    if (c.files.empty()) EXPECT_NE(access(folder.c_str(), F_OK), 0) << c.prefix;
     delete engine;
   }
 }

@@ -444,8 +444,10 @@ HRESULT CSamplesDownloader::InstallAutoContentInline(const wchar_t* folder, HAND
   SetPhase(handle, 1, 0);
   int count = 0;
   hr = GetSamplesList(nullptr, &count, handle);
-  if (FAILED(hr)) return hr;
-  if (count == 0) return S_FALSE;
+  if (FAILED(hr) || count == 0) {
+    if (created) RemoveDirectoryW(folder);
+    return FAILED(hr) ? hr : S_FALSE;
+  }
   auto records = static_cast<SAMPLE_INFO*>(CoTaskMemAlloc(sizeof(SAMPLE_INFO) * count));
   if (records == nullptr) return E_OUTOFMEMORY;
   memset(records, 0, sizeof(SAMPLE_INFO) * count);
