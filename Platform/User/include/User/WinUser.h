@@ -458,6 +458,10 @@ BOOL WaitMessage();
 BOOL InSendMessage();
 BOOL ReplyMessage(LRESULT result);
 UINT RegisterWindowMessageW(LPCWSTR name);
+// Text of the OEM code page (437) in the ANSI code page, which is UTF-8 here: the target needs room for
+// up to 3 bytes per source byte and is not terminated. The W form gives one character per byte.
+BOOL OemToCharBuffA(LPCSTR source, LPSTR target, DWORD length);
+BOOL OemToCharBuffW(LPCSTR source, LPWSTR target, DWORD length);
 DWORD GetMessagePos();
 LONG GetMessageTime();
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
