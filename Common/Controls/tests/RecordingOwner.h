@@ -99,6 +99,13 @@ inline unsigned PixelAt(HWND window, int x, int y) {
   return WindowSurface(::GetAncestor(window, GA_ROOT))->Picture().pixel(p.x, p.y) & 0xFFFFFF;
 }
 
+// The pixel as the window shows it now, without painting again (after a PixelAt).
+inline unsigned ShownPixel(HWND window, int x, int y) {
+  POINT p{x, y};
+  ::MapWindowPoints(window, ::GetAncestor(window, GA_ROOT), &p, 1);
+  return WindowSurface(::GetAncestor(window, GA_ROOT))->Picture().pixel(p.x, p.y) & 0xFFFFFF;
+}
+
 // GDI+ runs for the whole test program, as the application starts it before any control.
 class GdiplusEnvironment : public ::testing::Environment {
  public:

@@ -452,9 +452,15 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       info->hwndList = list_;
       return TRUE;
     }
-    case CB_GETDROPPEDCONTROLRECT:
-      if (lParam) *reinterpret_cast<RECT*>(lParam) = ListRect();
-      return lParam ? TRUE : CB_ERR;
+    case CB_GETDROPPEDCONTROLRECT: {
+      // The whole control as it drops down: the selection field and the list height it was given.
+      if (!lParam) return CB_ERR;
+      RECT r;
+      GetWindowRect(hwnd_, &r);
+      r.bottom = r.top + static_cast<int>(itemHeight_) + 6 + droppedHeight_;
+      *reinterpret_cast<RECT*>(lParam) = r;
+      return TRUE;
+    }
     case CB_GETITEMHEIGHT:
       return static_cast<int>(wParam) == -1 ? static_cast<LRESULT>(itemHeight_ + 6) : itemHeight_;
     case CB_SETITEMHEIGHT:

@@ -38,8 +38,14 @@ TEST(ComboBoxTest, ChoosingFromTheDroppedListWithTheMouse) {
 
   host.Click(combo, 20, 5);
   ASSERT_TRUE(Send(combo, CB_GETDROPPEDSTATE));
+  RECT dropped;
+  Send(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  EXPECT_EQ(window.top, dropped.top) << "the whole control as dropped down";
+  EXPECT_EQ(window.top + 190, dropped.bottom) << "as tall as it was made";
+  COMBOBOXINFO info{sizeof(info)};
+  ASSERT_TRUE(GetComboBoxInfo(combo, &info));
   RECT list;
-  Send(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&list));
+  GetWindowRect(info.hwndList, &list);
   EXPECT_EQ(window.bottom, list.top);
   HWND popup = WindowFromPoint(POINT{list.left + 10, list.top + 5});
   ASSERT_NE(nullptr, popup);
@@ -130,10 +136,10 @@ TEST(ComboBoxTest, LongDroppedListScrollsWithItsBarWheelAndKeys) {
   HWND combo = host.Add(WC_COMBOBOX, L"", CBS_DROPDOWNLIST, 5, RECT{10, 10, 160, 120});
   for (int i = 0; i < 20; ++i) Send(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>((L"item " + std::to_wstring(i)).c_str()));
   host.Click(combo, 20, 5);
-  RECT list;
-  Send(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&list));
   HWND popup = GetCapture();
   ASSERT_NE(nullptr, popup);
+  RECT list;
+  GetWindowRect(popup, &list);
   SCROLLINFO info{sizeof(info), SIF_ALL};
   ASSERT_TRUE(GetScrollInfo(popup, SB_VERT, &info)) << "the dropped list keeps scroll information";
   EXPECT_EQ(19, info.nMax);
