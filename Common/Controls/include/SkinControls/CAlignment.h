@@ -3,6 +3,7 @@
 #pragma once
 
 #include <GdiPlus/GdiPlus.h>
+#include <User/WinUser.h>
 
 struct CAlignment {
   Gdiplus::StringAlignment m_nTextAlign = Gdiplus::StringAlignmentCenter;
