@@ -13,19 +13,11 @@ BEGIN_MESSAGE_MAP(CMCLocation, CWnd)
   ON_MESSAGE(WM_EDIT_VALUE_COMMITTED, &CMCLocation::OnEditCommitted)
 END_MESSAGE_MAP()
 
-namespace {
-CFont* MainFont(CWnd* parent) {
-  CWnd* main = AfxGetMainWnd();
-  if (main && ::IsWindow(main->GetSafeHwnd())) return main->GetFont();
-  return parent ? parent->GetFont() : nullptr;
-}
-}  // namespace
-
 BOOL CMCLocation::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   skin::RegisterControlClass(L"LocationCtrl", ::CreateSolidBrush(RGB(0x69, 0x69, 0x69)));
   if (!CWnd::Create(L"LocationCtrl", m_strCaption, style, rect, parent, id)) return FALSE;
-  CFont* font = MainFont(parent);
-  if (font && font->GetSafeHandle()) SetFont(font, FALSE);
+  CFont* font = skin::MainWindowFont(parent);
+  if (font) SetFont(font, FALSE);
   CRect client;
   GetClientRect(&client);
   const int h = client.Height();
@@ -37,7 +29,7 @@ BOOL CMCLocation::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   m_wndEdit.SetTextColor(RGB(0xFF, 0xFF, 0xFF));
   m_wndEdit.SetFilter(CMCEdit::kDecimal | CMCEdit::kLeadingMinus);
   m_wndEdit.SetBackColor(RGB(0x78, 0x78, 0x78));
-  if (font && font->GetSafeHandle()) {
+  if (font) {
     m_wndEdit.SetFont(font, FALSE);
     m_wndLabel.SetFont(font, FALSE);
   }

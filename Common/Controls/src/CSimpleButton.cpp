@@ -70,13 +70,18 @@ void CSimpleButton::DrawCaption(Gdiplus::Graphics& g, const CString& caption, co
   g.DrawString(caption.GetString(), caption.GetLength(), font, box, &format, &brush);
 }
 
-void CSimpleButton::Paint(Gdiplus::Graphics& g, BOOL enabled, BOOL hot, BOOL pressed) {
+Gdiplus::ARGB CSimpleButton::FillFace(Gdiplus::Graphics& g, BOOL enabled, BOOL hot, BOOL pressed) {
   Gdiplus::ARGB back, text;
   Colors(enabled, hot, pressed, &back, &text);
   CRect r;
   GetClientRect(&r);
   Gdiplus::SolidBrush face{Gdiplus::Color(back)};
   g.FillRectangle(&face, r.left, r.top, r.Width(), r.Height());
+  return text;
+}
+
+void CSimpleButton::Paint(Gdiplus::Graphics& g, BOOL enabled, BOOL hot, BOOL pressed) {
+  const Gdiplus::ARGB text = FillFace(g, enabled, hot, pressed);
   DrawCaption(g, Caption(), m_pFont, text, TextBox());
   DrawBorder(g);
 }

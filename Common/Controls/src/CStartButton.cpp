@@ -36,12 +36,7 @@ void CStartButton::Paint(Gdiplus::Graphics& g, BOOL enabled, BOOL hot, BOOL pres
   HRGN region = ::CreateRectRgn(0, 0, 0, 0);
   if (GetWindowRgn(region) != ERROR) g.SetClip(region);
   ::DeleteObject(region);
-  Gdiplus::ARGB back, text;
-  Colors(enabled, hot, pressed, &back, &text);
-  CRect r;
-  GetClientRect(&r);
-  Gdiplus::SolidBrush face{Gdiplus::Color(back)};
-  g.FillRectangle(&face, r.left, r.top, r.Width(), r.Height());
+  const Gdiplus::ARGB text = FillFace(g, enabled, hot, pressed);
   Gdiplus::RectF box = TextBox();
   box.Height = static_cast<Gdiplus::REAL>(static_cast<int>(box.Height + 1) / 2);
   DrawCaption(g, Caption(), m_pFont, text, box);

@@ -17,9 +17,8 @@ END_MESSAGE_MAP()
 BOOL CTimeLineEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   skin::RegisterControlClass(L"TimeLineEditCtrl", ::CreateSolidBrush(RGB(0x69, 0x69, 0x69)));
   if (!CWnd::Create(L"TimeLineEditCtrl", L"", style, rect, parent, id)) return FALSE;
-  CWnd* main = AfxGetMainWnd();
-  CFont* font = main && ::IsWindow(main->GetSafeHwnd()) ? main->GetFont() : (parent ? parent->GetFont() : nullptr);
-  if (font && font->GetSafeHandle()) SetFont(font, FALSE);
+  CFont* font = skin::MainWindowFont(parent);
+  if (font) SetFont(font, FALSE);
   CRect client;
   GetClientRect(&client);
   m_wndEdit.CreateEx(WS_EX_STATICEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_WANTRETURN | ES_AUTOHSCROLL | ES_RIGHT,
@@ -27,7 +26,7 @@ BOOL CTimeLineEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
   m_wndEdit.SetTextColor(RGB(0xFF, 0xFF, 0xFF));
   m_wndEdit.SetFilter(CMCEdit::kDecimal | CMCEdit::kLeadingMinus);
   m_wndEdit.SetBackColor(RGB(0x78, 0x78, 0x78));
-  if (font && font->GetSafeHandle()) m_wndEdit.SetFont(font, FALSE);
+  if (font) m_wndEdit.SetFont(font, FALSE);
   return TRUE;
 }
 

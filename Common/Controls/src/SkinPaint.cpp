@@ -70,6 +70,12 @@ HBITMAP LoadSkinBitmap(UINT id) {
   return bitmap;
 }
 
+CFont* MainWindowFont(CWnd* parent) {
+  CWnd* main = AfxGetMainWnd();
+  CFont* font = main && ::IsWindow(main->GetSafeHwnd()) ? main->GetFont() : (parent ? parent->GetFont() : nullptr);
+  return font && font->GetSafeHandle() ? font : nullptr;
+}
+
 BOOL RegisterControlClass(LPCWSTR name, HBRUSH background, UINT style) {
   WNDCLASSEXW existing{sizeof(existing)};
   if (::GetClassInfoExW(nullptr, name, &existing)) {

@@ -2,6 +2,8 @@
 // stretch follows its range.
 #include <SkinControls/CChromaTrack.h>
 #include <SkinControls/CMCProgress.h>
+#include <SkinControls/CMCSlider.h>
+#include <SkinControls/CMCSpin.h>
 
 #include "RecordingOwner.h"
 
@@ -148,6 +150,39 @@ TEST_F(ChromaTrackTest, ProgressPaintsItsBlueStretch) {
   progress.SetRange32(60, 60);
   progress.Invalidate();
   EXPECT_NO_FATAL_FAILURE(PixelAt(progress, 5, 10));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ControlTest, SliderAndSpinPaintInTheLibraryColours) {
+  CMCSlider slider;
+  ASSERT_TRUE(slider.Create(WS_CHILD | WS_VISIBLE | TBS_NOTICKS, CRect(10, 100, 210, 130), &owner, 1110));
+  slider.SetRange(0, 100);
+  slider.SetPos(50);
+  CRect client;
+  slider.GetClientRect(&client);
+  EXPECT_EQ(0x5A5A5Au, PixelAt(slider, 2, 2)) << "background";
+  // The thumb: a black outline and a gradient from the thumb colour downwards.
+  RECT thumb{};
+  slider.SendMessage(TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+  const int cx = (thumb.left + thumb.right) / 2;
+  EXPECT_EQ(0x000000u, ShownPixel(slider, cx, thumb.top));
+  const unsigned upper = ShownPixel(slider, cx, thumb.top + 2);
+  const unsigned lower = ShownPixel(slider, cx, thumb.bottom - 3);
+  EXPECT_GE(upper & 0xFF, 0x78u);
+  EXPECT_GT(lower & 0xFF, upper & 0xFF) << "lighter towards the bottom";
+  slider.SetColors(RGB(0x20, 0x20, 0x20), RGB(0x78, 0x78, 0x78), RGB(0x96, 0x96, 0x96), RGB(255, 255, 255));
+  EXPECT_EQ(0x202020u, PixelAt(slider, 2, 2));
+
+  CMCSpin spin;
+  ASSERT_TRUE(spin.Create(WS_CHILD | WS_VISIBLE, CRect(220, 100, 236, 130), &owner, 1111));
+  EXPECT_EQ(0x000000u, PixelAt(spin, 0, 10)) << "black frame";
+  EXPECT_EQ(0xB2B2B2u, PixelAt(spin, 1, 10)) << "light inner frame";
+  EXPECT_EQ(0x5A5A5Au, PixelAt(spin, 3, 3));
+  EXPECT_EQ(0x000000u, PixelAt(spin, 8, 8)) << "up arrow";
+  EXPECT_EQ(0x000000u, PixelAt(spin, 8, 22)) << "down arrow";
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ class CSimpleButton : public CButtonBase, public CLineAlignment<CSimpleButton> {
  protected:
   // The face and text colours of a state.
   void Colors(BOOL enabled, BOOL hot, BOOL pressed, Gdiplus::ARGB* back, Gdiplus::ARGB* text) const;
+  // Fills the client area with the state's face colour; answers the state's text colour.
+  Gdiplus::ARGB FillFace(Gdiplus::Graphics& g, BOOL enabled, BOOL hot, BOOL pressed);
   // The caption in a box with the alignments and the control's font.
   void DrawCaption(Gdiplus::Graphics& g, const CString& caption, const Gdiplus::Font* font, Gdiplus::ARGB colour,
                    const Gdiplus::RectF& box) const;

@@ -18,6 +18,8 @@ void Face(HDC dc, const RECT& r, COLORREF fill);
 // Loads a bitmap resource by ID, or decodes a "BIN" resource of that ID (PNG, JPEG, BMP); null when
 // neither exists.
 HBITMAP LoadSkinBitmap(UINT id);
+// The font of the application's main window, else the parent's; null when neither has one.
+CFont* MainWindowFont(CWnd* parent);
 // Registers a window class of the framework's once per process: global, arrow cursor, the given
 // background brush (kept for the life of the process). TRUE when the class exists.
 BOOL RegisterControlClass(LPCWSTR name, HBRUSH background, UINT style = 0);
