@@ -191,6 +191,23 @@ TEST_F(TimeLineTest, DegenerateRangesAndWidthsNeitherDivideByZeroNorLoop) {
   line.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
+TEST_F(TimeLineTest, HiddenScrollBarMovesOnlyItsOwnThumb) {
+  CScrollBar& bar = *line.GetScrollBar();
+  EXPECT_FALSE(bar.IsWindowVisible());
+  SCROLLINFO info{sizeof(info), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 100, 10, 50, 0};
+  bar.SetScrollInfo(&info);
+  struct Step {
+    WORD code, pos;
+    int expected;
+  } steps[] = {{SB_LINERIGHT, 0, 51}, {SB_PAGELEFT, 0, 41}, {SB_RIGHT, 0, 91}, {SB_PAGERIGHT, 0, 91},
+               {SB_LEFT, 0, 0},       {SB_THUMBTRACK, 30, 30}, {SB_LINELEFT, 0, 29}};
+  for (const Step& s : steps) {
+    line.SendMessage(WM_HSCROLL, MAKEWPARAM(s.code, s.pos), reinterpret_cast<LPARAM>(bar.m_hWnd));
+    EXPECT_EQ(s.expected, bar.GetScrollPos()) << s.code;
+  }
+  EXPECT_TRUE(owner.Take().empty()) << "the ruler does not scroll";
+}
+
 TEST_F(TimeLineTest, PaintsRulerMarksFrameAndThumb) {
   Load(20 * kSec);
   line.AddMarker(5 * kSec);

@@ -8,6 +8,7 @@
 #include <SkinControls/CCallbackWnd.h>
 #include <SkinControls/CTimeHelper.h>
 #include <SkinControls/CTimeLineEdit.h>
+#include <SkinControls/CTimeLineScrollBar.h>
 #include <SkinControls/CTimeLineSlider.h>
 
 class CTimeLine : public CWnd, public CCallbackWnd, public CTimeHelper {
@@ -47,6 +48,7 @@ class CTimeLine : public CWnd, public CCallbackWnd, public CTimeHelper {
   __int64 XToPosition(int x) const;
   CRect TrackRect() const;
   CWnd* GetThumb() { return &m_wndThumb; }
+  CScrollBar* GetScrollBar() { return &m_wndScrollBar; }
 
   __int64 m_llFrameDuration = 0;
   int m_nRulerDivisions = 20;
@@ -76,7 +78,7 @@ class CTimeLine : public CWnd, public CCallbackWnd, public CTimeHelper {
   BOOL m_bBusy = FALSE;
   DWORD m_dwFlags = 0;
   CTimeLineSlider m_wndThumb;
-  CScrollBar m_wndScrollBar;
+  CTimeLineScrollBar m_wndScrollBar;
   CTimeLineEdit* m_pPositionEdit = nullptr;
   HBRUSH m_hBackground = nullptr;
 };
