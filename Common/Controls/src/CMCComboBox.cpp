@@ -119,6 +119,7 @@ void CMCComboBox::OnPaint() {
   }
   const CString wide{CStringA(text)};
   RECT field{r.left + 6, r.top + 3, r.right - 19, r.bottom - 3};
+  ::SetBkMode(dc, TRANSPARENT);
   ::DrawTextW(dc, wide.GetString(), wide.GetLength(), &field, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   if (old) ::SelectObject(dc, old);
 }
