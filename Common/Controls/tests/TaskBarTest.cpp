@@ -154,3 +154,24 @@ TEST_F(TaskBarTest, PaintsHeadersWithTheirSignsAndTheGreyPanes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ControlTest, TaskPageNotifiesItsOwnerOrElseItsParent) {
+  std::vector<std::string> calls;
+  TestPage page(400, &calls);
+  ASSERT_TRUE(page.Create(300, &owner));
+  const long long self = static_cast<long long>(reinterpret_cast<INT_PTR>(&page));
+  page.NotifyOwner(1100, 4);
+  EXPECT_EQ((Heards{{1100, self, 4}}), owner.Take()) << "no owner: the parent";
+  RecordingOwner other;
+  ASSERT_TRUE(other.Make(100, 100));
+  page.m_hOwner = other.m_hWnd;
+  page.NotifyOwner(1100, 5);
+  EXPECT_EQ((Heards{{1100, self, 5}}), other.Take());
+  EXPECT_TRUE(owner.Take().empty());
+  page.DestroyWindow();
+  other.DestroyWindow();
+}
+
+}  // namespace
