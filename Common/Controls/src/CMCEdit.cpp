@@ -118,6 +118,6 @@ void CMCEdit::OnPaste() {
 
 BOOL CMCEdit::OnKillFocusReflect() {
   if (CWnd* parent = GetParent())
-    parent->SendMessage(WM_EDIT_VALUE_COMMITTED, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(m_hWnd));
+    parent->SendMessage(WM_VALUE_EDITED, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(m_hWnd));
   return FALSE;
 }

@@ -10,7 +10,7 @@ BEGIN_MESSAGE_MAP(CMCLocation, CWnd)
   ON_WM_SETTEXT()
   ON_WM_GETTEXT()
   ON_WM_GETTEXTLENGTH()
-  ON_MESSAGE(WM_EDIT_VALUE_COMMITTED, &CMCLocation::OnEditCommitted)
+  ON_MESSAGE(WM_VALUE_EDITED, &CMCLocation::OnEditCommitted)
 END_MESSAGE_MAP()
 
 BOOL CMCLocation::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
@@ -94,6 +94,6 @@ LRESULT CMCLocation::OnEditCommitted(WPARAM, LPARAM) {
   m_fValue = static_cast<float>(typed);
   m_dReported += change;
   ShowEdit();
-  Send(WM_EDIT_VALUE_COMMITTED, static_cast<WPARAM>(GetDlgCtrlID()), change);
+  Send(WM_VALUE_EDITED, static_cast<WPARAM>(GetDlgCtrlID()), change);
   return 0;
 }

@@ -67,7 +67,7 @@ void CScenePreview::EndDrag(UINT flags, UINT button, CPoint point) {
   if (!m_bDragging) return;
   Move(flags | button, point);
   m_bDragging = FALSE;
-  Send(WM_PREVIEW_MOVE_END, 0, 0);
+  Send(WM_CAMERA_STORE_KEY, 0, 0);
 }
 
 void CScenePreview::OnLButtonDown(UINT, CPoint point) {
@@ -91,10 +91,10 @@ void CScenePreview::Move(UINT flags, CPoint point) {
   const int w = window.Width() > 0 ? window.Width() : 1, h = window.Height() > 0 ? window.Height() : 1;
   const int dx = point.x - m_ptLast.x, dy = point.y - m_ptLast.y;
   if (AltMode()) {
-    Send(WM_PREVIEW_ZOOM, 0, static_cast<LPARAM>(static_cast<int>(dy * -15.0 / h * 1000)));
+    Send(WM_ANIMATION_SCALE, 0, static_cast<LPARAM>(static_cast<int>(dy * -15.0 / h * 1000)));
   } else {
     const int mode = EffectiveMode(flags);
-    Send(WM_PREVIEW_MODE, 0, mode);
+    Send(WM_CAMERA_DISPLAY_MODE, 0, mode);
     const bool left = flags & MK_LBUTTON, right = flags & MK_RBUTTON, middle = flags & MK_MBUTTON;
     if (!left && !right && !middle) {
       m_bDragging = FALSE;
@@ -102,16 +102,16 @@ void CScenePreview::Move(UINT flags, CPoint point) {
     }
     const int turnV = -dy * 300 / h, turnH = -dx * 300 / w;
     if (mode == 0) {
-      if (left) Send(WM_PREVIEW_MOVE, W(dx), dy);
-      if (right) Send(WM_PREVIEW_MOVE_VERTICAL, W(dy), 0);
+      if (left) Send(WM_CAMERA_MOVE, W(dx), dy);
+      if (right) Send(WM_CAMERA_MOVE_VERTICAL, W(dy), 0);
       if (middle) {
-        Send(WM_PREVIEW_MOVE, W(dx), 0);
-        Send(WM_PREVIEW_MOVE_VERTICAL, W(dy), 0);
+        Send(WM_CAMERA_MOVE, W(dx), 0);
+        Send(WM_CAMERA_MOVE_VERTICAL, W(dy), 0);
       }
     } else {
-      if (left) Send(WM_PREVIEW_TURN, W(turnV), turnH);
-      if (right) Send(WM_PREVIEW_TURN_VERTICAL, W(turnV), 0);
-      if (middle) Send(WM_PREVIEW_TURN, W(turnV), turnH);
+      if (left) Send(WM_CAMERA_TURN, W(turnV), turnH);
+      if (right) Send(WM_CAMERA_PITCH, W(turnV), 0);
+      if (middle) Send(WM_CAMERA_TURN, W(turnV), turnH);
     }
   }
   m_ptLast = point;
@@ -119,16 +119,16 @@ void CScenePreview::Move(UINT flags, CPoint point) {
 
 BOOL CScenePreview::OnMouseWheel(UINT flags, short delta, CPoint) {
   if (AltMode()) {
-    Send(WM_PREVIEW_ZOOM, 0, static_cast<LPARAM>(static_cast<int>(delta * 0.5 / 120 * 1000)));
+    Send(WM_ANIMATION_SCALE, 0, static_cast<LPARAM>(static_cast<int>(delta * 0.5 / 120 * 1000)));
     return TRUE;
   }
   const int mode = EffectiveMode(flags);
-  Send(WM_PREVIEW_MODE, 0, mode);
+  Send(WM_CAMERA_DISPLAY_MODE, 0, mode);
   const int step = delta * 10 / 120;
   const bool shift = (flags & MK_SHIFT) != 0;
-  if (mode == 0) Send(WM_PREVIEW_MOVE, W(shift ? step : 0), shift ? 0 : step);
-  else Send(WM_PREVIEW_TURN, W(shift ? 0 : step), shift ? step : 0);
-  Send(WM_PREVIEW_MOVE_END, 0, 0);
+  if (mode == 0) Send(WM_CAMERA_MOVE, W(shift ? step : 0), shift ? 0 : step);
+  else Send(WM_CAMERA_TURN, W(shift ? 0 : step), shift ? step : 0);
+  Send(WM_CAMERA_STORE_KEY, 0, 0);
   return TRUE;
 }
 
@@ -138,7 +138,7 @@ void CScenePreview::OnTimer(UINT_PTR id) {
     return;
   }
   if (m_bDragging || ::GetKeyState(VK_CONTROL) < 0) return;
-  Send(WM_PREVIEW_MODE, 0, m_nMode);
+  Send(WM_CAMERA_DISPLAY_MODE, 0, m_nMode);
   KillTimer(kModeTimer);
   m_bModeTimer = FALSE;
 }

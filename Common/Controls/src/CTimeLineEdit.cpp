@@ -11,7 +11,7 @@ BEGIN_MESSAGE_MAP(CTimeLineEdit, CWnd)
   ON_WM_SETTEXT()
   ON_WM_GETTEXT()
   ON_WM_GETTEXTLENGTH()
-  ON_MESSAGE(WM_EDIT_VALUE_COMMITTED, &CTimeLineEdit::OnEditCommitted)
+  ON_MESSAGE(WM_VALUE_EDITED, &CTimeLineEdit::OnEditCommitted)
 END_MESSAGE_MAP()
 
 BOOL CTimeLineEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
@@ -63,6 +63,6 @@ LRESULT CTimeLineEdit::OnEditCommitted(WPARAM, LPARAM) {
   CString text;
   m_wndEdit.GetWindowText(text);
   const int value = static_cast<int>(std::wcstod(text.GetString(), nullptr));
-  Send(WM_EDIT_VALUE_COMMITTED, static_cast<WPARAM>(GetDlgCtrlID()), value);
+  Send(WM_VALUE_EDITED, static_cast<WPARAM>(GetDlgCtrlID()), value);
   return 0;
 }
