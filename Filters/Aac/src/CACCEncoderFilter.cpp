@@ -3,6 +3,7 @@
 #include <DirectShow/BaseClasses/CMediaType.h>
 
 #include <Com/Com.h>
+#include <MediaRuntime/FfmpegLog.h>
 
 #include <algorithm>
 #include <cstring>
@@ -30,6 +31,7 @@ CUnknown* WINAPI CACCEncoderFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr)
 CACCEncoderFilter::CACCEncoderFilter(LPUNKNOWN pUnk, HRESULT*)
     : CTransformFilter(nullptr, pUnk, CLSID_ACCEncoderFilter)
 {
+    MediaRuntime::SendFfmpegLogToSystemLog(); // the encoder's messages go to the log, not stderr
 }
 
 CACCEncoderFilter::~CACCEncoderFilter()

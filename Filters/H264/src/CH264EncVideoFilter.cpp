@@ -3,6 +3,7 @@
 #include "H264/MfxParams.h"
 
 #include <DirectShow/BaseClasses/CMediaType.h>
+#include <MediaRuntime/FfmpegLog.h>
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,7 @@ CUnknown* WINAPI CH264EncVideoFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* ph
 CH264EncVideoFilter::CH264EncVideoFilter(LPUNKNOWN pUnk, HRESULT* phr)
     : CTransformFilter(TEXT("h264 encoder"), pUnk, CLSID_H264EncVideoFilter)
 {
+    MediaRuntime::SendFfmpegLogToSystemLog(); // the scaler's messages go to the log, not stderr
     std::memset(&m_settings, 0, sizeof(m_settings));
     m_settings.preset = 3;
     m_settings.gopSize = 200;
