@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/StreamEnd.h"
+
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -420,15 +422,7 @@ TEST(AacFilter, StoppedWithoutEndOfStreamDeliversTheLastFrames)
         ASSERT_EQ(S_OK, chain.connected);
         ASSERT_EQ(S_OK, chain.control->Run());
         ASSERT_TRUE(chain.source->pin->WaitUntilExhausted(30000));
-        if (drain) {
-            IDrainOutput* drainOutput = nullptr;
-            ASSERT_EQ(S_OK, chain.encoder->QueryInterface(IID_IDrainOutput, reinterpret_cast<void**>(&drainOutput)));
-            EXPECT_EQ(S_OK, drainOutput->DrainOutput());
-            EXPECT_EQ(S_FALSE, drainOutput->DrainOutput()); // the stream has ended
-            drainOutput->Release();
-        } else {
-            EXPECT_EQ(S_OK, chain.encoder->Stop());
-        }
+        filtertest::EndStreamWithoutEndOfStream(chain.encoder, drain);
         EXPECT_TRUE(chain.sink->WaitForEnd(0));
         const std::vector<Frame> frames = chain.sink->Frames();
         // 14230 sample frames: 13 whole frames of input, the remainder and the priming frame.

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/StreamEnd.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -230,15 +232,7 @@ TEST(H264Filter, StoppedWithoutEndOfStreamDeliversEveryPicture)
         ASSERT_EQ(S_OK, chain.connected);
         ASSERT_EQ(S_OK, chain.control->Run());
         ASSERT_TRUE(chain.source->pin->WaitUntilExhausted(30000));
-        if (drain) {
-            IDrainOutput* drainOutput = nullptr;
-            ASSERT_EQ(S_OK, chain.encoder->QueryInterface(IID_IDrainOutput, reinterpret_cast<void**>(&drainOutput)));
-            EXPECT_EQ(S_OK, drainOutput->DrainOutput());
-            EXPECT_EQ(S_FALSE, drainOutput->DrainOutput()); // the stream has ended
-            drainOutput->Release();
-        } else {
-            EXPECT_EQ(S_OK, chain.encoder->Stop());
-        }
+        filtertest::EndStreamWithoutEndOfStream(chain.encoder, drain);
         EXPECT_TRUE(chain.sink->WaitForEnd(0));
         EXPECT_EQ(size_t(frames), chain.sink->Samples().size());
         EXPECT_EQ(S_OK, chain.control->Stop());

@@ -139,25 +139,6 @@ TEST(Mp4Movie, ShortTracksTakePartInTheMovieStartAndGetEditLists) {
   EXPECT_FALSE(hasEdts) << "the earliest track starts the movie";
 }
 
-CMediaType AacType(int rate, uint8_t asc0, uint8_t asc1) {
-  CMediaType mt;
-  mt.InitMediaType();
-  mt.majortype = MEDIATYPE_Audio;
-  mt.subtype = GUID{0xFF, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-  mt.formattype = FORMAT_WaveFormatEx;
-  auto* wf = reinterpret_cast<WAVEFORMATEX*>(mt.AllocFormatBuffer(sizeof(WAVEFORMATEX) + 2));
-  std::memset(wf, 0, sizeof(WAVEFORMATEX));
-  wf->wFormatTag = 0xFF;
-  wf->nChannels = 2;
-  wf->nSamplesPerSec = DWORD(rate);
-  wf->nAvgBytesPerSec = 16000;
-  wf->nBlockAlign = 1;
-  wf->cbSize = 2;
-  mt.pbFormat[sizeof(WAVEFORMATEX)] = asc0;
-  mt.pbFormat[sizeof(WAVEFORMATEX) + 1] = asc1;
-  return mt;
-}
-
 // The box along a path inside the n-th track.
 bool FindInTrack(const std::vector<uint8_t>& data, int track, const std::string& path, Box* out) {
   Box box;
@@ -199,7 +180,7 @@ TEST_P(AudioVideoTimes, DurationsFromTheLastPictureShownAndThePrimingCut) {
   SamplePool pool(128, 4096);  // the chunks hold every sample until the movie is closed
   MP4Writer::Movie movie(&sink);
   const CMediaType video = H264Type();
-  const CMediaType audio = AacType(c.rate, c.asc0, c.asc1);
+  const CMediaType audio = AacType(c.rate, {c.asc0, c.asc1});
   auto v = movie.AddTrack(&video);
   auto a = movie.AddTrack(&audio);
   ASSERT_TRUE(v && a);
