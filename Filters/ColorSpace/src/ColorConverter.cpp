@@ -121,24 +121,26 @@ static void RgbTo420(const ColorConverter& c, const BYTE* in, BYTE* y, BYTE* u, 
   const ConversionGeometry& g = c.Geometry();
   const LONG W = g.inputWidth, Wo = g.outputWidth;
   const size_t pitch = size_t(W) * InBytes;
-  for (LONG r = 2 * first; r < 2 * last; ++r) {
-    const BYTE* s = (c.*rowOf)(in, r, pitch);
-    BYTE* d = y + size_t(r) * Wo;
-    LONG x = InBytes == 4 ? rgbrows::LumaRow32(s, d, W) : 0;
-    for (s += size_t(x) * InBytes; x < W; ++x, s += InBytes) d[x] = static_cast<BYTE>(static_cast<int>(YOf(s[2], s[1], s[0])));
-  }
   for (LONG k = first; k < last; ++k) {
+    // The even row gives the pair's chroma; its luma is taken in the same pass.
     const BYTE* s = (c.*rowOf)(in, 2 * k, pitch);
+    BYTE* dy = y + size_t(2 * k) * Wo;
     BYTE* du = u + size_t(k) * chromaPitch;
     BYTE* dv = v + size_t(k) * chromaPitch;
-    LONG j = InBytes == 4 ? rgbrows::ChromaRow32(s, du, dv, step, W / 2) : 0;
+    LONG j = InBytes == 4 ? rgbrows::ChromaRow32(s, dy, du, dv, step, W / 2) : 0;
     for (s += size_t(j) * 2 * InBytes; j < W / 2; ++j, s += 2 * InBytes) {
       const BYTE* p1 = s + InBytes;
+      dy[2 * j] = static_cast<BYTE>(static_cast<int>(YOf(s[2], s[1], s[0])));
+      dy[2 * j + 1] = static_cast<BYTE>(static_cast<int>(YOf(p1[2], p1[1], p1[0])));
       const double uu = (UOf(s[2], s[1], s[0]) + UOf(p1[2], p1[1], p1[0])) / 2;
       const double vv = (VOf(s[2], s[1], s[0]) + VOf(p1[2], p1[1], p1[0])) / 2;
       du[size_t(j) * step] = LimitYuv(uu);
       dv[size_t(j) * step] = LimitYuv(vv);
     }
+    s = (c.*rowOf)(in, 2 * k + 1, pitch);
+    dy += Wo;
+    LONG x = InBytes == 4 ? rgbrows::LumaRow32(s, dy, W) : 0;
+    for (s += size_t(x) * InBytes; x < W; ++x, s += InBytes) dy[x] = static_cast<BYTE>(static_cast<int>(YOf(s[2], s[1], s[0])));
   }
 }
 

@@ -64,11 +64,16 @@ __attribute__((target("avx2"))) LONG Luma(const BYTE* rgb, BYTE* y, LONG width) 
   return x;
 }
 
-__attribute__((target("avx2"))) LONG Chroma(const BYTE* rgb, BYTE* u, BYTE* v, size_t step, LONG pairs) {
+// With a luma row, the luma of the same eight pixels is stored too (the row is read once).
+__attribute__((target("avx2"))) LONG Chroma(const BYTE* rgb, BYTE* y, BYTE* u, BYTE* v, size_t step, LONG pairs) {
   const __m256d half = _mm256_set1_pd(2);
   LONG j = 0;
   for (; j + 4 <= pairs; j += 4) {
     const Channels c0 = Load4(rgb + 8 * j), c1 = Load4(rgb + 8 * j + 16);
+    if (y) {
+      const __m128i words = _mm_packs_epi32(_mm256_cvttpd_epi32(Y4(c0)), _mm256_cvttpd_epi32(Y4(c1)));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(y + 2 * size_t(j)), _mm_packus_epi16(words, words));
+    }
     // (U of the first pixel + U of the second) / 2 for each pair: u01 v01 u23 v23.
     const __m128i p0 = Limit4(_mm256_div_pd(_mm256_hadd_pd(U4(c0), V4(c0)), half));
     const __m128i p1 = Limit4(_mm256_div_pd(_mm256_hadd_pd(U4(c1), V4(c1)), half));
@@ -107,8 +112,8 @@ __attribute__((target("avx2"))) LONG Yuy2(const BYTE* rgb, BYTE* out, LONG width
 
 LONG LumaRow32(const BYTE* rgb, BYTE* y, LONG width) { return HasAvx2() ? Luma(rgb, y, width) : 0; }
 
-LONG ChromaRow32(const BYTE* rgb, BYTE* u, BYTE* v, size_t step, LONG pairs) {
-  return HasAvx2() ? Chroma(rgb, u, v, step, pairs) : 0;
+LONG ChromaRow32(const BYTE* rgb, BYTE* y, BYTE* u, BYTE* v, size_t step, LONG pairs) {
+  return HasAvx2() ? Chroma(rgb, y, u, v, step, pairs) : 0;
 }
 
 LONG Yuy2Row32(const BYTE* rgb, BYTE* yuy2, LONG width) { return HasAvx2() ? Yuy2(rgb, yuy2, width) : 0; }
