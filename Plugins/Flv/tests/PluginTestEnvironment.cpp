@@ -1,0 +1,47 @@
+// The test program runs with a registry of its own, into which mcregsvr (another process) registers
+// the plug-in library, as an installation would; the filters are then made by CLSID.
+#include <DirectShow/FilterGraph.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+int RunRegsvr(const char* library) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl(MC_REGSVR, "mcregsvr", "/s", library, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class PluginEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char pattern[] = "/tmp/mc_plugins_registry_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+    setenv("MC_REGISTRY_DIR", m_dir.c_str(), 1);
+    ASSERT_EQ(RunRegsvr(MC_FLV_PLUGIN), 0) << MC_FLV_PLUGIN;
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    ASSERT_TRUE(SUCCEEDED(McRegisterStreamingClasses()));
+  }
+  void TearDown() override {
+    CoUninitialize();
+    std::error_code ec;
+    std::filesystem::remove_all(m_dir, ec);
+  }
+
+ private:
+  std::string m_dir;
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new PluginEnvironment);
+
+}  // namespace
