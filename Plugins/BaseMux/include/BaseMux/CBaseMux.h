@@ -64,6 +64,8 @@ class CBaseMux : public CBaseFilter, public CAMThread {
 
  protected:
   DWORD ThreadProc() override;
+  // The position pass-through, when a query has made it (not referenced).
+  IUnknown* PositionPassThru() const { return m_passThru; }
 
   CCritSec m_filterLock;
   std::vector<CBaseMuxInputPin*> m_inputs;

@@ -1,5 +1,6 @@
 // The test program runs with a registry of its own, into which mcregsvr (another process) registers
-// the plug-in library, as an installation would; the filters are then made by CLSID.
+// the libraries of MC_PLUGIN_LIBRARIES (comma-separated), as an installation would; the filters are
+// then made by CLSID.
 #include <DirectShow/FilterGraph.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -7,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -28,7 +31,9 @@ class PluginEnvironment : public ::testing::Environment {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_dir = pattern;
     setenv("MC_REGISTRY_DIR", m_dir.c_str(), 1);
-    ASSERT_EQ(RunRegsvr(MC_FLV_PLUGIN), 0) << MC_FLV_PLUGIN;
+    std::stringstream libraries(MC_PLUGIN_LIBRARIES);
+    for (std::string library; std::getline(libraries, library, ',');)
+      ASSERT_EQ(RunRegsvr(library.c_str()), 0) << library;
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     ASSERT_TRUE(SUCCEEDED(McRegisterStreamingClasses()));
   }
