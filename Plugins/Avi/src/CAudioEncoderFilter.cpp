@@ -138,6 +138,29 @@ HRESULT CAudioEncoderFilter::ReconnectOutput() {
   return m_pGraph->Reconnect(m_pOutput);
 }
 
+HRESULT CAudioEncoderFilter::ApplySetting(const std::function<void(bool restore)>& set) {
+  {
+    CAutoLock lock(&m_encoderLock);
+    set(false);
+    HRESULT hr = RemakeContext();
+    if (FAILED(hr)) {
+      set(true);
+      RemakeContext();
+      return hr;
+    }
+  }
+  if (m_pOutput->IsConnected()) {
+    HRESULT hr = ReconnectOutput();
+    if (FAILED(hr)) {
+      CAutoLock lock(&m_encoderLock);
+      set(true);
+      RemakeContext();
+      return hr;
+    }
+  }
+  return S_OK;
+}
+
 HRESULT CAudioEncoderFilter::SetBitrateSetting(int bitrate) {
   if (bitrate <= 0) return E_INVALIDARG;
   if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
@@ -150,24 +173,8 @@ HRESULT CAudioEncoderFilter::SetBitrateSetting(int bitrate) {
       m_bitrate = bitrate;
       return S_OK;
     }
-    m_bitrate = bitrate;
-    HRESULT hr = RemakeContext();
-    if (FAILED(hr)) {
-      m_bitrate = old;
-      RemakeContext();
-      return hr;
-    }
   }
-  if (m_pOutput->IsConnected()) {
-    HRESULT hr = ReconnectOutput();
-    if (FAILED(hr)) {
-      CAutoLock lock(&m_encoderLock);
-      m_bitrate = old;
-      RemakeContext();
-      return hr;
-    }
-  }
-  return S_OK;
+  return ApplySetting([&](bool restore) { m_bitrate = restore ? old : bitrate; });
 }
 
 HRESULT CAudioEncoderFilter::Deliver(const BYTE* data, int length, REFERENCE_TIME start, REFERENCE_TIME stop) {
