@@ -67,12 +67,7 @@ void CTsMuxer::WriteQueued() {
 
 HRESULT CTsMuxer::WriteHeader() {
   EnterCriticalSection(&m_muxLock);
-  IStream* downstream = nullptr;
-  IPin* peer = nullptr;
-  if (OutputPin()->IsConnected() && SUCCEEDED(OutputPin()->ConnectedTo(&peer)) && peer) {
-    peer->QueryInterface(IID_IStream, reinterpret_cast<void**>(&downstream));
-    peer->Release();
-  }
+  IStream* downstream = DownstreamStream();
   if (!downstream) {
     LeaveCriticalSection(&m_muxLock);
     return S_FALSE;

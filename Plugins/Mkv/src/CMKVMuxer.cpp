@@ -105,12 +105,7 @@ void CMKVMuxer::Put(CID* element) {
 
 HRESULT CMKVMuxer::WriteHeader() {
   EnterCriticalSection(&m_muxLock);
-  IStream* downstream = nullptr;
-  IPin* peer = nullptr;
-  if (OutputPin()->IsConnected() && SUCCEEDED(OutputPin()->ConnectedTo(&peer)) && peer) {
-    peer->QueryInterface(IID_IStream, reinterpret_cast<void**>(&downstream));
-    peer->Release();
-  }
+  IStream* downstream = DownstreamStream();
   if (!downstream) {
     LeaveCriticalSection(&m_muxLock);
     return S_FALSE;
