@@ -77,19 +77,14 @@ HRESULT CBaseMuxerFilter::OnStartStreaming() {
 STDMETHODIMP CBaseMuxerFilter::Pause() {
   CAutoLock lock(&m_filterLock);
   const BOOL fromStopped = m_State == State_Stopped;
-  BOOL started = FALSE;
-  if (fromStopped) {
-    ResetEvent(m_stopEvent);
-    if (IsQueuedMode() && !ThreadExists()) {
-      if (!Create()) return E_FAIL;
-      started = TRUE;
-    }
-  }
+  if (fromStopped) ResetEvent(m_stopEvent);
   HRESULT hr = CMultiInOutFilterBase::Pause();
-  if (FAILED(hr) && started) {
+  // The worker starts only after OnStartStreaming and the pins' Active have reset what MuxStep reads
+  // (the pass time, the pins' queues and times): starting the thread orders those writes before it.
+  if (SUCCEEDED(hr) && fromStopped && IsQueuedMode() && !ThreadExists() && !Create()) {
     SetEvent(m_stopEvent);
-    CallWorker(kExitRequest);
-    Close();
+    CMultiInOutFilterBase::Stop();
+    return E_FAIL;
   }
   return hr;
 }

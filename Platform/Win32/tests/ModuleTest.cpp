@@ -1,3 +1,4 @@
+#include <Win32/DllEntry.h>
 #include <Win32/Windows.h>
 #include <gtest/gtest.h>
 
@@ -171,6 +172,27 @@ TEST(ToolHelpTest, ProcessesAndModules) {
 
   EXPECT_EQ(INVALID_HANDLE_VALUE, CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0x7FFFFFF0));
   EXPECT_EQ(INVALID_HANDLE_VALUE, CreateToolhelp32Snapshot(0, 0));
+}
+
+// The entry routine runs with DLL_PROCESS_ATTACH and the library's handle when it loads, and with
+// DLL_PROCESS_DETACH when its last reference goes.
+TEST(ModuleTest, EntryRoutineSeesAttachAndDetach) {
+  if (GetModuleHandleW(kLibrary)) GTEST_SKIP() << "the test library is still loaded";
+  INT_PTR log[3] = {0, 0, 0};
+  char address[32];
+  snprintf(address, sizeof(address), "%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(log)));
+  setenv("MC_TEST_DLL_ENTRY_LOG", address, 1);
+  HMODULE module = LoadLibraryW(kLibrary);
+  ASSERT_NE(nullptr, module);
+  EXPECT_EQ(1, log[DLL_PROCESS_ATTACH]);
+  EXPECT_EQ(0, log[DLL_PROCESS_DETACH]);
+  EXPECT_EQ(reinterpret_cast<INT_PTR>(module), log[2]);
+  HMODULE again = LoadLibraryW(kLibrary);
+  EXPECT_EQ(1, log[DLL_PROCESS_ATTACH]);  // once per load of the file, not per reference
+  FreeLibrary(again);
+  FreeLibrary(module);
+  EXPECT_EQ(1, log[DLL_PROCESS_DETACH]);
+  unsetenv("MC_TEST_DLL_ENTRY_LOG");
 }
 
 }  // namespace

@@ -14,3 +14,25 @@ EXPORT HMODULE McTestOwnModule() {
                      reinterpret_cast<LPCWSTR>(&McTestOwnModule), &module);
   return module;
 }
+
+// The entry routine counts its calls per reason into a block the program hands over by environment.
+#include <Win32/DllEntry.h>
+
+#include <cstdlib>
+
+namespace {
+
+BOOL WINAPI TestDllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  const char* block = getenv("MC_TEST_DLL_ENTRY_LOG");
+  if (!block) return TRUE;
+  auto* log = reinterpret_cast<INT_PTR*>(strtoull(block, nullptr, 16));
+  if (reason <= DLL_PROCESS_ATTACH) {
+    ++log[reason];
+    log[2] = reinterpret_cast<INT_PTR>(instance);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+MC_DLL_ENTRY(TestDllMain)

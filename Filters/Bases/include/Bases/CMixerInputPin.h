@@ -3,6 +3,8 @@
 
 #include <DirectShow/BaseClasses/CBaseInputPin.h>
 
+#include <atomic>
+
 class CMultiInOutFilterBase;
 
 class CMixerInputPin : public CBaseInputPin {
@@ -40,7 +42,8 @@ class CMixerInputPin : public CBaseInputPin {
   CMultiInOutFilterBase* m_multiFilter;
   int m_id;
   BOOL m_seeking = FALSE;
-  BOOL m_endOfStream = FALSE;
+  // Set on the pin's streaming thread, read by the other inputs' threads and the muxers' workers.
+  std::atomic<BOOL> m_endOfStream{FALSE};
   BOOL m_sampleDropped = FALSE;
   BOOL m_qualityNotified = FALSE;
   CCritSec m_pinLock;

@@ -54,6 +54,7 @@ HRESULT PacketPin::FillBuffer(IMediaSample* pSample) {
   if (p.timed) pSample->SetTime(&p.start, &p.stop);
   else pSample->SetTime(nullptr, nullptr);
   pSample->SetSyncPoint(p.sync ? TRUE : FALSE);
+  pSample->SetDiscontinuity(p.discontinuity ? TRUE : FALSE);
   return S_OK;
 }
 

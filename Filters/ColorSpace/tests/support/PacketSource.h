@@ -14,6 +14,7 @@ struct Packet {
   REFERENCE_TIME stop = 0;
   bool timed = true;
   bool sync = true;
+  bool discontinuity = false;
 };
 
 struct StreamSpec {

@@ -136,6 +136,12 @@ void McDllInitClasses(const CFactoryTemplate* templates, int count, BOOL bLoadin
     if (templates[i].m_lpfnInit) templates[i].m_lpfnInit(bLoading, templates[i].m_ClsID);
 }
 
+BOOL McDllEntryPoint(const CFactoryTemplate* templates, int count, HINSTANCE, ULONG reason, LPVOID) {
+  if (reason == 1) McDllInitClasses(templates, count, TRUE);       // process attach
+  else if (reason == 0) McDllInitClasses(templates, count, FALSE); // process detach
+  return TRUE;
+}
+
 HRESULT AMovieDllRegisterServer2(BOOL bRegister, const CFactoryTemplate* templates, int count, LPCWSTR modulePath) {
   if (!modulePath || !*modulePath) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   HRESULT hr = S_OK;

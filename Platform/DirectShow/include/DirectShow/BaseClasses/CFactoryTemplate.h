@@ -58,6 +58,9 @@ HRESULT McDllCanUnloadNow();
 HRESULT AMovieDllRegisterServer2(BOOL bRegister, const CFactoryTemplate* templates, int count, LPCWSTR modulePath);
 // Calls the entries' init routines on load (TRUE) and unload (FALSE).
 void McDllInitClasses(const CFactoryTemplate* templates, int count, BOOL bLoading);
+// The base classes' part of a library's entry routine (DllEntryPoint over the given table): the init
+// routines on process attach and detach; TRUE.
+BOOL McDllEntryPoint(const CFactoryTemplate* templates, int count, HINSTANCE instance, ULONG reason, LPVOID reserved);
 
 // Defines the exports of a filter library from its table (g_Templates / g_cTemplates style).
 #define MC_FILTER_LIBRARY_EXPORTS(templates, count)                                                       \
