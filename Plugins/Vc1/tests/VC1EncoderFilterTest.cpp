@@ -1,5 +1,12 @@
 // The VC-1 encoder filter on the test engine: its output types, the conversions to I420, and what the
 // worker hands the engine and delivers; on the kit's own engine: a clean refusal.
+#include <DirectShow/EvCode.h>
+#include <DirectShow/FilterGraph.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -222,6 +229,54 @@ TEST(VC1EncoderFilter, EndOfStreamDeliversEverythingAndEncodeGetsTheCapacity) {
   for (int capacity : capacities) EXPECT_EQ(capacity, w * h * 2);  // the YUY2 sample is the larger buffer
   EXPECT_EQ(EngineLog().starts, 1);
   EXPECT_EQ(EngineLog().ends, 1);
+}
+
+// An output pin whose peer offers IStream (the File Writer) gets the coded bytes written into that
+// stream, one frame after another, including what the engine held at the end.
+TEST(VC1EncoderFilter, StreamPeerReceivesTheRawElementaryStream) {
+  TestEngineInstaller engine;
+  EngineLog().delay = 1;
+  const LONG w = 16, h = 16;
+  const size_t picture = w * h * 3 / 2;
+  StreamSpec input{VideoType(MEDIASUBTYPE_I420, 12, w, h), {}, 4, 0};
+  std::vector<uint8_t> expected;
+  for (int32_t i = 0; i < 3; ++i) {
+    Packet p;
+    p.data.assign(picture, static_cast<uint8_t>(0x30 + i));
+    p.start = i * 400000LL;
+    p.stop = p.start + 400000;
+    input.packets.push_back(p);
+    const uint8_t* index = reinterpret_cast<const uint8_t*>(&i);
+    expected.insert(expected.end(), index, index + 4);
+    expected.insert(expected.end(), p.data.begin(), p.data.end());
+  }
+  Rig rig(input, 2);
+  IBaseFilter* writer = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             reinterpret_cast<void**>(&writer)),
+            S_OK);
+  char pattern[] = "/tmp/mc_vc1_stream_XXXXXX";
+  const int fd = mkstemp(pattern);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const std::string path = pattern;
+  IFileSinkFilter* fileSink = nullptr;
+  ASSERT_EQ(writer->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&fileSink)), S_OK);
+  EXPECT_EQ(fileSink->SetFileName(std::wstring(path.begin(), path.end()).c_str(), nullptr), S_OK);
+  fileSink->Release();
+  ASSERT_EQ(rig.graph.Add(writer, L"writer"), S_OK);
+  ASSERT_EQ(rig.ConnectInput(), S_OK);
+  CMediaType stream = StreamType(MEDIASUBTYPE_WVC1);
+  ASSERT_EQ(rig.graph.Connect(rig.encoder->GetPin(1), filtertest::PinOf(writer, 0), &stream), S_OK);
+  ASSERT_EQ(rig.graph.Control()->Run(), S_OK);
+  EXPECT_TRUE(rig.graph.WaitForEvent(EC_COMPLETE, 20000));
+  rig.graph.Control()->Stop();
+  writer->Release();
+
+  std::ifstream file(path, std::ios::binary);
+  std::vector<uint8_t> written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  EXPECT_EQ(written, expected);
 }
 
 // The kit's own engine cannot code pictures: the encoder refuses the connection with a failure, so the
