@@ -77,9 +77,16 @@ class TestVc1Engine : public IVc1EncoderEngine {
                   int* frameType) override {
     int delay;
     {
-      std::lock_guard<std::mutex> guard(EngineLog().lock);
-      EngineLog().capacities.push_back(*length);
-      delay = EngineLog().delay;
+      TestEngineLog& log = EngineLog();
+      std::unique_lock<std::mutex> guard(log.lock);
+      log.capacities.push_back(*length);
+      delay = log.delay;
+      if (i420) {
+        ++log.entered;
+        log.changed.notify_all();
+        log.changed.wait(guard, [&] { return !log.gated || log.permits > 0; });
+        if (log.gated) --log.permits;
+      }
     }
     const size_t pictureSize = static_cast<size_t>(m_config.width) * m_config.height * 3 / 2;
     if (i420) m_held.push_back({m_index++, startTime, std::vector<uint8_t>(i420, i420 + pictureSize)});
@@ -125,8 +132,28 @@ IVc1EncoderEngine* MakeTestEngine() { return new TestVc1Engine(); }
 
 }  // namespace
 
+void TestEngineLog::Permit(int count) {
+  std::lock_guard<std::mutex> guard(lock);
+  permits += count;
+  changed.notify_all();
+}
+
+void TestEngineLog::OpenGate() {
+  std::lock_guard<std::mutex> guard(lock);
+  gated = false;
+  changed.notify_all();
+}
+
+bool TestEngineLog::WaitEntered(int count) {
+  std::unique_lock<std::mutex> guard(lock);
+  return changed.wait_for(guard, std::chrono::seconds(10), [&] { return entered >= count; });
+}
+
 void TestEngineLog::Reset() {
   std::lock_guard<std::mutex> guard(lock);
+  gated = false;
+  permits = 0;
+  entered = 0;
   configureResult = VC1_OK;
   outputModeResult = VC1_OK;
   delay = 0;

@@ -5,6 +5,7 @@
 
 #include <Vc1Encoder/Vc1EncoderKit.h>
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -26,6 +27,16 @@ struct TestEngineLog {
   std::vector<int> capacities;  // *length on entry of each EncodeFrame
   int engines = 0;
   int starts = 0, ends = 0;
+
+  // With the gate shut, each picture waits in EncodeFrame for a permit.
+  std::condition_variable changed;
+  bool gated = false;
+  int permits = 0;
+  int entered = 0;  // pictures that reached EncodeFrame
+  void Permit(int count);
+  void OpenGate();
+  // Waits (bounded) until 'count' pictures reached EncodeFrame.
+  bool WaitEntered(int count);
 
   void Reset();
 };

@@ -4,7 +4,11 @@
 #include <DirectShow/FilterGraph.h>
 #include <unistd.h>
 
+#include <MediaRuntime/CBufferedMediaSample.h>
+
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -277,6 +281,49 @@ TEST(VC1EncoderFilter, StreamPeerReceivesTheRawElementaryStream) {
   std::vector<uint8_t> written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::remove(path.c_str());
   EXPECT_EQ(written, expected);
+}
+
+// The queue holds ten pictures: the next Receive waits until the worker takes one, and a stop releases a
+// Receive that waits.
+TEST(VC1EncoderFilter, FullQueueHoldsReceiveUntilTheWorkerTakesOneOrTheFilterStops) {
+  TestEngineInstaller engine;
+  EngineLog().gated = true;
+  const LONG w = 16, h = 16;
+  Rig rig({VideoType(MEDIASUBTYPE_I420, 12, w, h), {}, 4, 0}, 2);
+  ASSERT_EQ(rig.ConnectInput(), S_OK);
+  ASSERT_EQ(rig.ConnectOutput(StreamType(MEDIASUBTYPE_WVC1)), S_OK);
+  ASSERT_EQ(rig.encoder->Pause(), S_OK);
+
+  auto receive = [&] {
+    auto* sample = new CBufferedMediaSample(w * h * 3 / 2, 0);
+    sample->AddRef();
+    REFERENCE_TIME start = 0, stop = 400000;
+    sample->SetTime(&start, &stop);
+    sample->SetActualDataLength(w * h * 3 / 2);
+    HRESULT hr = rig.encoder->Receive(sample);
+    sample->Release();
+    return hr;
+  };
+  ASSERT_EQ(receive(), S_OK);
+  ASSERT_TRUE(EngineLog().WaitEntered(1));  // the worker holds the first picture in the engine
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(receive(), S_OK);
+
+  auto waiting = std::async(std::launch::async, receive);
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  EngineLog().Permit(1);  // the worker takes the next picture: room for the waiting one
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), S_OK);
+  ASSERT_TRUE(EngineLog().WaitEntered(2));
+
+  auto blocked = std::async(std::launch::async, receive);
+  EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  auto stopping = std::async(std::launch::async, [&] { return rig.encoder->Stop(); });
+  ASSERT_EQ(blocked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(blocked.get(), S_OK);
+  EngineLog().OpenGate();  // the worker finishes the picture in hand and ends
+  ASSERT_EQ(stopping.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(stopping.get(), S_OK);
+  EXPECT_EQ(EngineLog().entered, 2);  // the queued rest was dropped at the stop
 }
 
 // The kit's own engine cannot code pictures: the encoder refuses the connection with a failure, so the
