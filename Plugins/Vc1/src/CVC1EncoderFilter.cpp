@@ -177,6 +177,13 @@ HRESULT CVC1EncoderFilter::SetMediaType(PIN_DIRECTION direction, const CMediaTyp
     m_rgbBytes = 0;
     m_rgbTopDown = false;
     const GUID& s = pmt->subtype;
+    const long pixels = static_cast<long>(m_width) * m_height;
+    m_inputBytes = pixels * 3 / 2;
+    if (s == MEDIASUBTYPE_YUY2 || s == MEDIASUBTYPE_YUYV) m_inputBytes = pixels * 2;
+    if (s == MEDIASUBTYPE_RGB24 || s == MEDIASUBTYPE_RGB32 || s == MEDIASUBTYPE_ARGB32) {
+      const long bytes = s == MEDIASUBTYPE_RGB24 ? 3 : 4;
+      m_inputBytes = ((m_width * bytes + 3) & ~3L) * m_height;
+    }
     if (s == MEDIASUBTYPE_IYUV || s == MEDIASUBTYPE_I420) {
       m_conversion = nullptr;
     } else if (s == MEDIASUBTYPE_YV12) {
@@ -489,6 +496,8 @@ HRESULT CVC1EncoderFilter::Receive(IMediaSample* pSample) {
     DeleteMediaType(type);
   }
   if (m_pInput->CheckStreaming() != S_OK) return S_OK;
+  // A sample shorter than one picture of the connected type is dropped, never read past its end.
+  if (pSample->GetActualDataLength() < m_inputBytes) return S_OK;
 
   IMediaSample* queued = pSample;
   if (!m_conversion) {
@@ -516,10 +525,13 @@ HRESULT CVC1EncoderFilter::Receive(IMediaSample* pSample) {
 HRESULT CVC1EncoderFilter::EndOfStream() {
   // Everything received is coded and delivered, and what the engine still holds, before the end of
   // the stream goes downstream.
-  if (ThreadExists()) {
-    m_endOfStream = true;
-    Close(INFINITE);
-    m_endOfStream = false;
+  {
+    CAutoLock lock(&m_workerLock);
+    if (ThreadExists()) {
+      m_endOfStream = true;
+      Close(INFINITE);
+      m_endOfStream = false;
+    }
   }
   m_queue.RemoveAll();
   return CTransformFilter::EndOfStream();
@@ -533,7 +545,7 @@ HRESULT CVC1EncoderFilter::BeginFlush() {
 }
 
 HRESULT CVC1EncoderFilter::EndFlush() {
-  if (!ThreadExists() && !IsStopped()) StartWorker();
+  if (!IsStopped()) StartWorker();
   return CTransformFilter::EndFlush();
 }
 
@@ -549,20 +561,24 @@ STDMETHODIMP CVC1EncoderFilter::Pause() {
     if (m_State == State_Stopped && m_pInput->IsConnected()) {
       HRESULT hr = MakeEngine();
       if (FAILED(hr)) return hr;
-      if (!ThreadExists()) StartWorker();
+      StartWorker();
     }
   }
   return CTransformFilter::Pause();
 }
 
 void CVC1EncoderFilter::StartWorker() {
+  CAutoLock lock(&m_workerLock);
+  if (ThreadExists()) return;
   ResetEvent(m_stopEvent);
   m_endOfStream = false;
   Create();
 }
 
 void CVC1EncoderFilter::StopWorker() {
+  // Signalled before the lock: an end of stream that waits for the worker is released by it.
   if (m_stopEvent) SetEvent(m_stopEvent);
+  CAutoLock lock(&m_workerLock);
   if (ThreadExists()) Close(INFINITE);
 }
 

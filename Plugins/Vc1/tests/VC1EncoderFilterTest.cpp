@@ -199,6 +199,25 @@ TEST(VC1EncoderFilter, PicturesAreConvertedToI420) {
   }
 }
 
+TEST(VC1EncoderFilter, SampleShorterThanAPictureIsDropped) {
+  TestEngineInstaller engine;
+  const LONG w = 16, h = 16;
+  StreamSpec input{VideoType(MEDIASUBTYPE_YUY2, 16, w, h), {}, 4, w * h * 2};
+  for (size_t size : {size_t(100), size_t(w * h * 2)}) {
+    Packet p;
+    p.data.assign(size, 0x50);
+    p.stop = 400000;
+    input.packets.push_back(p);
+  }
+  Rig rig(input, 2);
+  ASSERT_EQ(rig.ConnectInput(), S_OK);
+  ASSERT_EQ(rig.ConnectOutput(StreamType(MEDIASUBTYPE_WVC1)), S_OK);
+  ASSERT_TRUE(rig.RunToEnd());
+  auto samples = rig.sink->Samples();
+  ASSERT_EQ(samples.size(), 1u);
+  EXPECT_EQ(samples[0].size(), 4u + w * h * 3 / 2);
+}
+
 // End of stream: every queued picture is coded and what the engine still holds is delivered; every
 // encode call is told the output buffer's capacity, not the size of the previous frame.
 TEST(VC1EncoderFilter, EndOfStreamDeliversEverythingAndEncodeGetsTheCapacity) {

@@ -153,7 +153,9 @@ class CVC1EncoderFilter : public CTransformFilter,
   Conversion m_conversion = nullptr;
   int m_rgbBytes = 0;
   bool m_rgbTopDown = false;
+  long m_inputBytes = 0;  // bytes of one input picture
 
+  CCritSec m_workerLock;  // starting and ending the worker
   CQueueIUnknown<IMediaSample> m_queue{10};
   HANDLE m_stopEvent = nullptr;
   std::atomic<bool> m_endOfStream{false};
