@@ -128,6 +128,22 @@ TEST(VC1EncoderSettings, EngineConfigurationFromSettingsAndInput) {
   }
 }
 
+// The frame rate comes from the input's frame duration; a type without one is taken as 25 frames per
+// second rather than divided by zero.
+TEST(VC1EncoderSettings, FrameRateFromTheInputDuration) {
+  struct Case {
+    REFERENCE_TIME avgTime;
+    double fps;
+  } cases[] = {{333667, 1e7 / 333667}, {166833, 1e7 / 166833}, {0, 25.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.avgTime);
+    TestEngineInstaller engine;
+    Rig rig({VideoType(MEDIASUBTYPE_I420, 12, 64, 32, false, c.avgTime), {}, 4, 0}, 2);
+    ASSERT_EQ(rig.ConnectInput(), S_OK);
+    EXPECT_DOUBLE_EQ(EngineLog().config.frameRate, c.fps);
+  }
+}
+
 TEST(VC1EncoderSettings, OperationsRunInOrderWithThreadMaskAndAspect) {
   TestEngineInstaller engine;
   Rig rig({VideoType(MEDIASUBTYPE_I420, 12, 1280, 720), {}, 4, 0}, 2);
