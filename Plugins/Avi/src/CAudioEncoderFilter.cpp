@@ -2,7 +2,7 @@
 
 #include <Com/Com.h>
 #include <DirectShow/EvCode.h>
-#include <DirectShow/FilterGraph.h>
+#include <Plugins/OutputReconnection.h>
 #include <DirectShow/Uuids.h>
 #include <DirectShow/VfwMsgs.h>
 
@@ -122,20 +122,7 @@ HRESULT CAudioEncoderFilter::CompleteConnect(PIN_DIRECTION direction, IPin*) {
 }
 
 HRESULT CAudioEncoderFilter::ReconnectOutput() {
-  if (!m_pOutput->IsConnected() || !m_pGraph) return S_OK;
-  IFilterGraph2* graph2 = nullptr;
-  if (SUCCEEDED(m_pGraph->QueryInterface(IID_IFilterGraph2, reinterpret_cast<void**>(&graph2)))) {
-    for (int position = 0;; ++position) {
-      CMediaType mt;
-      if (GetMediaType(position, &mt) != S_OK) break;
-      if (m_pOutput->GetConnected()->QueryAccept(&mt) == S_OK && graph2->ReconnectEx(m_pOutput, &mt) == S_OK) {
-        graph2->Release();
-        return S_OK;
-      }
-    }
-    graph2->Release();
-  }
-  return m_pGraph->Reconnect(m_pOutput);
+  return ReconnectOutputPin(m_pGraph, m_pOutput, [this](int position, CMediaType* mt) { return GetMediaType(position, mt); });
 }
 
 HRESULT CAudioEncoderFilter::ApplySetting(const std::function<void(bool restore)>& set) {

@@ -1,7 +1,7 @@
 #include <Avi/CXvidVideoEncoder.h>
 
 #include <DirectShow/EvCode.h>
-#include <DirectShow/FilterGraph.h>
+#include <Plugins/OutputReconnection.h>
 #include <DirectShow/Uuids.h>
 #include <DirectShow/VfwMsgs.h>
 #include <xvid.h>
@@ -227,20 +227,7 @@ HRESULT CXvidVideoEncoder::CompleteConnect(PIN_DIRECTION direction, IPin*) {
 }
 
 HRESULT CXvidVideoEncoder::ReconnectOutput() {
-  if (!m_pOutput->IsConnected() || !m_pGraph) return S_OK;
-  IFilterGraph2* graph2 = nullptr;
-  if (SUCCEEDED(m_pGraph->QueryInterface(IID_IFilterGraph2, reinterpret_cast<void**>(&graph2)))) {
-    for (int position = 0;; ++position) {
-      CMediaType mt;
-      if (GetMediaType(position, &mt) != S_OK) break;
-      if (m_pOutput->GetConnected()->QueryAccept(&mt) == S_OK && graph2->ReconnectEx(m_pOutput, &mt) == S_OK) {
-        graph2->Release();
-        return S_OK;
-      }
-    }
-    graph2->Release();
-  }
-  return m_pGraph->Reconnect(m_pOutput);
+  return ReconnectOutputPin(m_pGraph, m_pOutput, [this](int position, CMediaType* mt) { return GetMediaType(position, mt); });
 }
 
 HRESULT CXvidVideoEncoder::Encode(BYTE* data, REFERENCE_TIME start, REFERENCE_TIME stop) {
