@@ -199,6 +199,26 @@ TEST(VC1EncoderFilter, PicturesAreConvertedToI420) {
   }
 }
 
+TEST(VC1EncoderFilter, FullHdYuy2BecomesAnI420Picture) {
+  TestEngineInstaller engine;
+  const LONG w = 1920, h = 1080;
+  StreamSpec input{VideoType(MEDIASUBTYPE_YUY2, 16, w, h), {}, 2, 0};
+  Packet p;
+  p.data.assign(w * h * 2, 0);
+  for (size_t i = 0; i < p.data.size(); i += 4) p.data[i] = p.data[i + 2] = 0x41;  // luma; chroma 0
+  p.stop = 400000;
+  input.packets.push_back(p);
+  Rig rig(input, 2);
+  ASSERT_EQ(rig.ConnectInput(), S_OK);
+  ASSERT_EQ(rig.ConnectOutput(StreamType(MEDIASUBTYPE_WVC1)), S_OK);
+  ASSERT_TRUE(rig.RunToEnd());
+  auto samples = rig.sink->Samples();
+  ASSERT_EQ(samples.size(), 1u);
+  ASSERT_EQ(samples[0].size(), 4u + w * h * 3 / 2);
+  EXPECT_EQ(samples[0][4 + w * h - 1], 0x41);  // last luma byte
+  EXPECT_EQ(samples[0][4 + w * h], 0);         // first chroma byte
+}
+
 TEST(VC1EncoderFilter, SampleShorterThanAPictureIsDropped) {
   TestEngineInstaller engine;
   const LONG w = 16, h = 16;
