@@ -2,6 +2,7 @@
 
 #include <Log/GlobalLog.h>
 #include <MediaRuntime/CBufferedMediaSample.h>
+#include <Plugins/OutputReconnection.h>
 
 #include <algorithm>
 #include <cstring>
@@ -341,19 +342,8 @@ HRESULT CVC1EncoderFilter::ConfigureEngine(int profileOverride) {
 }
 
 HRESULT CVC1EncoderFilter::ReconnectOutput() {
-  if (!m_pOutput->IsConnected() || !m_pGraph) return S_OK;
-  IFilterGraph2* graph2 = nullptr;
-  if (SUCCEEDED(m_pGraph->QueryInterface(IID_IFilterGraph2, reinterpret_cast<void**>(&graph2)))) {
-    bool done = false;
-    for (int position = 0; !done; ++position) {
-      CMediaType mt;
-      if (GetMediaType(position, &mt) != S_OK) break;
-      done = m_pOutput->GetConnected()->QueryAccept(&mt) == S_OK && graph2->ReconnectEx(m_pOutput, &mt) == S_OK;
-    }
-    graph2->Release();
-    if (done) return S_OK;
-  }
-  return m_pGraph->Reconnect(m_pOutput);
+  return ReconnectOutputPin(m_pGraph, m_pOutput,
+                            [this](int position, CMediaType* mt) { return GetMediaType(position, mt); });
 }
 
 // ---- Settings ----------------------------------------------------------------------------------
