@@ -18,8 +18,9 @@ const int kAdvancedVbv = 33792000;
 const double kDefaultFrameRate = 25.0;
 
 DWORD FourCC(const char* text) {
-  return static_cast<DWORD>(static_cast<BYTE>(text[0])) | (static_cast<DWORD>(static_cast<BYTE>(text[1])) << 8) |
-         (static_cast<DWORD>(static_cast<BYTE>(text[2])) << 16) | (static_cast<DWORD>(static_cast<BYTE>(text[3])) << 24);
+  DWORD code = 0;
+  for (int i = 3; i >= 0; --i) code = (code << 8) | static_cast<BYTE>(text[i]);
+  return code;
 }
 
 const GUID& ProfileSubtype(int profile) { return profile == 2 ? MEDIASUBTYPE_WVC1 : MEDIASUBTYPE_WMV3; }
@@ -282,7 +283,8 @@ HRESULT CVC1EncoderFilter::ConfigureEngine(int profileOverride) {
   bitrate = std::min(bitrate, kMaxBitrate);
   const int peak = static_cast<int>(std::min<long long>(static_cast<long long>(bitrate) * 10, kMaxBitrate));
   const int profile = profileOverride ? profileOverride : EffectiveProfile();
-  const long long vbv = std::min<long long>(static_cast<long long>(bitrate) * 500, profile == 1 ? kMainVbv : kAdvancedVbv);
+  const long long vbvLimit = profile == 1 ? kMainVbv : kAdvancedVbv;
+  const long long vbv = std::min<long long>(static_cast<long long>(bitrate) * 500, vbvLimit);
   const REFERENCE_TIME avgTime = m_pInput->IsConnected() ? GetAvgTimePerFrame(&m_pInput->CurrentMediaType()) : 0;
   // An input type without a frame duration is taken as the default rate instead of dividing by 0.
   const double frameRate = avgTime > 0 ? 1e7 / static_cast<double>(avgTime) : kDefaultFrameRate;
