@@ -2,24 +2,15 @@
 // filters and the filter library are registered with mcregsvr, as an installation would.
 #include <DirectShow/FilterGraph.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "TestSupport.h"
+
 namespace {
 
-int RunRegsvr(const char* library) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl(MC_REGSVR, "mcregsvr", "/s", library, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using captest::RunRegsvr;
 
 class CapturingEnvironment : public ::testing::Environment {
  public:

@@ -1,5 +1,10 @@
 #include "TestSupport.h"
 
+#include <Capturing/DSFilterGraphBase.h>
+#include <User/WinUser.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +54,63 @@ std::vector<unsigned char> ReadFile(const std::string& path) {
 ULONG RefCount(IUnknown* object) {
   object->AddRef();
   return object->Release();
+}
+
+int RunRegsvr(const char* library, bool unregister) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (unregister) {
+      execl(MC_REGSVR, "mcregsvr", "/s", "/u", library, static_cast<char*>(nullptr));
+    } else {
+      execl(MC_REGSVR, "mcregsvr", "/s", library, static_cast<char*>(nullptr));
+    }
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace {
+
+std::vector<HRESULT> g_graphResults;
+
+LRESULT CALLBACK GraphNotifyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_GRAPH_NOTIFY) {
+    g_graphResults.push_back(reinterpret_cast<DSFilterGraphBase*>(lParam)->CheckEvents());
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+HWND MakeGraphNotifyWindow() {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = GraphNotifyProc;
+    wc.lpszClassName = L"McGraphTestNotify";
+    RegisterClassExW(&wc);
+    registered = true;
+  }
+  return CreateWindowExW(0, L"McGraphTestNotify", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+}
+
+HRESULT PumpUntilGraphEvent(HWND window, UINT milliseconds) {
+  g_graphResults.clear();
+  SetTimer(window, 1, milliseconds, nullptr);
+  MSG msg;
+  HRESULT reported = 0;
+  while (reported == 0 && GetMessageW(&msg, nullptr, 0, 0)) {
+    if (msg.message == WM_TIMER && msg.hwnd == window) break;
+    DispatchMessageW(&msg);
+    for (HRESULT hr : g_graphResults)
+      if (hr != 0) reported = hr;
+  }
+  KillTimer(window, 1);
+  return reported;
 }
 
 }  // namespace captest
