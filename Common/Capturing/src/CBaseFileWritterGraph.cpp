@@ -1,4 +1,5 @@
 #include <Capturing/CBaseFileWritterGraph.h>
+#include <Capturing/TextCopy.h>
 
 #include <Options/Options.h>
 #include <Runtime/XmlHelpers.h>
@@ -39,14 +40,7 @@ CBaseFileWritterGraph::~CBaseFileWritterGraph() {
   delete[] m_fileName;
 }
 
-void CBaseFileWritterGraph::SetFileName(LPCWSTR path) {
-  delete[] m_fileName;
-  m_fileName = nullptr;
-  if (!path) return;
-  const size_t length = wcslen(path);
-  m_fileName = new WCHAR[length + 1];
-  wmemcpy(m_fileName, path, length + 1);
-}
+void CBaseFileWritterGraph::SetFileName(LPCWSTR path) { ReplaceText(&m_fileName, path); }
 
 HRESULT CBaseFileWritterGraph::FreeGraph() {
   delete m_writer;
@@ -124,9 +118,8 @@ HRESULT CBaseFileWritterGraph::Load(LPCWSTR projectPath, IXMLDOMElement* element
   double milliseconds = 0;
   if (XmlGetAvgFrameTime(element, &milliseconds)) {
     const double frameTime = milliseconds * 10000.0;
-    // Below one unit the rate would divide by zero at the next save. "33.333300" is 333332.99...
-    // in binary: the nearest unit is taken.
-    if (frameTime >= 1.0 && frameTime <= 10000000.0 * 3600) m_frameTime = static_cast<LONGLONG>(frameTime + 0.5);
+    // Below one unit the rate would divide by zero at the next save.
+    if (frameTime >= 1.0 && frameTime <= 10000000.0 * 3600) m_frameTime = static_cast<LONGLONG>(frameTime);
   }
   if (m_options) m_options->ReadElement(element);
   return 0;

@@ -1,4 +1,5 @@
 #include <Capturing/CPlaybackGraph.h>
+#include <Capturing/TextCopy.h>
 
 #include <Capturing/DSFilterWrappers.h>
 #include <DirectShow/BaseClasses/CMediaType.h>
@@ -86,14 +87,7 @@ CPlaybackGraph::~CPlaybackGraph() {
   delete[] m_fileName;
 }
 
-void CPlaybackGraph::SetFileName(LPCWSTR path) {
-  delete[] m_fileName;
-  m_fileName = nullptr;
-  if (!path) return;
-  const size_t length = wcslen(path);
-  m_fileName = new WCHAR[length + 1];
-  wmemcpy(m_fileName, path, length + 1);
-}
+void CPlaybackGraph::SetFileName(LPCWSTR path) { ReplaceText(&m_fileName, path); }
 
 bool CPlaybackGraph::IsImageFile(LPCWSTR path) {
   if (!path) return false;

@@ -123,8 +123,9 @@ class PlaybackGraphTest : public ::testing::Test {
     CDirect3DProvider* provider = m_provider.get();
     graph.SetFileName(Wide(path).c_str());
     graph.SetNotifyWindow(m_window);
-    const HRESULT paused = graph.Pause();
-    ASSERT_TRUE(SUCCEEDED(paused)) << path << " " << std::hex << paused;
+    // Built but not yet paused: nothing streams before the callback is in place.
+    const HRESULT built = graph.BuildGraph();
+    ASSERT_EQ(built, S_OK) << path << " " << std::hex << built;
 
     // The picker works on the renderer's device.
     IDirect3DProvider* pickerProvider = nullptr;
@@ -135,6 +136,12 @@ class PlaybackGraphTest : public ::testing::Test {
     EXPECT_EQ(device, provider->EnsureDevice());
     device->Release();
     pickerProvider->Release();
+
+    // Without a clock nothing arrives late, so no sound is let go however busy the machine is.
+    IMediaFilter* timing = nullptr;
+    ASSERT_EQ(graph.GetGraph()->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&timing)), S_OK);
+    timing->SetSyncSource(nullptr);
+    timing->Release();
 
     auto* counter = new BlockCounter();
     counter->NonDelegatingAddRef();
