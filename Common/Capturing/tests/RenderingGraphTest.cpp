@@ -30,7 +30,9 @@ using CMemoryAllocator = CAllocatorTemplate<CMemoryBuffer, ULONG>;
 // Video and sound uncompressed into an AVI file.
 class AviRecordingGraph : public CBaseRenderingGraph {
  public:
-  AviRecordingGraph(IDirect3DProvider* provider, const std::wstring& path) : CBaseRenderingGraph(provider), m_path(path) {}
+  // audioCompressor: a compressor class between the sound and the multiplexer, or null.
+  AviRecordingGraph(IDirect3DProvider* provider, const std::wstring& path, const CLSID* audioCompressor = nullptr)
+      : CBaseRenderingGraph(provider), m_path(path), m_audioCompressorClass(audioCompressor) {}
   ~AviRecordingGraph() override {
     if (m_control) m_control->Stop();
     AviRecordingGraph::FreeGraph();
@@ -49,7 +51,16 @@ class AviRecordingGraph : public CBaseRenderingGraph {
     m_graph->AddFilter(m_writer->GetFilter(), L"File Writer");
     hr = m_writer->SetFileName(m_path.c_str());
     if (SUCCEEDED(hr)) hr = Connect(video, m_mux.get());
-    if (SUCCEEDED(hr) && audio) hr = Connect(audio, m_mux.get());
+    if (SUCCEEDED(hr) && audio && m_audioCompressorClass) {
+      m_audioCompressor.reset(new DSFilterBase(*m_audioCompressorClass));
+      m_graph->AddFilter(m_audioCompressor->GetFilter(), L"Audio Compressor");
+      hr = Connect(audio, m_audioCompressor.get());
+      IPin* compressed = m_audioCompressor->GetPin(0, PINDIR_OUTPUT);
+      if (SUCCEEDED(hr)) hr = Connect(compressed, m_mux.get());
+      if (compressed) compressed->Release();
+    } else if (SUCCEEDED(hr) && audio) {
+      hr = Connect(audio, m_mux.get());
+    }
     if (SUCCEEDED(hr)) {
       IPin* out = m_mux->GetPin(0, PINDIR_OUTPUT);
       hr = Connect(out, m_writer.get());
@@ -64,6 +75,7 @@ class AviRecordingGraph : public CBaseRenderingGraph {
   HRESULT FreeGraph() override {
     m_mux.reset();
     m_writer.reset();
+    m_audioCompressor.reset();
     return CBaseRenderingGraph::FreeGraph();
   }
   bool Stopping() const { return m_stopping; }
@@ -83,6 +95,8 @@ class AviRecordingGraph : public CBaseRenderingGraph {
     }
   }
   std::wstring m_path;
+  const CLSID* m_audioCompressorClass;
+  std::unique_ptr<DSFilterBase> m_audioCompressor;
   std::unique_ptr<DSFilterBase> m_mux;
   std::unique_ptr<DSFileWritterBase> m_writer;
 };
@@ -224,6 +238,25 @@ TEST_F(RenderingGraphTest, FixedRateRecordingGoesOnWhileFramesComeAndRepeatsTheL
   EXPECT_EQ(frames.front(), 1);
   EXPECT_EQ(frames.back(), kRendered - 1);
   EXPECT_EQ(RecordedSoundBytes(path), renderer.soundBytes.load());
+}
+
+TEST_F(RenderingGraphTest, StopLetsAnEncoderHandOverWhatItHolds) {
+  // {6E2B3A40-7C1D-4F0E-9A21-5D3C8B7E1F04}: the system's MPEG Layer-3 compressor, which holds a frame's
+  // worth of sound until the end of the stream.
+  constexpr GUID kMp3Compressor = {0x6E2B3A40, 0x7C1D, 0x4F0E, {0x9A, 0x21, 0x5D, 0x3C, 0x8B, 0x7E, 0x1F, 0x04}};
+  const std::string path = m_dir.Path("encoded.avi");
+  AviRecordingGraph graph(m_provider.get(), Wide(path), &kMp3Compressor);
+  graph.SetSize(kWidth, kHeight);
+  graph.SetFrameRate(25);
+  graph.SetExternalSync(2);
+  ASSERT_EQ(graph.Start(), S_OK);
+  Renderer renderer(graph, m_provider.get(), 0);
+  renderer.Start(12);
+  renderer.Join();
+  EXPECT_EQ(graph.Stop(), S_OK);
+  EXPECT_EQ(RecordedFrames(path).size(), 11u);
+  // The decoded sound is at least what was delivered: the encoder's tail reached the file.
+  EXPECT_GE(RecordedSoundBytes(path), renderer.soundBytes.load());
 }
 
 TEST_F(RenderingGraphTest, AudioDataKeepsWhatDidNotFit) {
