@@ -259,6 +259,45 @@ TEST_F(RenderingGraphTest, StopLetsAnEncoderHandOverWhatItHolds) {
   EXPECT_GE(RecordedSoundBytes(path), renderer.soundBytes.load());
 }
 
+TEST_F(RenderingGraphTest, AnOverrunLosesOneFrameAndAnEmptyQueueRepeatsTheLast) {
+  AviRecordingGraph graph(m_provider.get(), Wide(m_dir.Path("overrun.avi")));
+  graph.SetSize(kWidth, kHeight);
+  // Built, not running: the test takes the frames itself.
+  ASSERT_EQ(graph.BuildGraph(), S_OK);
+  IDirect3DSurface9* source = nullptr;
+  IDirect3DSurface9* taken = nullptr;
+  ASSERT_EQ(m_provider->CreateOffscreenSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &source), S_OK);
+  ASSERT_EQ(m_provider->CreateOffscreenSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &taken), S_OK);
+  auto render = [&](int frame) {
+    D3DLOCKED_RECT rect;
+    source->LockRect(&rect, nullptr, 0);
+    *static_cast<DWORD*>(rect.pBits) = static_cast<DWORD>(frame);
+    source->UnlockRect();
+    graph.CopyRenderTarget(source);
+  };
+  auto take = [&]() -> int {
+    if (graph.FillSurface(taken) != S_OK) return -1;
+    D3DLOCKED_RECT rect;
+    taken->LockRect(&rect, nullptr, D3DLOCK_READONLY);
+    const int frame = static_cast<int>(*static_cast<DWORD*>(rect.pBits));
+    taken->UnlockRect();
+    return frame;
+  };
+  // Frame 0 is the first after the build and never queued; three frames fill the queue.
+  for (int frame = 0; frame <= 3; ++frame) render(frame);
+  EXPECT_EQ(take(), 1);
+  // Frame 4 takes the last free surface; frame 5 finds none and takes the oldest queued frame's.
+  render(4);
+  render(5);
+  EXPECT_EQ(take(), 3);
+  EXPECT_EQ(take(), 4);
+  EXPECT_EQ(take(), 5);
+  // Nothing new: the last frame is handed over again.
+  EXPECT_EQ(take(), 5);
+  source->Release();
+  taken->Release();
+}
+
 TEST_F(RenderingGraphTest, AudioDataKeepsWhatDidNotFit) {
   AviRecordingGraph graph(m_provider.get(), Wide(m_dir.Path("unused.avi")));
   CMemoryAllocator pool(1000);
