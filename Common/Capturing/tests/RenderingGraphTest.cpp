@@ -4,6 +4,8 @@
 #include <Capturing/DSFilterWrappers.h>
 #include <MediaRuntime/CDirect3DProvider.h>
 #include <MediaRuntime/CUnitAllocator.h>
+#include <OgreRenderTarget.h>
+#include <OgreRoot.h>
 #include <User/WinUser.h>
 #include <gtest/gtest.h>
 
@@ -295,6 +297,62 @@ TEST_F(RenderingGraphTest, AnOverrunLosesOneFrameAndAnEmptyQueueRepeatsTheLast) 
   // Nothing new: the last frame is handed over again.
   EXPECT_EQ(take(), 5);
   source->Release();
+  taken->Release();
+}
+
+namespace {
+
+// A render target whose read-back gives a picture grey in its top half and black below.
+class PaintedTarget : public Ogre::RenderTarget {
+ public:
+  PaintedTarget(Ogre::uint32 width, Ogre::uint32 height) {
+    mWidth = width;
+    mHeight = height;
+    mName = "RttTex";
+  }
+  void copyContentsToMemory(const Ogre::Box& src, const Ogre::PixelBox& dst, FrameBuffer) override {
+    ASSERT_EQ(dst.format, Ogre::PF_A8R8G8B8);
+    ASSERT_EQ(src.getWidth(), mWidth);
+    for (Ogre::uint32 y = 0; y < mHeight; ++y) {
+      auto* row = reinterpret_cast<Ogre::uint32*>(dst.data) + y * dst.rowPitch;
+      const Ogre::uint32 value = y < mHeight / 2 ? 0xFF000000u | grey * 0x010101u : 0xFF000000u;
+      for (Ogre::uint32 x = 0; x < mWidth; ++x) row[x] = value;
+    }
+  }
+  bool requiresTextureFlipping() const override { return false; }
+  Ogre::uint32 grey = 0;
+};
+
+}  // namespace
+
+TEST_F(RenderingGraphTest, RenderTargetsOfAnySizeAreReadUpright) {
+  Ogre::Root root("", "", "");
+  AviRecordingGraph graph(m_provider.get(), Wide(m_dir.Path("listener.avi")));
+  graph.SetSize(kWidth, kHeight);
+  ASSERT_EQ(graph.BuildGraph(), S_OK);
+  PaintedTarget same(kWidth, kHeight), larger(kWidth * 2, kHeight * 2);
+  Ogre::RenderTargetEvent event;
+  event.source = &same;
+  for (Ogre::uint32 grey : {10u, 100u}) {
+    same.grey = grey;
+    graph.postRenderTargetUpdate(event);
+  }
+  larger.grey = 200;
+  event.source = &larger;
+  graph.postRenderTargetUpdate(event);
+  IDirect3DSurface9* taken = nullptr;
+  ASSERT_EQ(m_provider->CreateOffscreenSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &taken), S_OK);
+  // The first frame after the build is dropped; the others come out upright at the output size.
+  for (DWORD grey : {100u, 200u}) {
+    ASSERT_EQ(graph.FillSurface(taken), S_OK);
+    D3DLOCKED_RECT rect;
+    taken->LockRect(&rect, nullptr, D3DLOCK_READONLY);
+    const auto* top = static_cast<const DWORD*>(rect.pBits);
+    const auto* bottom = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(rect.pBits) + (kHeight - 1) * rect.Pitch);
+    EXPECT_EQ(top[kWidth / 2] & 0xFF, grey);
+    EXPECT_EQ(bottom[kWidth / 2] & 0xFF, 0u);
+    taken->UnlockRect();
+  }
   taken->Release();
 }
 
