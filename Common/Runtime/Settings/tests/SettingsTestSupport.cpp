@@ -1,10 +1,6 @@
 #include "SettingsTestSupport.h"
 
-#include <DirectShow/FilterGraph.h>
 #include <Runtime/XmlHelpers.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -15,42 +11,6 @@ const CLSID kMjpegCompressor = {0x6E2B3A40, 0x7C1D, 0x4F0E, {0x9A, 0x21, 0x5D, 0
 const CLSID kMp3Compressor = {0x6E2B3A40, 0x7C1D, 0x4F0E, {0x9A, 0x21, 0x5D, 0x3C, 0x8B, 0x7E, 0x1F, 0x04}};
 
 namespace {
-
-int RunRegsvr(const char* library) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl(MC_REGSVR, "mcregsvr", "/s", library, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// One registry for the test program, with the system filters and the filter library in it.
-class SettingsEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char pattern[] = "/tmp/mc_settings_registry_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-    setenv("MC_REGISTRY_DIR", m_dir.c_str(), 1);
-    ASSERT_EQ(RunRegsvr(MC_SYSFILTERS_LIBRARY), 0) << MC_SYSFILTERS_LIBRARY;
-    ASSERT_EQ(RunRegsvr(MC_MATTEFILTERS_LIBRARY), 0) << MC_MATTEFILTERS_LIBRARY;
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    ASSERT_TRUE(SUCCEEDED(McRegisterStreamingClasses()));
-  }
-  void TearDown() override {
-    CoUninitialize();
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
-  }
-
- private:
-  std::string m_dir;
-};
-
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new SettingsEnvironment);
 
 // The encoders of the export plug-ins: MPEG-4, WMV9, VC-1, AC-3, MP3.
 const CLSID kPluginEncoders[] = {

@@ -1,5 +1,6 @@
-// Shared set-up of the settings tests: a process registry with the system filters and the filter
-// library registered, per-test user folders, documents, and compressors registered at test time.
+// Shared set-up of the settings tests: per-test user folders and compressors registered at test time
+// (the process registry with the system filters and the filter library comes from the media graphs'
+// test environment).
 #pragma once
 
 #include <Com/Com.h>
