@@ -3,10 +3,29 @@
 #include <DirectShow/FilterGraph.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
 #include "TestSupport.h"
+
+// Defined here so that other test programs that share this environment need nothing else.
+namespace captest {
+
+int RunRegsvr(const char* library) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl(MC_REGSVR, "mcregsvr", "/s", library, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace captest
 
 namespace {
 

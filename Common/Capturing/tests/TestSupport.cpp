@@ -2,8 +2,6 @@
 
 #include <Capturing/DSFilterGraphBase.h>
 #include <User/WinUser.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,21 +52,6 @@ std::vector<unsigned char> ReadFile(const std::string& path) {
 ULONG RefCount(IUnknown* object) {
   object->AddRef();
   return object->Release();
-}
-
-int RunRegsvr(const char* library, bool unregister) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (unregister) {
-      execl(MC_REGSVR, "mcregsvr", "/s", "/u", library, static_cast<char*>(nullptr));
-    } else {
-      execl(MC_REGSVR, "mcregsvr", "/s", library, static_cast<char*>(nullptr));
-    }
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 namespace {

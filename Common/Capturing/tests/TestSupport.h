@@ -28,8 +28,8 @@ ULONG RefCount(IUnknown* object);
 
 namespace captest {
 
-// Registers (or with unregister, removes) a COM library in the test registry with mcregsvr.
-int RunRegsvr(const char* library, bool unregister = false);
+// Registers a COM library in the test registry with mcregsvr (defined with the test environment).
+int RunRegsvr(const char* library);
 // A hidden window whose procedure runs CheckEvents of the graph named in WM_GRAPH_NOTIFY.
 HWND MakeGraphNotifyWindow();
 // Dispatches messages until a graph notification reported a result other than 0 (returned), or
