@@ -24,6 +24,10 @@ if [ -z "${DISPLAY:-}" ]; then
       xvfb_pid=$!
       export DISPLAY=":$n"
       for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+      if [ ! -e "/tmp/.X11-unix/X$n" ]; then
+        echo "Xvfb did not start on :$n: the tests that render or show windows cannot run" >&2
+        exit 1
+      fi
       break
     fi
   done

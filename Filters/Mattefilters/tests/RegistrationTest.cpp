@@ -19,6 +19,8 @@
 #include <functional>
 #include <string>
 
+#include "support/ChildTests.h"
+
 #include "FilterTestSupport.h"
 
 namespace {
@@ -48,21 +50,11 @@ const ClassRow kRows[] = {
     {&CLSID_BrixAVIWriter, L"Brix AVI Writer"},
 };
 
-int RunChild() {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("MC_FILTERS_CHILD", "1", 1);
-    execl("/proc/self/exe", "child", "--gtest_filter=MattefiltersChild.*", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }  // namespace
 
-TEST(Mattefilters, RegisteredClassesAreCreatedInAnotherProcess) { EXPECT_EQ(RunChild(), 0); }
+TEST(Mattefilters, RegisteredClassesAreCreatedInAnotherProcess) {
+  EXPECT_TRUE(mctest::ChildTestsPass("MattefiltersChild.*", {"MC_FILTERS_CHILD=1"}));
+}
 
 TEST(MattefiltersChild, CreatesEveryClassByClsid) {
   if (!std::getenv("MC_FILTERS_CHILD")) GTEST_SKIP() << "runs as the second process of the registration test";

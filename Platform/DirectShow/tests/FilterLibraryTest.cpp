@@ -7,6 +7,7 @@
 #include <string>
 
 #include "GraphHelpers.h"
+#include "support/ChildTests.h"
 
 // {7A3D1E20-5B6C-4D7E-8F90-A1B2C3D4E510}
 DEFINE_GUID(CLSID_LibraryTransform, 0x7A3D1E20, 0x5B6C, 0x4D7E, 0x8F, 0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0x10);
@@ -24,20 +25,6 @@ HRESULT CallEntry(const char* name, const char* library = MC_TEST_FILTER_LIBRARY
   HRESULT hr = entry ? entry() : E_FAIL;
   dlclose(module);
   return hr;
-}
-
-// Runs this program's child test in a new process; its exit status.
-int RunChild(const char* filter = "--gtest_filter=FilterLibraryChild.*", bool withoutClasses = false) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("MC_DSHOW_CHILD", "1", 1);
-    if (withoutClasses) setenv("MC_DSHOW_NO_STREAMING_CLASSES", "1", 1);
-    execl("/proc/self/exe", "child", filter, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::vector<std::wstring> ListedNames() {
@@ -70,7 +57,7 @@ std::vector<std::wstring> ListedNames() {
 
 TEST(FilterLibrary, RegisteredLibraryServesAnotherProcess) {
   ASSERT_EQ(CallEntry("DllRegisterServer"), S_OK);
-  EXPECT_EQ(RunChild(), 0);
+  EXPECT_TRUE(mctest::ChildTestsPass("FilterLibraryChild.*", {"MC_DSHOW_CHILD=1"}));
   ASSERT_EQ(CallEntry("DllUnregisterServer"), S_OK);
   EXPECT_TRUE(ListedNames().empty());
   IBaseFilter* f = nullptr;
@@ -101,7 +88,7 @@ TEST(FilterLibraryChild, CreatesAndListsTheLibrarysFilters) {
 
 TEST(StreamingServer, RegisteredServerMakesTheGraphForAnyProgram) {
   ASSERT_EQ(CallEntry("DllRegisterServer", MC_QUARTZ_LIBRARY), S_OK);
-  EXPECT_EQ(RunChild("--gtest_filter=StreamingServerChild.*", true), 0);
+  EXPECT_TRUE(mctest::ChildTestsPass("StreamingServerChild.*", {"MC_DSHOW_CHILD=1", "MC_DSHOW_NO_STREAMING_CLASSES=1"}));
   ASSERT_EQ(CallEntry("DllUnregisterServer", MC_QUARTZ_LIBRARY), S_OK);
 }
 

@@ -103,8 +103,7 @@ TEST(AudioPlayer, NullSinkConsumesAndCounts)
 TEST(AudioPlayer, PlaysThroughAPulseAudioServerWhenOneAnswers)
 {
     PulseServer server;
-    if (!server.Running())
-        GTEST_SKIP() << "no PulseAudio server could be started";
+    ASSERT_TRUE(server.Running()) << "no PulseAudio server could be started (Debian package pulseaudio)";
     ScopedEnv address("PULSE_SERVER", server.Address());
     ScopedEnv home("HOME", server.Home());
     ScopedEnv config("XDG_CONFIG_HOME", server.Home() + "/config");

@@ -1,8 +1,6 @@
 #include <Win32/Windows.h>
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,30 +10,11 @@
 #include <vector>
 
 #include "TempFolder.h"
-
-extern char** environ;
+#include "support/ChildTests.h"
 
 namespace {
 
 std::wstring UniqueName(const wchar_t* base) { return std::wstring(base) + std::to_wstring(getpid()); }
-
-// Runs this test program again in a child process with one test and extra environment; true when it passed.
-bool RunChild(const std::string& filter, const std::vector<std::string>& extraEnv) {
-  WCHAR self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::string program(self, self + wcslen(self));
-  std::string filterArg = "--gtest_filter=" + filter;
-  std::vector<std::string> env = extraEnv;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  std::vector<char*> envp, argv{&program[0], &filterArg[0], nullptr};
-  for (auto& e : env) envp.push_back(&e[0]);
-  envp.push_back(nullptr);
-  pid_t child = 0;
-  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 TEST(MappingTest, NamedMappingIsSharedByNameInsideTheProcess) {
   std::wstring name = UniqueName(L"Local\\mc-test-map-");
@@ -96,7 +75,7 @@ TEST(MappingTest, OtherProcessesOpenTheMappingByName) {
   strcpy(view, "question");
 
   std::string narrowName(name.begin(), name.end());
-  EXPECT_TRUE(RunChild("MappingChild.*", {"MC_MAPPING_CHILD=" + narrowName}));
+  EXPECT_TRUE(mctest::ChildTestsPass("MappingChild.*", {"MC_MAPPING_CHILD=" + narrowName}));
   EXPECT_STREQ("answer", view);
   UnmapViewOfFile(view);
   CloseHandle(mapping);
@@ -129,9 +108,9 @@ TEST(NamedMutexTest, IsSharedWithOtherProcesses) {
   HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
   ASSERT_NE(nullptr, mutex);
   EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), GetLastError());
-  EXPECT_TRUE(RunChild("MutexChild.*", {"MC_MUTEX_CHILD=" + narrow, "MC_MUTEX_MODE=busy"}));
+  EXPECT_TRUE(mctest::ChildTestsPass("MutexChild.*", {"MC_MUTEX_CHILD=" + narrow, "MC_MUTEX_MODE=busy"}));
   ASSERT_TRUE(ReleaseMutex(mutex));
-  EXPECT_TRUE(RunChild("MutexChild.*", {"MC_MUTEX_CHILD=" + narrow, "MC_MUTEX_MODE=abandon"}));
+  EXPECT_TRUE(mctest::ChildTestsPass("MutexChild.*", {"MC_MUTEX_CHILD=" + narrow, "MC_MUTEX_MODE=abandon"}));
   EXPECT_EQ(WAIT_ABANDONED, WaitForSingleObject(mutex, 5000));
   EXPECT_TRUE(ReleaseMutex(mutex));
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, 0));
