@@ -89,7 +89,7 @@ OSErr Open(const ComponentRecord* record, PixMapHandle src, const Rect* rect, Co
   c->gop_size = keyFrameRate > 0 ? int(keyFrameRate) : 1;
   switch (record->codec) {
     case AV_CODEC_ID_MJPEG:
-      c->pix_fmt = AV_PIX_FMT_YUVJ420P;
+      c->pix_fmt = AV_PIX_FMT_YUV420P;
       c->flags |= AV_CODEC_FLAG_QSCALE;
       c->global_quality = FF_QP2LAMBDA * Quantiser(quality);
       c->color_range = AVCOL_RANGE_JPEG;
@@ -99,7 +99,7 @@ OSErr Open(const ComponentRecord* record, PixMapHandle src, const Rect* rect, Co
       break;
     case AV_CODEC_ID_PRORES:
       c->pix_fmt = AV_PIX_FMT_YUV422P10LE;
-      c->profile = 2;  // standard, 'apcn'
+      av_opt_set(c->priv_data, "profile", "standard", 0);  // 'apcn'
       break;
     default:
       return noCodecErr;
@@ -111,7 +111,17 @@ OSErr Open(const ComponentRecord* record, PixMapHandle src, const Rect* rect, Co
   if (av_frame_get_buffer(encoder->frame, 0) < 0) return memFullErr;
   encoder->scaler = sws_getContext(width, height, input, width, height, c->pix_fmt, SWS_POINT | SWS_ACCURATE_RND,
                                    nullptr, nullptr, nullptr);
-  return encoder->scaler ? noErr : codecErr;
+  if (!encoder->scaler) return codecErr;
+  // JPEG pictures use the full range of values.
+  if (record->codec == AV_CODEC_ID_MJPEG) {
+    int* inverse = nullptr;
+    int* table = nullptr;
+    int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+    sws_getColorspaceDetails(encoder->scaler, &inverse, &srcRange, &table, &dstRange, &brightness, &contrast,
+                             &saturation);
+    sws_setColorspaceDetails(encoder->scaler, inverse, srcRange, table, 1, brightness, contrast, saturation);
+  }
+  return noErr;
 }
 
 OSErr Encode(Encoder* encoder, PixMapHandle src, const Rect* rect, bool forceKey, Ptr data, long capacity,

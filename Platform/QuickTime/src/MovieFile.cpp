@@ -123,7 +123,7 @@ bool DescribeVideo(const std::vector<char>& bytes, AVCodecParameters* par) {
   if (!record) return false;
   par->codec_type = AVMEDIA_TYPE_VIDEO;
   par->codec_id = record->codec;
-  par->codec_tag = d.cType;
+  par->codec_tag = ((d.cType & 0xFF) << 24) | ((d.cType & 0xFF00) << 8) | ((d.cType >> 8) & 0xFF00) | (d.cType >> 24);
   par->width = d.width;
   par->height = d.height;
   if (record->codec == AV_CODEC_ID_QTRLE) par->bits_per_coded_sample = 24;
@@ -224,19 +224,28 @@ OSErr MovieRecord::Write() {
     }
     if (!earliest) break;
     const SampleEntry& sample = earliest->media->samples[earliest->next++];
-    if (av_new_packet(packet, int(sample.size)) < 0) {
-      err = memFullErr;
-      break;
+    const AVCodecParameters* par = earliest->stream->codecpar;
+    // IMA packets go to the muxer one block at a time; other samples as they were added.
+    const bool blocks = par->codec_id == AV_CODEC_ID_ADPCM_IMA_QT && par->block_align > 0 &&
+                        sample.size % uint32_t(par->block_align) == 0;
+    const uint32_t step = blocks ? uint32_t(par->block_align) : sample.size;
+    const int64_t stepDuration = blocks ? sample.duration / (sample.size / step) : sample.duration;
+    for (uint32_t at = 0; err == noErr && at < sample.size; at += step) {
+      if (av_new_packet(packet, int(step)) < 0) {
+        err = memFullErr;
+        break;
+      }
+      if (pread(spool, packet->data, step, sample.offset + at) != ssize_t(step)) {
+        err = ioErr;
+        break;
+      }
+      const int64_t time = sample.time + int64_t(at / step) * stepDuration;
+      packet->stream_index = earliest->stream->index;
+      packet->pts = packet->dts = av_rescale_q(time, AVRational{1, earliest->media->scale}, earliest->stream->time_base);
+      packet->duration = av_rescale_q(stepDuration, AVRational{1, earliest->media->scale}, earliest->stream->time_base);
+      packet->flags = (sample.flags & mediaSampleNotSync) ? 0 : AV_PKT_FLAG_KEY;
+      if (av_interleaved_write_frame(oc, packet) < 0) err = oc->pb && oc->pb->error ? ErrnoError(-oc->pb->error) : ioErr;
     }
-    if (pread(spool, packet->data, sample.size, sample.offset) != ssize_t(sample.size)) {
-      err = ioErr;
-      break;
-    }
-    packet->stream_index = earliest->stream->index;
-    packet->pts = packet->dts = av_rescale_q(sample.time, AVRational{1, earliest->media->scale}, earliest->stream->time_base);
-    packet->duration = av_rescale_q(sample.duration, AVRational{1, earliest->media->scale}, earliest->stream->time_base);
-    packet->flags = (sample.flags & mediaSampleNotSync) ? 0 : AV_PKT_FLAG_KEY;
-    if (av_interleaved_write_frame(oc, packet) < 0) err = oc->pb && oc->pb->error ? ErrnoError(-oc->pb->error) : ioErr;
   }
   av_packet_free(&packet);
   if (err == noErr) {

@@ -228,6 +228,10 @@ STDMETHODIMP CQuickTimeWriter::EnumVideoCodecs(IEnumCodecs** codecs) {
 STDMETHODIMP CQuickTimeWriter::Pause() {
   CAutoLock lock(&m_filterLock);
   if (m_State == State_Stopped) {
+    {
+      CAutoLock finish(&m_finishLock);
+      m_completed = FALSE;
+    }
     bool connected = false;
     for (CQuickTimeInputPin* pin : m_pins) connected = connected || pin->IsConnected();
     if (connected && m_fileName && WaitForSingleObject(m_idleEvent, 0) == WAIT_OBJECT_0) {
@@ -295,7 +299,8 @@ HRESULT CQuickTimeWriter::CheckEndOfStreams() {
     if (pin->IsConnected() && !pin->IsEnded()) return S_OK;
   {
     CAutoLock finish(&m_finishLock);
-    if (!ThreadExists()) return S_OK;  // this recording has been completed already
+    if (m_completed) return S_OK;  // the last two pins may end together
+    m_completed = TRUE;
     StopWorker();
   }
   return NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));

@@ -104,5 +104,7 @@ class CQuickTimeWriter : public CBaseFilter,
   int16_t m_movieRefNum = 0;
   // The recording's failure has been reported (reset when the worker starts).
   volatile LONG m_errorReported = 0;
+  // Guards the completion of a recording, which Stop and the last pin's end of stream may both do.
   CCritSec m_finishLock;
+  BOOL m_completed = FALSE;
 };
