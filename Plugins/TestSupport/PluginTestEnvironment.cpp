@@ -27,24 +27,29 @@ int RunRegsvr(const char* library) {
 class PluginEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    char pattern[] = "/tmp/mc_plugins_registry_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-    setenv("MC_REGISTRY_DIR", m_dir.c_str(), 1);
-    std::stringstream libraries(MC_PLUGIN_LIBRARIES);
-    for (std::string library; std::getline(libraries, library, ',');)
-      ASSERT_EQ(RunRegsvr(library.c_str()), 0) << library;
+    // A second process started by a test uses its parent's registry.
+    m_owned = !(std::getenv("MC_PLUGINS_CHILD") && std::getenv("MC_REGISTRY_DIR"));
+    if (m_owned) {
+      char pattern[] = "/tmp/mc_plugins_registry_XXXXXX";
+      ASSERT_NE(mkdtemp(pattern), nullptr);
+      m_dir = pattern;
+      setenv("MC_REGISTRY_DIR", m_dir.c_str(), 1);
+      std::stringstream libraries(MC_PLUGIN_LIBRARIES);
+      for (std::string library; std::getline(libraries, library, ',');)
+        ASSERT_EQ(RunRegsvr(library.c_str()), 0) << library;
+    }
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     ASSERT_TRUE(SUCCEEDED(McRegisterStreamingClasses()));
   }
   void TearDown() override {
     CoUninitialize();
     std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
+    if (m_owned) std::filesystem::remove_all(m_dir, ec);
   }
 
  private:
   std::string m_dir;
+  bool m_owned = true;
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new PluginEnvironment);

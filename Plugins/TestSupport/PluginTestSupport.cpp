@@ -7,7 +7,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <sstream>
 
@@ -183,6 +186,22 @@ bool Recording::Record() {
   if (graph.Control()->Run() < 0) return false;
   const bool complete = graph.WaitForEvent(EC_COMPLETE, 20000);
   return SUCCEEDED(graph.Control()->Stop()) && complete;
+}
+
+bool Recording::AbortsWhenTheDiskIsFull(size_t limit) {
+  struct rlimit saved {};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = saved;
+  limited.rlim_cur = limit;
+  bool aborted = false;
+  LONG_PTR error = 0;
+  if (setrlimit(RLIMIT_FSIZE, &limited) == 0 && graph.Control()->Run() == S_OK)
+    aborted = graph.WaitForEvent(EC_ERRORABORT, 20000, &error);
+  graph.Control()->Stop();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  return aborted && FAILED(HRESULT(error));
 }
 
 std::string Ffmpeg(const std::string& args) {

@@ -31,6 +31,9 @@ struct Recording {
   ~Recording();
   // Runs until the graph completes, then stops.
   bool Record();
+  // Runs with files limited to limit bytes (a disk that fills up); true when the graph is aborted
+  // with a failure code.
+  bool AbortsWhenTheDiskIsFull(size_t limit);
 
   filtertest::Graph graph;
   filtertest::PacketSource* source = nullptr;

@@ -18,6 +18,10 @@ STDMETHODIMP StreamSinkPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 }
 
 STDMETHODIMP StreamSinkPin::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
+  if (m_position + cb > limit) {
+    if (pcbWritten) *pcbWritten = 0;
+    return STG_E_MEDIUMFULL;
+  }
   if (m_position + cb > bytes.size()) bytes.resize(size_t(m_position + cb));
   std::memcpy(bytes.data() + m_position, pv, cb);
   m_position += cb;

@@ -38,6 +38,8 @@ class StreamSinkPin : public CBaseInputPin, public IStream {
 
   std::vector<uint8_t> bytes;
   bool canShrink = false;
+  // Writes that would go past this many bytes fail (a full disk).
+  size_t limit = size_t(-1);
   int commits = 0;
 
  private:

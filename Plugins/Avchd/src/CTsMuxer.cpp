@@ -26,7 +26,9 @@ CUnknown* WINAPI CTsMuxer::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
   return filter;
 }
 
-CTsMuxer::CTsMuxer(LPUNKNOWN outer, HRESULT* phr) : CBaseMux(kFilterName, outer, CLSID_TSMuxer, TRUE, phr) {
+CTsMuxer::CTsMuxer(LPUNKNOWN outer, HRESULT* phr)
+    : CBaseMux(kFilterName, outer, CLSID_TSMuxer, TRUE, phr),
+      CPluginContainerObject(kFilterName, CLSID_TSMuxer, 0x48565641, L".mts") {
   InitializeCriticalSection(&m_muxLock);
 }
 
@@ -38,22 +40,10 @@ CTsMuxer::~CTsMuxer() {
 STDMETHODIMP CTsMuxer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (IsEqualIID(riid, IID_IPluginObjectContainer) || IsEqualIID(riid, IID_IPluginObject))
-    return GetInterface(static_cast<Plugins::IPluginObjectContainer*>(this), ppv);
+    return GetInterface(static_cast<Plugins::IPluginObjectContainer*>(static_cast<CPluginContainerObject*>(this)), ppv);
   return CBaseMux::NonDelegatingQueryInterface(riid, ppv);
 }
 
-STDMETHODIMP_(LONG) CTsMuxer::GetType() { return Plugins::PLUGIN_OBJECT_CONTAINER; }
-STDMETHODIMP_(LPCWSTR) CTsMuxer::GetName() { return kFilterName; }
-STDMETHODIMP CTsMuxer::GetInfo(Plugins::PLUGIN_OBJECT_INFO* info) {
-  if (!info) return E_POINTER;
-  info->nType = Plugins::PLUGIN_OBJECT_CONTAINER;
-  wcsncpy(info->szName, kFilterName, 259);
-  info->szName[259] = 0;
-  return GetClassID(&info->clsid);
-}
-STDMETHODIMP CTsMuxer::GetClassID(CLSID* clsid) { return CBaseFilter::GetClassID(clsid); }
-STDMETHODIMP_(DWORD) CTsMuxer::GetFourCC() { return 0x48565641; }
-STDMETHODIMP_(LPCWSTR) CTsMuxer::GetExtension() { return L".mts"; }
 
 HRESULT CTsMuxer::CheckInputType(const CMediaType* pmt) {
   if (!pmt) return E_POINTER;
@@ -77,12 +67,7 @@ void CTsMuxer::WriteQueued() {
 
 HRESULT CTsMuxer::WriteHeader() {
   EnterCriticalSection(&m_muxLock);
-  IStream* downstream = nullptr;
-  IPin* peer = nullptr;
-  if (OutputPin()->IsConnected() && SUCCEEDED(OutputPin()->ConnectedTo(&peer)) && peer) {
-    peer->QueryInterface(IID_IStream, reinterpret_cast<void**>(&downstream));
-    peer->Release();
-  }
+  IStream* downstream = DownstreamStream();
   if (!downstream) {
     LeaveCriticalSection(&m_muxLock);
     return S_FALSE;

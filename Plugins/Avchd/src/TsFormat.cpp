@@ -2,6 +2,7 @@
 #include <Avchd/TsFormat.h>
 
 #include <DirectShow/Uuids.h>
+#include <Plugins/CFormatsHelper.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -11,12 +12,7 @@ namespace ts {
 
 namespace {
 
-GUID FourCCGuid(DWORD fcc) { return GUID{fcc, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}}; }
-bool IsFourCC(const GUID& subtype, std::initializer_list<DWORD> codes) {
-  for (DWORD code : codes)
-    if (IsEqualGUID(subtype, FourCCGuid(code))) return true;
-  return false;
-}
+bool IsFourCC(const GUID& subtype, std::initializer_list<DWORD> codes) { return CFormatsHelper::IsFourCCSubtype(subtype, codes); }
 // {406473CA-442D-40A4-886F-4F1503B00F94}
 const GUID kSubtypeVc1 = {0x406473CA, 0x442D, 0x40A4, {0x88, 0x6F, 0x4F, 0x15, 0x03, 0xB0, 0x0F, 0x94}};
 

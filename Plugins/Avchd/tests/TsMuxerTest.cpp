@@ -78,4 +78,12 @@ TEST(TsMuxer, ClipsMakeTransportStreamsFfmpegPlaysWhole) {
   }
 }
 
+TEST(TsMuxer, FullDiskAbortsTheGraph) {
+  ScratchDir dir;
+  Clip clip;
+  ASSERT_TRUE(plugintest::Demux(MakeClip(dir, "clip.mp4", "-c:v libx264 -c:a aac"), 0, &clip));
+  Recording rec(CLSID_TSMuxer, {clip.video, clip.audio}, dir.Path("full.m2ts"));
+  EXPECT_TRUE(rec.AbortsWhenTheDiskIsFull(64 * 1024));
+}
+
 }  // namespace

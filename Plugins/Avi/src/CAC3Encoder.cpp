@@ -9,13 +9,11 @@
 #include <new>
 
 namespace {
-const GUID kSubtypeAc3 = {0x2000, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 const DWORD kRates[] = {48000, 44100, 32000, 24000, 22050, 16000};
 // Channels of the coding modes 0 to 7, without the LFE.
 const int kModeChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
 const int kPreferredMode = 2;
 
-GUID WaveSubtype(WORD tag) { return GUID{tag, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}}; }
 }  // namespace
 
 CUnknown* WINAPI CAC3Encoder::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
@@ -39,8 +37,7 @@ HRESULT CAC3Encoder::CheckInputType(const CMediaType* mt) {
   if (!IsEqualGUID(mt->majortype, MEDIATYPE_Audio) || !wf) return VFW_E_TYPE_NOT_ACCEPTED;
   const WORD tag = wf->wFormatTag;
   if (tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_IEEE_FLOAT && tag != WAVE_FORMAT_EXTENSIBLE) return VFW_E_TYPE_NOT_ACCEPTED;
-  if (!IsEqualGUID(mt->subtype, WaveSubtype(WAVE_FORMAT_PCM)) && !IsEqualGUID(mt->subtype, WaveSubtype(WAVE_FORMAT_IEEE_FLOAT)) &&
-      !IsEqualGUID(mt->subtype, WaveSubtype(WAVE_FORMAT_EXTENSIBLE)))
+  if (!IsFourCCSubtype(mt->subtype, {WAVE_FORMAT_PCM, WAVE_FORMAT_IEEE_FLOAT, WAVE_FORMAT_EXTENSIBLE}))
     return VFW_E_TYPE_NOT_ACCEPTED;
   if (wf->nChannels == 0) return VFW_E_INVALIDMEDIATYPE;
   if (wf->nChannels > 2) return VFW_E_TYPE_NOT_ACCEPTED;
@@ -130,7 +127,7 @@ int CAC3Encoder::FlushCodec(BYTE* out, int room) {
   return aften_encode_frame(m_context, out, nullptr, 0);
 }
 
-GUID CAC3Encoder::OutputSubtype() const { return kSubtypeAc3; }
+GUID CAC3Encoder::OutputSubtype() const { return FourCCSubtype(0x2000); }
 
 HRESULT CAC3Encoder::OutputFormat(CMediaType* pmt) {
   if (!m_context) return VFW_E_NOT_CONNECTED;

@@ -2,7 +2,7 @@
 
 #include <Com/Com.h>
 #include <DirectShow/EvCode.h>
-#include <DirectShow/FilterGraph.h>
+#include <Plugins/OutputReconnection.h>
 #include <DirectShow/Uuids.h>
 #include <DirectShow/VfwMsgs.h>
 
@@ -122,20 +122,30 @@ HRESULT CAudioEncoderFilter::CompleteConnect(PIN_DIRECTION direction, IPin*) {
 }
 
 HRESULT CAudioEncoderFilter::ReconnectOutput() {
-  if (!m_pOutput->IsConnected() || !m_pGraph) return S_OK;
-  IFilterGraph2* graph2 = nullptr;
-  if (SUCCEEDED(m_pGraph->QueryInterface(IID_IFilterGraph2, reinterpret_cast<void**>(&graph2)))) {
-    for (int position = 0;; ++position) {
-      CMediaType mt;
-      if (GetMediaType(position, &mt) != S_OK) break;
-      if (m_pOutput->GetConnected()->QueryAccept(&mt) == S_OK && graph2->ReconnectEx(m_pOutput, &mt) == S_OK) {
-        graph2->Release();
-        return S_OK;
-      }
+  return ReconnectOutputPin(m_pGraph, m_pOutput, [this](int position, CMediaType* mt) { return GetMediaType(position, mt); });
+}
+
+HRESULT CAudioEncoderFilter::ApplySetting(const std::function<void(bool restore)>& set) {
+  {
+    CAutoLock lock(&m_encoderLock);
+    set(false);
+    HRESULT hr = RemakeContext();
+    if (FAILED(hr)) {
+      set(true);
+      RemakeContext();
+      return hr;
     }
-    graph2->Release();
   }
-  return m_pGraph->Reconnect(m_pOutput);
+  if (m_pOutput->IsConnected()) {
+    HRESULT hr = ReconnectOutput();
+    if (FAILED(hr)) {
+      CAutoLock lock(&m_encoderLock);
+      set(true);
+      RemakeContext();
+      return hr;
+    }
+  }
+  return S_OK;
 }
 
 HRESULT CAudioEncoderFilter::SetBitrateSetting(int bitrate) {
@@ -150,24 +160,8 @@ HRESULT CAudioEncoderFilter::SetBitrateSetting(int bitrate) {
       m_bitrate = bitrate;
       return S_OK;
     }
-    m_bitrate = bitrate;
-    HRESULT hr = RemakeContext();
-    if (FAILED(hr)) {
-      m_bitrate = old;
-      RemakeContext();
-      return hr;
-    }
   }
-  if (m_pOutput->IsConnected()) {
-    HRESULT hr = ReconnectOutput();
-    if (FAILED(hr)) {
-      CAutoLock lock(&m_encoderLock);
-      m_bitrate = old;
-      RemakeContext();
-      return hr;
-    }
-  }
-  return S_OK;
+  return ApplySetting([&](bool restore) { m_bitrate = restore ? old : bitrate; });
 }
 
 HRESULT CAudioEncoderFilter::Deliver(const BYTE* data, int length, REFERENCE_TIME start, REFERENCE_TIME stop) {

@@ -9,7 +9,6 @@
 #include <new>
 
 namespace {
-const GUID kSubtypeMp3 = {0x55, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 const DWORD kRates[] = {48000, 44100, 32000, 24000, 22050, 16000};
 
 // The MPEG-1 wave-format block under tag 0x55 (40 bytes in the file layout).
@@ -103,7 +102,7 @@ int CMp3Encoder::EncodeChunk(BYTE* pcm, int bytes, BYTE* out, int room) {
 
 int CMp3Encoder::FlushCodec(BYTE* out, int room) { return lame_encode_flush(m_lame, out, room); }
 
-GUID CMp3Encoder::OutputSubtype() const { return kSubtypeMp3; }
+GUID CMp3Encoder::OutputSubtype() const { return FourCCSubtype(0x55); }
 
 HRESULT CMp3Encoder::OutputFormat(CMediaType* pmt) {
   if (!m_lame) return VFW_E_NOT_CONNECTED;
@@ -151,23 +150,10 @@ STDMETHODIMP CMp3Encoder::SetChannelMode(int mode) {
   {
     CAutoLock lock(&m_encoderLock);
     if (lameMode == m_mode) return S_OK;
-    m_mode = lameMode;
-    if (!HasContext()) return S_OK;
-    HRESULT hr = RemakeContext();
-    if (FAILED(hr)) {
-      m_mode = old;
-      RemakeContext();
-      return hr;
+    if (!HasContext()) {
+      m_mode = lameMode;
+      return S_OK;
     }
   }
-  if (m_pOutput->IsConnected()) {
-    HRESULT hr = ReconnectOutput();
-    if (FAILED(hr)) {
-      CAutoLock lock(&m_encoderLock);
-      m_mode = old;
-      RemakeContext();
-      return hr;
-    }
-  }
-  return S_OK;
+  return ApplySetting([&](bool restore) { m_mode = restore ? old : lameMode; });
 }

@@ -165,6 +165,12 @@ int CBaseMux::WriteBytes(const void* data, int length) {
   return 0;
 }
 
+IStream* CBaseMux::DownstreamStream() {
+  if (!m_output->IsConnected() || !m_downstream) return nullptr;
+  m_downstream->AddRef();
+  return m_downstream;
+}
+
 void CBaseMux::ReportWriteError(HRESULT hr) {
   if (SUCCEEDED(hr) || FAILED(m_writeError)) return;
   m_writeError = hr;

@@ -170,4 +170,18 @@ TEST(BaseMux, H264TimeRepairStartsAgainEachRun) {
   }
 }
 
+// A stream that fills up: the first failed write aborts the graph with its code, once, and nothing
+// more is written.
+TEST(BaseMux, WriteFailureAbortsTheGraphOnce) {
+  MuxGraph g({Stream(kOther, 0, Timed(20, 100000))});
+  g.sink->Pin()->limit = 5;  // the header and four packets
+  ASSERT_EQ(g.graph.Control()->Run(), S_OK);
+  LONG_PTR error = 0;
+  ASSERT_TRUE(g.graph.WaitForEvent(EC_ERRORABORT, 10000, &error));
+  EXPECT_EQ(HRESULT(error), STG_E_MEDIUMFULL);
+  g.graph.Control()->Stop();
+  for (LONG code : g.graph.Drain()) EXPECT_NE(code, EC_ERRORABORT);
+  EXPECT_EQ(g.sink->Pin()->bytes.size(), 5u);
+}
+
 }  // namespace

@@ -12,13 +12,7 @@
 
 namespace {
 
-GUID FourCCGuid(DWORD fcc) { return GUID{fcc, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}}; }
-
-bool IsFourCC(const GUID& subtype, std::initializer_list<DWORD> codes) {
-  for (DWORD code : codes)
-    if (IsEqualGUID(subtype, FourCCGuid(code))) return true;
-  return false;
-}
+bool IsFourCC(const GUID& subtype, std::initializer_list<DWORD> codes) { return CFormatsHelper::IsFourCCSubtype(subtype, codes); }
 
 // {F2FAC0F1-3852-4670-AAC0-9051D400AC54}
 const GUID kSubtypeFlv1 = {0xF2FAC0F1, 0x3852, 0x4670, {0xAA, 0xC0, 0x90, 0x51, 0xD4, 0x00, 0xAC, 0x54}};

@@ -31,7 +31,9 @@ CUnknown* WINAPI CFlvMuxer::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
 }
 
 CFlvMuxer::CFlvMuxer(LPUNKNOWN outer, HRESULT* phr)
-    : CBaseFilter(kFilterName, outer, &m_filterLock, CLSID_FlvMuxer, phr), CAMThread(phr) {
+    : CBaseFilter(kFilterName, outer, &m_filterLock, CLSID_FlvMuxer, phr),
+      CAMThread(phr),
+      CPluginContainerObject(kFilterName, CLSID_FlvMuxer, 0x20564C46, L".flv") {
   m_stopEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   m_idleEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   if ((!m_stopEvent || !m_idleEvent) && phr) *phr = E_OUTOFMEMORY;
@@ -49,7 +51,7 @@ CFlvMuxer::~CFlvMuxer() {
 STDMETHODIMP CFlvMuxer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (IsEqualIID(riid, IID_IPluginObjectContainer) || IsEqualIID(riid, IID_IPluginObject))
-    return GetInterface(static_cast<Plugins::IPluginObjectContainer*>(this), ppv);
+    return GetInterface(static_cast<Plugins::IPluginObjectContainer*>(static_cast<CPluginContainerObject*>(this)), ppv);
   if (IsEqualIID(riid, IID_IFileSinkFilter2) || IsEqualIID(riid, IID_IFileSinkFilter))
     return GetInterface(static_cast<IFileSinkFilter2*>(this), ppv);
   if (IsEqualIID(riid, IID_IAMFilterMiscFlags)) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
@@ -157,22 +159,8 @@ STDMETHODIMP CFlvMuxer::GetMode(DWORD* flags) {
 
 STDMETHODIMP_(ULONG) CFlvMuxer::GetMiscFlags() { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
 
-// --- IPluginObjectContainer ---
 
-STDMETHODIMP_(LONG) CFlvMuxer::GetType() { return Plugins::PLUGIN_OBJECT_CONTAINER; }
-STDMETHODIMP_(LPCWSTR) CFlvMuxer::GetName() { return kFilterName; }
 
-STDMETHODIMP CFlvMuxer::GetInfo(Plugins::PLUGIN_OBJECT_INFO* info) {
-  if (!info) return E_POINTER;
-  info->nType = Plugins::PLUGIN_OBJECT_CONTAINER;
-  wcsncpy(info->szName, kFilterName, 259);
-  info->szName[259] = 0;
-  return GetClassID(&info->clsid);
-}
-
-STDMETHODIMP CFlvMuxer::GetClassID(CLSID* clsid) { return CBaseFilter::GetClassID(clsid); }
-STDMETHODIMP_(DWORD) CFlvMuxer::GetFourCC() { return 0x20564C46; }
-STDMETHODIMP_(LPCWSTR) CFlvMuxer::GetExtension() { return L".flv"; }
 
 // --- states ---
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "Mp4TestSupport.h"
+#include "PluginTestSupport.h"
 #include "support/GraphFixture.h"
 #include "support/PacketSource.h"
 
@@ -23,6 +24,9 @@ using filtertest::PacketSource;
 using filtertest::StreamSpec;
 using mp4test::Run;
 using mp4test::ScratchDir;
+using plugintest::Ffmpeg;
+using plugintest::PacketSpan;
+using plugintest::ToneFrequency;
 
 // Three seconds of 320x240 at 25 fps with B-frames, and a 440 Hz tone in AAC, made once.
 const mp4test::Streams& Clip(std::string* sourceFile = nullptr) {
@@ -82,41 +86,6 @@ struct Recording {
   }
 };
 
-std::string Ffmpeg(const std::string& args) {
-  std::string out;
-  Run("ffmpeg -nostdin -hide_banner -v warning " + args + " 2>&1", &out);
-  return out;
-}
-
-// The last presentation time of a stream's packets, in seconds.
-double LastPacketTime(const std::string& file, const std::string& stream) {
-  std::string out;
-  Run("ffprobe -v error -select_streams " + stream + " -show_entries packet=pts_time,duration_time -of csv=p=0 '" +
-      file + "'", &out);
-  double last = 0;
-  std::stringstream ss(out);
-  for (std::string line; std::getline(ss, line);) {
-    double pts = 0, duration = 0;
-    if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) >= 1) last = std::max(last, pts + duration);
-  }
-  return last;
-}
-
-// The frequency of the decoded first audio stream from its zero crossings.
-double ToneFrequency(const std::string& file) {
-  std::string pcm;
-  Run("ffmpeg -nostdin -v error -i '" + file + "' -map 0:a:0 -ac 1 -ar 44100 -f s16le -", &pcm);
-  const size_t count = pcm.size() / 2;
-  if (count < 44100) return 0;
-  const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
-  // Skip the encoder's start-up; count rising crossings over two seconds.
-  const size_t from = 4410, to = from + 2 * 44100;
-  int crossings = 0;
-  for (size_t i = from + 1; i < to && i < count; ++i)
-    if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
-  return crossings / 2.0;
-}
-
 std::string Hex(const std::vector<uint8_t>& data, size_t from, size_t n) {
   std::string out;
   char byte[4];
@@ -150,8 +119,8 @@ TEST(FlvWriter, H264AndAacClipMakesAFileFfmpegPlaysWhole) {
   EXPECT_EQ(a["nb_read_frames"], std::to_string(clip.audio.packets.size()));
 
   // The tail of both streams is there.
-  EXPECT_GT(LastPacketTime(out, "v:0"), 2.95);
-  EXPECT_GT(LastPacketTime(out, "a:0"), 2.95);
+  EXPECT_GT(PacketSpan(out, "v:0").second, 2.95);
+  EXPECT_GT(PacketSpan(out, "a:0").second, 2.95);
   EXPECT_NEAR(ToneFrequency(out), 440.0, 3.0);
 
   // B-frames keep their order: the decoded pictures are the source's, in the source's order.

@@ -30,3 +30,13 @@ WAVEFORMATEX* CFormatsHelper::GetWaveFormat(const AM_MEDIA_TYPE* mt) {
   if (mt->cbFormat < sizeof(WAVEFORMATEX) - sizeof(WORD)) return nullptr;  // a PCMWAVEFORMAT block
   return reinterpret_cast<WAVEFORMATEX*>(mt->pbFormat);
 }
+
+GUID CFormatsHelper::FourCCSubtype(DWORD code) {
+  return GUID{code, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+}
+
+bool CFormatsHelper::IsFourCCSubtype(const GUID& subtype, std::initializer_list<DWORD> codes) {
+  for (DWORD code : codes)
+    if (IsEqualGUID(subtype, FourCCSubtype(code))) return true;
+  return false;
+}

@@ -29,7 +29,8 @@ CUnknown* WINAPI CMKVMuxer::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
 }
 
 CMKVMuxer::CMKVMuxer(LPUNKNOWN outer, HRESULT* phr)
-    : CBaseMux(kFilterName, outer, CLSID_MKVMuxer, FALSE, phr) {
+    : CBaseMux(kFilterName, outer, CLSID_MKVMuxer, FALSE, phr),
+      CPluginContainerObject(kFilterName, CLSID_MKVMuxer, 0x20564B4D, L".mkv") {
   InitializeCriticalSection(&m_muxLock);
 }
 
@@ -41,22 +42,10 @@ CMKVMuxer::~CMKVMuxer() {
 STDMETHODIMP CMKVMuxer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (IsEqualIID(riid, IID_IPluginObjectContainer) || IsEqualIID(riid, IID_IPluginObject))
-    return GetInterface(static_cast<Plugins::IPluginObjectContainer*>(this), ppv);
+    return GetInterface(static_cast<Plugins::IPluginObjectContainer*>(static_cast<CPluginContainerObject*>(this)), ppv);
   return CBaseMux::NonDelegatingQueryInterface(riid, ppv);
 }
 
-STDMETHODIMP_(LONG) CMKVMuxer::GetType() { return Plugins::PLUGIN_OBJECT_CONTAINER; }
-STDMETHODIMP_(LPCWSTR) CMKVMuxer::GetName() { return kFilterName; }
-STDMETHODIMP CMKVMuxer::GetInfo(Plugins::PLUGIN_OBJECT_INFO* info) {
-  if (!info) return E_POINTER;
-  info->nType = Plugins::PLUGIN_OBJECT_CONTAINER;
-  wcsncpy(info->szName, kFilterName, 259);
-  info->szName[259] = 0;
-  return GetClassID(&info->clsid);
-}
-STDMETHODIMP CMKVMuxer::GetClassID(CLSID* clsid) { return CBaseFilter::GetClassID(clsid); }
-STDMETHODIMP_(DWORD) CMKVMuxer::GetFourCC() { return 0x20564B4D; }
-STDMETHODIMP_(LPCWSTR) CMKVMuxer::GetExtension() { return L".mkv"; }
 
 int CMKVMuxer::CreateInputPin(CBaseMuxInputPin** ppPin, LPCWSTR name) {
   if (ppPin) *ppPin = nullptr;
@@ -116,12 +105,7 @@ void CMKVMuxer::Put(CID* element) {
 
 HRESULT CMKVMuxer::WriteHeader() {
   EnterCriticalSection(&m_muxLock);
-  IStream* downstream = nullptr;
-  IPin* peer = nullptr;
-  if (OutputPin()->IsConnected() && SUCCEEDED(OutputPin()->ConnectedTo(&peer)) && peer) {
-    peer->QueryInterface(IID_IStream, reinterpret_cast<void**>(&downstream));
-    peer->Release();
-  }
+  IStream* downstream = DownstreamStream();
   if (!downstream) {
     LeaveCriticalSection(&m_muxLock);
     return S_FALSE;

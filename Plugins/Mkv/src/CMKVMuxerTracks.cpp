@@ -2,6 +2,7 @@
 #include <Mkv/CMKVMuxer.h>
 
 #include <DirectShow/Uuids.h>
+#include <Plugins/CFormatsHelper.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -17,8 +18,7 @@ static_assert(offsetof(VIDEOINFOHEADER, bmiHeader) == 48 && offsetof(VIDEOINFOHE
 
 namespace {
 
-GUID FourCCGuid(DWORD fcc) { return GUID{fcc, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}}; }
-bool IsFourCC(const GUID& subtype, DWORD fcc) { return IsEqualGUID(subtype, FourCCGuid(fcc)); }
+bool IsFourCC(const GUID& subtype, DWORD fcc) { return CFormatsHelper::IsFourCCSubtype(subtype, {fcc}); }
 
 const DWORD kRealAudio[] = {MAKEFOURCC('1', '4', '_', '4'), MAKEFOURCC('2', '8', '_', '8'), MAKEFOURCC('A', 'T', 'R', 'C'),
                             MAKEFOURCC('C', 'O', 'O', 'K'), MAKEFOURCC('D', 'N', 'E', 'T'), MAKEFOURCC('S', 'I', 'P', 'R')};

@@ -140,4 +140,13 @@ TEST(MkvMuxer, SeekHeadStaysWithinItsReservedSpace) {
   EXPECT_EQ(entries, 3);
 }
 
+TEST(MkvMuxer, FullDiskAbortsTheGraph) {
+  Clip clip;
+  ASSERT_TRUE(Demux(ClipFile(), 0, &clip));
+  ScratchDir dir;
+  // The reserved area alone takes more than this.
+  Recording rec(CLSID_MKVMuxer, {clip.video, clip.audio}, dir.Path("full.mkv"));
+  EXPECT_TRUE(rec.AbortsWhenTheDiskIsFull(64 * 1024));
+}
+
 }  // namespace

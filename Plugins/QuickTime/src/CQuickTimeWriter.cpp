@@ -28,7 +28,9 @@ CUnknown* WINAPI CQuickTimeWriter::CreateInstance(LPUNKNOWN outer, HRESULT* phr)
 }
 
 CQuickTimeWriter::CQuickTimeWriter(LPUNKNOWN outer, HRESULT* phr)
-    : CBaseFilter(kFilterName, outer, &m_filterLock, CLSID_QuickTimeWriter, phr), CAMThread(phr) {
+    : CBaseFilter(kFilterName, outer, &m_filterLock, CLSID_QuickTimeWriter, phr),
+      CAMThread(phr),
+      CPluginContainerObject(kFilterName, CLSID_QuickTimeWriter, 0x204D5451, L".mov") {
   m_stopEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   m_idleEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   if ((!m_stopEvent || !m_idleEvent) && phr) *phr = E_OUTOFMEMORY;
@@ -68,7 +70,7 @@ STDMETHODIMP CQuickTimeWriter::NonDelegatingQueryInterface(REFIID riid, void** p
   if (!ppv) return E_POINTER;
   if (IsEqualIID(riid, IID_IQuickTimeWriter)) return GetInterface(static_cast<IQuickTimeWriter*>(this), ppv);
   if (IsEqualIID(riid, IID_IPluginObjectContainer) || IsEqualIID(riid, IID_IPluginObject))
-    return GetInterface(static_cast<Plugins::IPluginObjectContainer*>(this), ppv);
+    return GetInterface(static_cast<Plugins::IPluginObjectContainer*>(static_cast<CPluginContainerObject*>(this)), ppv);
   if (IsEqualIID(riid, IID_IFileSinkFilter2) || IsEqualIID(riid, IID_IFileSinkFilter))
     return GetInterface(static_cast<IFileSinkFilter2*>(this), ppv);
   if (IsEqualIID(riid, IID_IAMFilterMiscFlags)) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
@@ -167,23 +169,6 @@ STDMETHODIMP CQuickTimeWriter::GetMode(DWORD* flags) {
 }
 
 STDMETHODIMP_(ULONG) CQuickTimeWriter::GetMiscFlags() { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
-
-// --- IPluginObjectContainer ---
-
-STDMETHODIMP_(LONG) CQuickTimeWriter::GetType() { return Plugins::PLUGIN_OBJECT_CONTAINER; }
-STDMETHODIMP_(LPCWSTR) CQuickTimeWriter::GetName() { return kFilterName; }
-
-STDMETHODIMP CQuickTimeWriter::GetInfo(Plugins::PLUGIN_OBJECT_INFO* info) {
-  if (!info) return E_POINTER;
-  info->nType = Plugins::PLUGIN_OBJECT_CONTAINER;
-  wcsncpy(info->szName, kFilterName, 259);
-  info->szName[259] = 0;
-  return GetClassID(&info->clsid);
-}
-
-STDMETHODIMP CQuickTimeWriter::GetClassID(CLSID* clsid) { return CBaseFilter::GetClassID(clsid); }
-STDMETHODIMP_(DWORD) CQuickTimeWriter::GetFourCC() { return 0x204D5451; }
-STDMETHODIMP_(LPCWSTR) CQuickTimeWriter::GetExtension() { return L".mov"; }
 
 // --- IQuickTimeWriter ---
 

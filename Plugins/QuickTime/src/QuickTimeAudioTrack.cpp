@@ -12,7 +12,7 @@
 
 namespace {
 
-const GUID kSubtypeMp3 = {0x00000055, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+const GUID kSubtypeMp3 = CFormatsHelper::FourCCSubtype(0x55);
 const uint32_t kMaxPacketsPerCall = 100;
 
 void PutBe16(Handle h, long at, uint16_t v) {

@@ -371,7 +371,7 @@ TEST(QuickTimeWriter, WithoutAFileTheStreamStillEnds) {
   EXPECT_TRUE(rec.graph.WaitForEvent(EC_COMPLETE, 10000));
 }
 
-TEST(QuickTimeWriter, FileNameRules) {
+TEST(QuickTimeWriter, FileNameAndPluginObject) {
   ScratchDir dir;
   Recording rec({Video(MEDIASUBTYPE_RGB32, 32, 64, 48, 5, 25, 1)}, dir.Path("first.mov"));
   EXPECT_EQ(rec.SetFile("/" + std::string(260, 'n')), HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
@@ -385,6 +385,15 @@ TEST(QuickTimeWriter, FileNameRules) {
   EXPECT_TRUE(IsEqualGUID(mt.majortype, MEDIATYPE_Stream));
   CoTaskMemFree(name);
   sink->Release();
+
+  // The plug-in object says what the writer makes.
+  Plugins::IPluginObjectContainer* container = nullptr;
+  ASSERT_EQ(rec.writer->QueryInterface(IID_IPluginObjectContainer, reinterpret_cast<void**>(&container)), S_OK);
+  EXPECT_EQ(container->GetType(), 3);
+  EXPECT_STREQ(container->GetName(), L"Brix QuickTime Writer");
+  EXPECT_EQ(container->GetFourCC(), 0x204D5451u);
+  EXPECT_STREQ(container->GetExtension(), L".mov");
+  container->Release();
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <BaseMux/CBaseMux.h>
 #include <Plugins/CFactoryObject.h>
-#include <Plugins/PluginInterfaces.h>
+#include <Plugins/CPluginContainerObject.h>
 
 #include <memory>
 
@@ -15,7 +15,7 @@
 // {2C106993-41FD-43A7-B0C1-471C1902243E}
 DEFINE_GUID(CLSID_TSMuxer, 0x2C106993, 0x41FD, 0x43A7, 0xB0, 0xC1, 0x47, 0x1C, 0x19, 0x02, 0x24, 0x3E);
 
-class CTsMuxer : public CBaseMux, public CFactoryObject, public Plugins::IPluginObjectContainer {
+class CTsMuxer : public CBaseMux, public CFactoryObject, public CPluginContainerObject {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
   CTsMuxer(LPUNKNOWN outer, HRESULT* phr);
@@ -24,13 +24,6 @@ class CTsMuxer : public CBaseMux, public CFactoryObject, public Plugins::IPlugin
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-  // IPluginObjectContainer
-  STDMETHODIMP_(LONG) GetType() override;
-  STDMETHODIMP_(LPCWSTR) GetName() override;
-  STDMETHODIMP GetInfo(Plugins::PLUGIN_OBJECT_INFO* info) override;
-  STDMETHODIMP GetClassID(CLSID* clsid) override;
-  STDMETHODIMP_(DWORD) GetFourCC() override;
-  STDMETHODIMP_(LPCWSTR) GetExtension() override;
 
   HRESULT CheckInputType(const CMediaType* pmt) override;
   HRESULT WriteHeader() override;

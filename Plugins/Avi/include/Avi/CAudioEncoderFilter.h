@@ -11,6 +11,8 @@
 #include <DirectShow/BaseClasses/CTransformFilter.h>
 #include <Plugins/CFormatsHelper.h>
 
+#include <functional>
+
 class CAudioEncoderFilter : public CTransformFilter, public CFormatsHelper {
  public:
   CAudioEncoderFilter(LPCTSTR name, LPUNKNOWN outer, REFCLSID clsid, int bitrateKbps);
@@ -59,6 +61,9 @@ class CAudioEncoderFilter : public CTransformFilter, public CFormatsHelper {
   HRESULT EnsureContext();
   void DestroyContext();
   HRESULT RemakeContext();
+  // Applies a changed setting (set(false)): remakes the context and reconnects the output; on a
+  // failure the old value comes back (set(true)) and that failure is returned.
+  HRESULT ApplySetting(const std::function<void(bool restore)>& set);
   // Reconnects the output with the first type the downstream pin accepts.
   HRESULT ReconnectOutput();
   const WAVEFORMATEX* InputFormat();

@@ -53,6 +53,8 @@ class CBaseMux : public CBaseFilter, public CAMThread {
   // Writes through the downstream stream at the write position: 0, or -1 (reported).
   virtual int WriteBytes(const void* data, int length);
 
+  // The downstream stream with a reference for the caller, or null when the output is not connected.
+  IStream* DownstreamStream();
   // Records the first write failure of the run and aborts the graph with it.
   void ReportWriteError(HRESULT hr);
   HRESULT WriteError() const { return m_writeError; }

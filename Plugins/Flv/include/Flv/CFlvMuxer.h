@@ -5,7 +5,7 @@
 #include <DirectShow/BaseClasses/CAMThread.h>
 #include <DirectShow/BaseClasses/CBaseFilter.h>
 #include <Plugins/CFactoryObject.h>
-#include <Plugins/PluginInterfaces.h>
+#include <Plugins/CPluginContainerObject.h>
 
 #include <vector>
 
@@ -19,7 +19,7 @@ class CFlvMuxer : public CBaseFilter,
                   public IFileSinkFilter2,
                   public IAMFilterMiscFlags,
                   public CFactoryObject,
-                  public Plugins::IPluginObjectContainer {
+                  public CPluginContainerObject {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
   CFlvMuxer(LPUNKNOWN outer, HRESULT* phr);
@@ -41,13 +41,6 @@ class CFlvMuxer : public CBaseFilter,
   STDMETHODIMP GetMode(DWORD* flags) override;
   // IAMFilterMiscFlags
   STDMETHODIMP_(ULONG) GetMiscFlags() override;
-  // IPluginObjectContainer
-  STDMETHODIMP_(LONG) GetType() override;
-  STDMETHODIMP_(LPCWSTR) GetName() override;
-  STDMETHODIMP GetInfo(Plugins::PLUGIN_OBJECT_INFO* info) override;
-  STDMETHODIMP GetClassID(CLSID* clsid) override;
-  STDMETHODIMP_(DWORD) GetFourCC() override;
-  STDMETHODIMP_(LPCWSTR) GetExtension() override;
 
   // For the pins.
   // Adds a pin while fewer than two exist.

@@ -4,6 +4,8 @@
 
 #include <DirectShow/DShow.h>
 
+#include <initializer_list>
+
 class CFormatsHelper {
  public:
   // The picture header of VIDEOINFOHEADER / MPEG1VIDEOINFO and VIDEOINFOHEADER2 / MPEG2VIDEOINFO types.
@@ -12,4 +14,8 @@ class CFormatsHelper {
   static REFERENCE_TIME GetAvgTimePerFrame(const AM_MEDIA_TYPE* mt);
   // The block of a FORMAT_WaveFormatEx type.
   static WAVEFORMATEX* GetWaveFormat(const AM_MEDIA_TYPE* mt);
+  // The subtype of a four-character code or wave format tag ({code-0000-0010-8000-00AA00389B71}).
+  static GUID FourCCSubtype(DWORD code);
+  // Whether the subtype is that of one of the codes.
+  static bool IsFourCCSubtype(const GUID& subtype, std::initializer_list<DWORD> codes);
 };

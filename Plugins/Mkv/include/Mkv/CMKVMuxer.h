@@ -5,7 +5,7 @@
 
 #include <BaseMux/CBaseMux.h>
 #include <Plugins/CFactoryObject.h>
-#include <Plugins/PluginInterfaces.h>
+#include <Plugins/CPluginContainerObject.h>
 
 #include <memory>
 
@@ -18,7 +18,7 @@
 // {49E419F5-3393-494B-8FE1-08F0A1FC6199}
 DEFINE_GUID(CLSID_MKVMuxer, 0x49E419F5, 0x3393, 0x494B, 0x8F, 0xE1, 0x08, 0xF0, 0xA1, 0xFC, 0x61, 0x99);
 
-class CMKVMuxer : public CBaseMux, public CFactoryObject, public Plugins::IPluginObjectContainer {
+class CMKVMuxer : public CBaseMux, public CFactoryObject, public CPluginContainerObject {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
   CMKVMuxer(LPUNKNOWN outer, HRESULT* phr);
@@ -27,13 +27,6 @@ class CMKVMuxer : public CBaseMux, public CFactoryObject, public Plugins::IPlugi
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-  // IPluginObjectContainer
-  STDMETHODIMP_(LONG) GetType() override;
-  STDMETHODIMP_(LPCWSTR) GetName() override;
-  STDMETHODIMP GetInfo(Plugins::PLUGIN_OBJECT_INFO* info) override;
-  STDMETHODIMP GetClassID(CLSID* clsid) override;
-  STDMETHODIMP_(DWORD) GetFourCC() override;
-  STDMETHODIMP_(LPCWSTR) GetExtension() override;
 
   // Inputs (at most two) and their tracks.
   int CreateInputPin(CBaseMuxInputPin** ppPin, LPCWSTR name) override;

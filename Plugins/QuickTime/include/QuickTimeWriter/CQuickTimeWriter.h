@@ -5,7 +5,7 @@
 #include <DirectShow/BaseClasses/CAMThread.h>
 #include <DirectShow/BaseClasses/CBaseFilter.h>
 #include <Plugins/CFactoryObject.h>
-#include <Plugins/PluginInterfaces.h>
+#include <Plugins/CPluginContainerObject.h>
 #include <QuickTime/MovieToolbox.h>
 
 #include <vector>
@@ -21,7 +21,7 @@ class CQuickTimeWriter : public CBaseFilter,
                          public CAMThread,
                          public IFileSinkFilter2,
                          public IAMFilterMiscFlags,
-                         public Plugins::IPluginObjectContainer,
+                         public CPluginContainerObject,
                          public IQuickTimeWriter {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
@@ -45,13 +45,6 @@ class CQuickTimeWriter : public CBaseFilter,
   STDMETHODIMP GetMode(DWORD* flags) override;
   // IAMFilterMiscFlags
   STDMETHODIMP_(ULONG) GetMiscFlags() override;
-  // IPluginObjectContainer
-  STDMETHODIMP_(LONG) GetType() override;
-  STDMETHODIMP_(LPCWSTR) GetName() override;
-  STDMETHODIMP GetInfo(Plugins::PLUGIN_OBJECT_INFO* info) override;
-  STDMETHODIMP GetClassID(CLSID* clsid) override;
-  STDMETHODIMP_(DWORD) GetFourCC() override;
-  STDMETHODIMP_(LPCWSTR) GetExtension() override;
   // IQuickTimeWriter
   STDMETHODIMP_(DWORD) GetAudioCodec() override;
   STDMETHODIMP_(DWORD) GetVideoCodec() override;
