@@ -57,7 +57,8 @@ bool CQuickTimeInputPin::IsVideo() const { return IsEqualGUID(m_mt.majortype, ME
 HRESULT CQuickTimeInputPin::Active() {
   m_ended = FALSE;
   if (m_passThru) m_passThru->ResetMediaTime();
-  m_lastStop = m_lastWrittenStart = m_lastDuration = 0;
+  m_times.Reset();
+  m_lastWrittenStart = 0;
   m_flip = FALSE;
   const BITMAPINFOHEADER* bih = IsConnected() ? GetBitmapInfoHeader(&m_mt) : nullptr;
   if (bih && (bih->biCompression == BI_RGB || bih->biCompression == BI_BITFIELDS) && bih->biHeight > 0) m_flip = TRUE;
@@ -143,18 +144,8 @@ STDMETHODIMP CQuickTimeInputPin::Receive(IMediaSample* pSample) {
   if (FAILED(hr)) return hr;
 
   REFERENCE_TIME start = 0, stop = 0;
-  const LONG length = pSample->GetActualDataLength();
-  hr = pSample->GetTime(&start, &stop);
-  if (hr != S_OK) {
-    if (hr != VFW_S_NO_STOP_TIME) start = m_lastStop;
-    stop = start + (m_lastLength ? m_lastDuration * length / m_lastLength : m_lastDuration);
-    pSample->SetTime(&start, &stop);
-  } else {
-    m_lastLength = length;
-    m_lastDuration = stop - start;
-  }
+  m_times.Complete(pSample, &start, &stop);
   if (m_passThru) m_passThru->RegisterMediaTime(start, stop);
-  m_lastStop = stop;
 
   CBufferedMediaSample* copy = nullptr;
   const BITMAPINFOHEADER* bih = m_flip ? GetBitmapInfoHeader(&m_mt) : nullptr;

@@ -2,6 +2,7 @@
 #include <QuickTimeWriter/CQuickTimeWriter.h>
 
 #include <Com/Com.h>
+#include <Plugins/PinSeeking.h>
 #include <DirectShow/EvCode.h>
 #include <DirectShow/Uuids.h>
 #include <DirectShow/VfwMsgs.h>
@@ -16,7 +17,7 @@
 namespace {
 
 const WCHAR kFilterName[] = L"Brix QuickTime Writer";
-const size_t kMaxFileName = 260;
+const size_t kMaxPath = 260;
 
 }  // namespace
 
@@ -30,7 +31,8 @@ CUnknown* WINAPI CQuickTimeWriter::CreateInstance(LPUNKNOWN outer, HRESULT* phr)
 CQuickTimeWriter::CQuickTimeWriter(LPUNKNOWN outer, HRESULT* phr)
     : CBaseFilter(kFilterName, outer, &m_filterLock, CLSID_QuickTimeWriter, phr),
       CAMThread(phr),
-      CPluginContainerObject(kFilterName, CLSID_QuickTimeWriter, 0x204D5451, L".mov") {
+      CPluginContainerObject(kFilterName, CLSID_QuickTimeWriter, 0x204D5451, L".mov"),
+      m_file(&m_filterLock) {
   m_stopEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   m_idleEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   if ((!m_stopEvent || !m_idleEvent) && phr) *phr = E_OUTOFMEMORY;
@@ -41,7 +43,6 @@ CQuickTimeWriter::CQuickTimeWriter(LPUNKNOWN outer, HRESULT* phr)
 CQuickTimeWriter::~CQuickTimeWriter() {
   StopWorker();
   if (m_movie) FinishMovie();
-  delete[] m_fileName;
   for (CQuickTimeInputPin* pin : m_pins) delete pin;
   m_pins.clear();
   if (m_quickTimeReady) LeaveQuickTime();
@@ -74,20 +75,8 @@ STDMETHODIMP CQuickTimeWriter::NonDelegatingQueryInterface(REFIID riid, void** p
   if (IsEqualIID(riid, IID_IFileSinkFilter2) || IsEqualIID(riid, IID_IFileSinkFilter))
     return GetInterface(static_cast<IFileSinkFilter2*>(this), ppv);
   if (IsEqualIID(riid, IID_IAMFilterMiscFlags)) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
-  if (IsEqualIID(riid, IID_IMediaSeeking) || IsEqualIID(riid, IID_IMediaPosition)) {
-    CAutoLock lock(&m_pinListLock);
-    if (m_seekingPin && m_seekingPin->PassThru())
-      return m_seekingPin->PassThru()->NonDelegatingQueryInterface(riid, ppv);
-    for (CQuickTimeInputPin* pin : m_pins) {
-      if (!pin->IsConnected() || !pin->PassThru()) continue;
-      if (SUCCEEDED(pin->PassThru()->NonDelegatingQueryInterface(riid, ppv))) {
-        m_seekingPin = pin;
-        return S_OK;
-      }
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
+  if (IsEqualIID(riid, IID_IMediaSeeking) || IsEqualIID(riid, IID_IMediaPosition))
+    return QueryPinSeeking(&m_pinListLock, m_pins, &m_seekingPin, riid, ppv);
   return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -127,46 +116,10 @@ void CQuickTimeWriter::ForgetSeekingPin(CQuickTimeInputPin* pin) {
 
 // --- IFileSinkFilter2 ---
 
-STDMETHODIMP CQuickTimeWriter::SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE*) {
-  if (!name) return E_POINTER;
-  const size_t length = wcslen(name);
-  if (length > kMaxFileName) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-  auto* copy = new (std::nothrow) WCHAR[length + 1];
-  if (!copy) return E_OUTOFMEMORY;
-  wmemcpy(copy, name, length + 1);
-  CAutoLock lock(&m_filterLock);
-  delete[] m_fileName;
-  m_fileName = copy;
-  return S_OK;
-}
-
-STDMETHODIMP CQuickTimeWriter::GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) {
-  if (!name) return E_POINTER;
-  CAutoLock lock(&m_filterLock);
-  *name = nullptr;
-  if (m_fileName) {
-    const size_t bytes = (wcslen(m_fileName) + 1) * sizeof(WCHAR);
-    *name = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-    if (!*name) return E_OUTOFMEMORY;
-    std::memcpy(*name, m_fileName, bytes);
-  }
-  if (type) {
-    std::memset(type, 0, sizeof(*type));
-    type->majortype = MEDIATYPE_Stream;
-  }
-  return S_OK;
-}
-
-STDMETHODIMP CQuickTimeWriter::SetMode(DWORD flags) {
-  m_overwrite = flags == AM_FILE_OVERWRITE;
-  return S_OK;
-}
-
-STDMETHODIMP CQuickTimeWriter::GetMode(DWORD* flags) {
-  if (!flags) return E_POINTER;
-  *flags = m_overwrite ? 1 : 0;
-  return S_OK;
-}
+STDMETHODIMP CQuickTimeWriter::SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE*) { return m_file.SetFileName(name); }
+STDMETHODIMP CQuickTimeWriter::GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) { return m_file.GetCurFile(name, type); }
+STDMETHODIMP CQuickTimeWriter::SetMode(DWORD flags) { return m_file.SetMode(flags); }
+STDMETHODIMP CQuickTimeWriter::GetMode(DWORD* flags) { return m_file.GetMode(flags); }
 
 STDMETHODIMP_(ULONG) CQuickTimeWriter::GetMiscFlags() { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
 
@@ -219,7 +172,7 @@ STDMETHODIMP CQuickTimeWriter::Pause() {
     }
     bool connected = false;
     for (CQuickTimeInputPin* pin : m_pins) connected = connected || pin->IsConnected();
-    if (connected && m_fileName && WaitForSingleObject(m_idleEvent, 0) == WAIT_OBJECT_0) {
+    if (connected && m_file.Name() && WaitForSingleObject(m_idleEvent, 0) == WAIT_OBJECT_0) {
       InterlockedExchange(&m_errorReported, 0);
       // The movie is made before the graph runs, so that a file that cannot be made fails the start.
       HRESULT hr = EnsureQuickTime() ? CreateMovie() : E_FAIL;
@@ -301,15 +254,15 @@ void CQuickTimeWriter::ReportWriteError(HRESULT hr, const char* what) {
 HRESULT CQuickTimeWriter::CreateMovie() {
   CAutoLock qt(&m_quickTimeLock);
   if (m_movie) return E_UNEXPECTED;
-  char path[kMaxFileName * 4 + 1];
-  const int bytes = WideCharToMultiByte(CP_ACP, 0, m_fileName, -1, path, int(sizeof(path)), nullptr, nullptr);
+  char path[kMaxPath * 4 + 1];
+  const int bytes = WideCharToMultiByte(CP_ACP, 0, m_file.Name(), -1, path, int(sizeof(path)), nullptr, nullptr);
   // A name the length-prefixed form cannot hold is refused rather than cut short.
   if (bytes <= 1 || bytes - 1 > 255) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
   c2pstr(path);
   FSSpec spec{};
   if (FSMakeFSSpec(0, 0, reinterpret_cast<ConstStr255Param>(path), &spec) != noErr) return E_FAIL;
   long flags = createMovieFileDontCreateResFile;
-  if (m_overwrite) flags |= createMovieFileDeleteCurFile;
+  if (m_file.Overwrite()) flags |= createMovieFileDeleteCurFile;
   const OSErr err = CreateMovieFile(&spec, FourCC('T', 'V', 'O', 'D'), smCurrentScript, flags, &m_movieRefNum, &m_movie);
   if (err != noErr) {
     m_movie = nullptr;

@@ -9,6 +9,7 @@
 #include <MediaRuntime/CAudioFormatsHelper.h>
 #include <MediaRuntime/CQueueBase.h>
 #include <Plugins/CFormatsHelper.h>
+#include <Plugins/CSampleTimes.h>
 #include <QuickTime/MovieToolbox.h>
 
 class CQuickTimeWriter;
@@ -59,10 +60,8 @@ class CQuickTimeInputPin : public CBaseInputPin, public CFormatsHelper {
   CQuickTimeWriter* m_filter;
   volatile BOOL m_ended = TRUE;
   CRendererPosPassThru* m_passThru = nullptr;
-  REFERENCE_TIME m_lastStop = 0;
+  CSampleTimes m_times;
   REFERENCE_TIME m_lastWrittenStart = 0;
-  REFERENCE_TIME m_lastDuration = 0;
-  LONG m_lastLength = 0;
   CQueueIUnknown<IMediaSample> m_queue;
   BOOL m_flip = FALSE;
 

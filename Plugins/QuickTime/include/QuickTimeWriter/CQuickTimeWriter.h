@@ -5,6 +5,7 @@
 #include <DirectShow/BaseClasses/CAMThread.h>
 #include <DirectShow/BaseClasses/CBaseFilter.h>
 #include <Plugins/CFactoryObject.h>
+#include <Plugins/CFileSinkName.h>
 #include <Plugins/CPluginContainerObject.h>
 #include <QuickTime/MovieToolbox.h>
 
@@ -79,12 +80,11 @@ class CQuickTimeWriter : public CBaseFilter,
   void StopWorker();
   static bool ComponentExists(OSType type, DWORD code);
 
-  WCHAR* m_fileName = nullptr;
   std::vector<CQuickTimeInputPin*> m_pins;
   CCritSec m_pinListLock;
   CQuickTimeInputPin* m_seekingPin = nullptr;
-  BOOL m_overwrite = TRUE;
   CCritSec m_filterLock;
+  CFileSinkName m_file;
   CCritSec m_quickTimeLock;
   BOOL m_quickTimeReady = FALSE;
   HANDLE m_stopEvent = nullptr;
