@@ -152,7 +152,10 @@ bool DescribeSound(const std::vector<char>& bytes, AVCodecParameters* par) {
       par->block_align = 34 * channels;
       par->frame_size = 64;
       break;
-    case FourCC('.', 'm', 'p', '3'): par->codec_id = AV_CODEC_ID_MP3; break;
+    case FourCC('.', 'm', 'p', '3'):
+      par->codec_id = AV_CODEC_ID_MP3;
+      par->frame_size = rate >= 32000 ? 1152 : 576;
+      break;
     default: return false;
   }
   if (par->codec_id != AV_CODEC_ID_ADPCM_IMA_QT && par->codec_id != AV_CODEC_ID_MP3) {

@@ -251,8 +251,12 @@ HRESULT CQuickTimeInputPin::SetupVideoTrack() {
   if (CompressSequenceBegin(&m_sequence, map, nullptr, &m_rect, nullptr, 0, m_code, m_compressor, m_quality,
                             codecNormalQuality, 5, nullptr, codecFlagWasCompressed, m_imageDescription) != noErr)
     m_sequence = 0;
-  m_track = NewMovieTrack(m_filter->CurrentMovie(), Fixed(width) << 16, Fixed(height) << 16, kFullVolume);
-  m_media = m_track ? NewTrackMedia(m_track, VideoMediaType, m_timeScale, nullptr, 0) : nullptr;
+  return NewTrack(Fixed(width) << 16, Fixed(height) << 16, VideoMediaType);
+}
+
+HRESULT CQuickTimeInputPin::NewTrack(Fixed width, Fixed height, OSType type) {
+  m_track = NewMovieTrack(m_filter->CurrentMovie(), width, height, kFullVolume);
+  m_media = m_track ? NewTrackMedia(m_track, type, m_timeScale, nullptr, 0) : nullptr;
   if (!m_media) {
     FreeTrack();
     m_track = nullptr;

@@ -252,15 +252,7 @@ HRESULT CQuickTimeInputPin::SetupAudioTrack() {
     FreeTrack();
     return E_FAIL;
   }
-  m_track = NewMovieTrack(m_filter->CurrentMovie(), 0, 0, kFullVolume);
-  m_media = m_track ? NewTrackMedia(m_track, SoundMediaType, m_timeScale, nullptr, 0) : nullptr;
-  if (!m_media) {
-    FreeTrack();
-    m_track = nullptr;
-    return E_FAIL;
-  }
-  BeginMediaEdits(m_media);
-  return S_OK;
+  return NewTrack(0, 0, SoundMediaType);
 }
 
 HRESULT CQuickTimeInputPin::WriteAudioSample(IMediaSample* sample) {

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -186,6 +187,11 @@ TEST(QuickTimeWriter, EveryVideoComponentMakesAMovieFfmpegPlays) {
     EXPECT_EQ(v["r_frame_rate"], "25/1");
     EXPECT_EQ(v["nb_read_frames"], "25");
     EXPECT_NEAR(Number(v["duration"]), 1.0, 1e-9);
+    // The animation compressor makes a key frame every five; the others are stored as not sync samples.
+    std::string flags;
+    mp4test::Run("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 '" + file + "'", &flags);
+    const size_t keys = size_t(std::count(flags.begin(), flags.end(), 'K'));
+    EXPECT_EQ(keys, std::string(c.code) == "rle " ? 5u : 25u) << flags;
   }
 }
 
@@ -291,6 +297,28 @@ TEST(QuickTimeWriter, EveryAudioComponentCarriesTheTone) {
     EXPECT_NEAR(Number(a["duration"]), 3.0, 0.01);
     EXPECT_NEAR(plugintest::ToneFrequency(file), 440.0, 3.0);
   }
+}
+
+// MP3 is stored as it comes, one sample per frame, whatever audio code is chosen.
+TEST(QuickTimeWriter, Mp3PassesThrough) {
+  ScratchDir dir;
+  const std::string source = dir.Path("mp3.mp4"), file = dir.Path("mp3.mov");
+  std::string out;
+  ASSERT_TRUE(mp4test::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi "
+                           "-i sine=frequency=440:sample_rate=44100 -t 3 -c:v mpeg2video -c:a libmp3lame -ac 2 '" +
+                           source + "' 2>&1", &out)) << out;
+  plugintest::Clip clip;
+  ASSERT_TRUE(plugintest::Demux(source, 0, &clip));
+  {
+    Recording rec({clip.audio}, file, 0, Code("ima4"));
+    ASSERT_EQ(rec.connect, S_OK);
+    ASSERT_TRUE(rec.Record());
+  }
+  EXPECT_EQ(plugintest::Ffmpeg("-i '" + file + "' -f null -"), "");
+  auto a = mp4test::Probe(file, "a:0");
+  EXPECT_EQ(a["codec_name"], "mp3");
+  EXPECT_EQ(a["nb_read_frames"], std::to_string(clip.audio.packets.size()));
+  EXPECT_NEAR(plugintest::ToneFrequency(file), 440.0, 3.0);
 }
 
 // Two sound pins and a picture pin make three tracks; a free pin is always offered.

@@ -46,6 +46,8 @@ class CQuickTimeInputPin : public CBaseInputPin, public CFormatsHelper {
  private:
   HRESULT SetupVideoTrack();
   HRESULT SetupAudioTrack();
+  // The movie's new track and its media, ready for samples.
+  HRESULT NewTrack(Fixed width, Fixed height, OSType type);
   HRESULT WriteVideoSample(IMediaSample* sample);
   HRESULT WriteAudioSample(IMediaSample* sample);
   HRESULT AddMedia(unsigned long size, TimeValue durationPerSample, Handle description, long count, int16_t flags);
