@@ -279,8 +279,11 @@ HRESULT CQuickTimeWriter::FinishMovie() {
   int16_t resId = -1;
   Str255 name{};
   const OSErr err = AddMovieResource(m_movie, m_movieRefNum, &resId, name);
-  if (err != noErr) ReportWriteError(err == dskFulErr ? HRESULT_FROM_WIN32(ERROR_DISK_FULL) : E_FAIL,
-                                     "Writing the movie failed");
+  // A recording that received nothing has no movie to write; that is no failure of the disk.
+  if (err == invalidMovie)
+    MC_RUNTIME_LOG_ERROR("CQuickTimeWriter::FinishMovie", "No samples were recorded: no movie was written", E_FAIL);
+  else if (err != noErr)
+    ReportWriteError(err == dskFulErr ? HRESULT_FROM_WIN32(ERROR_DISK_FULL) : E_FAIL, "Writing the movie failed");
   CloseMovieFile(m_movieRefNum);
   DisposeMovie(m_movie);
   m_movie = nullptr;
