@@ -6,6 +6,8 @@
 #include <Avi/CXvidVideoEncoder.h>
 #include <Flv/CFlvMuxer.h>
 #include <Mkv/CMKVMuxer.h>
+#include <Vc1/CMCVC1Encoder.h>
+#include <Vc1/CMCWMV9Encoder.h>
 
 #include <gtest/gtest.h>
 #include <dlfcn.h>
@@ -22,7 +24,8 @@ struct ClassRow {
 };
 const ClassRow kRows[] = {{&CLSID_FlvMuxer, "FLV writer"},  {&CLSID_MKVMuxer, "Matroska muxer"},
                           {&CLSID_TSMuxer, "TS muxer"},     {&CLSID_Mp3Encoder, "MP3 encoder"},
-                          {&CLSID_AC3Encoder, "AC-3 encoder"}, {&CLSID_XvidVideoEncoder, "MPEG-4 encoder"}};
+                          {&CLSID_AC3Encoder, "AC-3 encoder"}, {&CLSID_XvidVideoEncoder, "MPEG-4 encoder"},
+                          {&CLSID_MCVC1Encoder, "VC-1 encoder"}, {&CLSID_MCWMV9Encoder, "WMV9 encoder"}};
 
 int RunChild() {
   pid_t pid = fork();

@@ -3,6 +3,7 @@
 #include <DirectShow/BaseClasses/CMediaType.h>
 
 #include <Com/Com.h>
+#include <MediaRuntime/FfmpegLog.h>
 
 #include <algorithm>
 #include <cstring>
@@ -30,6 +31,7 @@ CUnknown* WINAPI CACCEncoderFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr)
 CACCEncoderFilter::CACCEncoderFilter(LPUNKNOWN pUnk, HRESULT*)
     : CTransformFilter(nullptr, pUnk, CLSID_ACCEncoderFilter)
 {
+    MediaRuntime::SendFfmpegLogToSystemLog(); // the encoder's messages go to the log, not stderr
 }
 
 CACCEncoderFilter::~CACCEncoderFilter()
@@ -43,6 +45,8 @@ STDMETHODIMP CACCEncoderFilter::NonDelegatingQueryInterface(REFIID riid, void** 
 {
     if (riid == IID_IAACEncoderSettings)
         return GetInterface(static_cast<IAACEncoderSettings*>(this), ppv);
+    if (riid == IID_IDrainOutput)
+        return GetInterface(static_cast<IDrainOutput*>(this), ppv);
     return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -204,8 +208,24 @@ REFERENCE_TIME CACCEncoderFilter::FrameDuration() const
     return frames * 10000000LL / in->nSamplesPerSec;
 }
 
+HRESULT CACCEncoderFilter::DeliverFrame(const BYTE* bytes, ULONG length, bool discontinuity)
+{
+    if (m_nextOutputTime == -1)
+        m_nextOutputTime = 0; // no input time seen yet: the stream starts at zero
+    const REFERENCE_TIME duration = FrameDuration();
+    if (m_primingDue) {
+        // The priming frame decodes to the encoder's delay before the first input sample: it is
+        // timed before it and marked preroll, so that the file can cut it.
+        m_primingDue = false;
+        return Deliver(bytes, length, m_nextOutputTime - duration, m_nextOutputTime, discontinuity, true);
+    }
+    const REFERENCE_TIME start = m_nextOutputTime;
+    m_nextOutputTime += duration;
+    return Deliver(bytes, length, start, start + duration, discontinuity, false);
+}
+
 HRESULT CACCEncoderFilter::Deliver(const BYTE* bytes, ULONG length, REFERENCE_TIME start, REFERENCE_TIME stop,
-                                   bool discontinuity)
+                                   bool discontinuity, bool preroll)
 {
     IMediaSample* sample = nullptr;
     HRESULT hr = m_pOutput->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
@@ -223,6 +243,7 @@ HRESULT CACCEncoderFilter::Deliver(const BYTE* bytes, ULONG length, REFERENCE_TI
     sample->SetTime(&start, &stop);
     sample->SetSyncPoint(TRUE);
     sample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
+    sample->SetPreroll(preroll ? TRUE : FALSE);
     sample->SetMediaTime(nullptr, nullptr);
     if (discontinuity)
         m_bSampleSkipped = FALSE;
@@ -245,12 +266,7 @@ HRESULT CACCEncoderFilter::EncodePending(bool discontinuity)
             break;
         read += chunk;
         if (bytes) {
-            if (m_nextOutputTime == -1)
-                m_nextOutputTime = 0; // no input time seen yet: the stream starts at zero
-            const REFERENCE_TIME start = m_nextOutputTime;
-            const REFERENCE_TIME stop = start + FrameDuration();
-            hr = Deliver(m_output, bytes, start, stop, discontinuity);
-            m_nextOutputTime = stop;
+            hr = DeliverFrame(m_output, bytes, discontinuity);
             discontinuity = false;
             if (FAILED(hr))
                 break;
@@ -271,6 +287,8 @@ HRESULT CACCEncoderFilter::Receive(IMediaSample* pSample)
     if (hr != S_OK)
         return hr;
     CAutoLock guard(&m_encoderLock);
+    if (m_streamEnded)
+        return S_FALSE;
     if (!m_pcm || !m_encoder.IsOpen())
         return E_UNEXPECTED;
     REFERENCE_TIME start = 0, stop = 0;
@@ -297,34 +315,40 @@ HRESULT CACCEncoderFilter::Receive(IMediaSample* pSample)
 
 HRESULT CACCEncoderFilter::EndOfStream()
 {
+    {
+        CAutoLock guard(&m_encoderLock);
+        if (m_streamEnded)
+            return S_OK; // already ended by a drain
+    }
+    return EndStream();
+}
+
+HRESULT CACCEncoderFilter::EndStream()
+{
     HRESULT hr = S_OK;
     {
         CAutoLock guard(&m_encoderLock);
+        m_streamEnded = true;
         if (m_encoder.IsOpen() && m_pcm) {
             const WAVEFORMATEX* in = m_encoder.InputFormat();
-            if (m_nextOutputTime == -1)
-                m_nextOutputTime = 0;
-            const REFERENCE_TIME duration = FrameDuration();
             ULONG bytes = 0;
             // The remainder as a short last frame, then whatever the encoder still holds.
             if (m_pending >= in->nBlockAlign) {
                 const ULONG samples = m_pending / in->nBlockAlign * in->nChannels;
                 hr = m_encoder.EncodePartial(m_pcm, samples, m_output, &bytes);
-                if (SUCCEEDED(hr) && bytes) {
-                    hr = Deliver(m_output, bytes, m_nextOutputTime, m_nextOutputTime + duration, false);
-                    m_nextOutputTime += duration;
-                }
+                if (SUCCEEDED(hr) && bytes)
+                    hr = DeliverFrame(m_output, bytes, false);
             }
             for (int guardCount = 0; SUCCEEDED(hr) && guardCount < 64; ++guardCount) {
                 bytes = 0;
                 hr = m_encoder.Flush(m_output, &bytes);
                 if (FAILED(hr) || bytes == 0)
                     break;
-                hr = Deliver(m_output, bytes, m_nextOutputTime, m_nextOutputTime + duration, false);
-                m_nextOutputTime += duration;
+                hr = DeliverFrame(m_output, bytes, false);
             }
             m_pending = 0;
             m_encoder.Reset();
+            m_primingDue = true;
         }
     }
     const HRESULT eos = CTransformFilter::EndOfStream();
@@ -332,13 +356,39 @@ HRESULT CACCEncoderFilter::EndOfStream()
     return FAILED(hr) ? hr : eos;
 }
 
+STDMETHODIMP CACCEncoderFilter::DrainOutput()
+{
+    CAutoLock receiving(pReceiveLock());
+    {
+        CAutoLock guard(&m_encoderLock);
+        if (m_State == State_Stopped || m_streamEnded)
+            return S_FALSE;
+    }
+    if (!m_pOutput->IsConnected())
+        return VFW_E_NOT_CONNECTED;
+    return EndStream();
+}
+
+HRESULT CACCEncoderFilter::EndFlush()
+{
+    {
+        CAutoLock guard(&m_encoderLock);
+        m_streamEnded = false; // the stream goes on after a flush
+    }
+    return CTransformFilter::EndFlush();
+}
+
 STDMETHODIMP CACCEncoderFilter::Stop()
 {
+    // Stopped without end of stream: what the encoder holds still goes to a downstream that takes it.
+    if (m_State != State_Stopped && m_pOutput->IsConnected())
+        DrainOutput();
     const HRESULT hr = CTransformFilter::Stop();
     CAutoLock guard(&m_encoderLock);
     m_encoder.Reset();
     m_nextOutputTime = -1;
     m_pending = 0;
+    m_primingDue = true;
     return hr;
 }
 
@@ -348,6 +398,8 @@ STDMETHODIMP CACCEncoderFilter::Pause()
         CAutoLock guard(&m_encoderLock);
         m_pending = 0;
         m_nextOutputTime = -1;
+        m_primingDue = true;
+        m_streamEnded = false;
     }
     return CTransformFilter::Pause();
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/StreamEnd.h"
+
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -31,6 +33,7 @@ struct PcmPlan
     std::vector<LONG> chunkFrames; // sample frames per input sample, in order
     REFERENCE_TIME firstStart;
     bool timed;
+    bool holdEnd = false; // after the last piece, wait for the stop instead of ending the stream
 };
 
 // Pushes a 1 kHz stereo sine at 44.1 kHz in the planned sample sizes.
@@ -70,8 +73,16 @@ public:
     }
     HRESULT FillBuffer(IMediaSample* sample) override
     {
-        if (m_index >= m_plan.chunkFrames.size())
+        if (m_index >= m_plan.chunkFrames.size()) {
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+                m_exhausted = true;
+                m_cv.notify_all();
+            }
+            if (m_plan.holdEnd)
+                WaitForSingleObject(GetRequestHandle(), 60000);
             return S_FALSE;
+        }
         const LONG frames = m_plan.chunkFrames[m_index++];
         BYTE* p = nullptr;
         sample->GetPointer(&p);
@@ -92,10 +103,20 @@ public:
         return S_OK;
     }
 
+    // True once every piece has been handed downstream.
+    bool WaitUntilExhausted(int ms)
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        return m_cv.wait_for(guard, std::chrono::milliseconds(ms), [this] { return m_exhausted; });
+    }
+
 private:
     PcmPlan m_plan;
     size_t m_index = 0;
     LONGLONG m_written = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_exhausted = false;
 };
 
 class CPcmSource : public CSource
@@ -103,14 +124,16 @@ class CPcmSource : public CSource
 public:
     CPcmSource(HRESULT* phr, const PcmPlan& plan) : CSource(TEXT("PCM source"), nullptr, CLSID_TestPcmSource, phr)
     {
-        new CPcmPin(phr, this, plan);
+        pin = new CPcmPin(phr, this, plan);
     }
+    CPcmPin* pin;
 };
 
 struct Frame
 {
     std::vector<BYTE> data;
     REFERENCE_TIME start, stop;
+    bool preroll;
 };
 
 class CAacSink;
@@ -151,6 +174,7 @@ public:
         f.data.assign(p, p + sample->GetActualDataLength());
         f.start = f.stop = -1;
         sample->GetTime(&f.start, &f.stop);
+        f.preroll = sample->IsPreroll() == S_OK;
         std::lock_guard<std::mutex> guard(m_mutex);
         m_frames.push_back(std::move(f));
     }
@@ -354,10 +378,15 @@ TEST(AacFilter, EveryChunkOnceTimedFromTheFirstSample)
     // Every input frame comes out once, after the encoder's one priming frame.
     EXPECT_EQ(inputFrames + 1, frames.size());
     ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(1000000, frames[0].start);
+    // The priming frame ends where the first input sample starts and is marked preroll; the frames
+    // after it carry the input from its first sample on.
+    EXPECT_TRUE(frames[0].preroll);
+    EXPECT_EQ(1000000, frames[0].stop);
     for (size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_EQ(1000000 + REFERENCE_TIME(i) * 232199, frames[i].start) << i;
+        EXPECT_EQ(1000000 + (REFERENCE_TIME(i) - 1) * 232199, frames[i].start) << i;
         EXPECT_EQ(232199, frames[i].stop - frames[i].start) << i;
+        if (i > 0)
+            EXPECT_FALSE(frames[i].preroll) << i;
     }
     const std::vector<int16_t> pcm = Decode(frames);
     ASSERT_GT(pcm.size(), size_t(total));
@@ -378,7 +407,30 @@ TEST(AacFilter, SamplesWithoutTimesDoNotFixTheTimeBase)
     ASSERT_TRUE(chain.sink->WaitForEnd(30000));
     const std::vector<Frame> frames = chain.sink->Frames();
     ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(0, frames[0].start);
+    EXPECT_EQ(0, frames[0].stop);
+}
+
+TEST(AacFilter, StoppedWithoutEndOfStreamDeliversTheLastFrames)
+{
+    // Asked to drain (as the multiplexer does at its stop) or stopped on its own while the sink
+    // still runs: the frames the encoder holds and the remainder still come out, then the end.
+    for (const bool drain : {true, false}) {
+        SCOPED_TRACE(drain ? "drained" : "stopped alone");
+        PcmPlan plan{16, {4410, 4410, 4410, 1000}, 0, true};
+        plan.holdEnd = true;
+        Chain chain(plan);
+        ASSERT_EQ(S_OK, chain.connected);
+        ASSERT_EQ(S_OK, chain.control->Run());
+        ASSERT_TRUE(chain.source->pin->WaitUntilExhausted(30000));
+        filtertest::EndStreamWithoutEndOfStream(chain.encoder, drain);
+        EXPECT_TRUE(chain.sink->WaitForEnd(0));
+        const std::vector<Frame> frames = chain.sink->Frames();
+        // 14230 sample frames: 13 whole frames of input, the remainder and the priming frame.
+        EXPECT_EQ(15u, frames.size());
+        const std::vector<int16_t> pcm = Decode(frames);
+        EXPECT_GE(pcm.size() / 2, size_t(1024 + 14230));
+        EXPECT_EQ(S_OK, chain.control->Stop());
+    }
 }
 
 TEST(AacFilter, BitrateSettings)

@@ -3,6 +3,10 @@
 #include <DirectShow/VfwMsgs.h>
 
 #include <cstring>
+#include <functional>
+
+#include "RgbRows.h"
+#include "RowBands.h"
 
 namespace {
 
@@ -63,11 +67,20 @@ size_t ColorConverter::OutputBytesNeeded() const {
 }
 
 HRESULT ColorConverter::Convert(const BYTE* in, size_t inSize, BYTE* out, size_t outSize, LONG* outLength) const {
-  if (!m_routine) return E_UNEXPECTED;
+  if (!HasRoutine()) return E_UNEXPECTED;
   if (!in || !out) return E_POINTER;
   const size_t needIn = InputBytesNeeded(), needOut = OutputBytesNeeded();
   if (needIn == 0 || needOut == 0 || inSize < needIn || outSize < needOut) return VFW_E_BUFFER_OVERFLOW;
-  (this->*m_routine)(in, out, outLength);
+  if (m_routine) {
+    (this->*m_routine)(in, out, outLength);
+    return S_OK;
+  }
+  const LONG pairs = m_geometry.inputHeight / 2;
+  // Pictures of a quarter million pixels and more are shared out in bands of row pairs.
+  const size_t pixels = size_t(m_geometry.inputWidth) * size_t(m_geometry.inputHeight);
+  const int bands = m_parallel && pixels >= 512 * 512 ? int(pairs / 16) : 1;
+  const BandRoutine band = m_band;
+  RowBands::Shared().Run(int(pairs), bands, [&](int first, int last) { (this->*band)(in, out, first, last); });
   return S_OK;
 }
 
@@ -82,12 +95,13 @@ BYTE* ColorConverter::RgbRow(BYTE* base, LONG row, size_t pitch) const {
 }
 
 template <int InBytes>
-void ColorConverter::RgbToYuy2(const BYTE* in, BYTE* out, LONG*) const {
-  const LONG W = m_geometry.inputWidth, H = m_geometry.inputHeight, Wo = m_geometry.outputWidth;
-  for (LONG r = 0; r < H; ++r) {
+void ColorConverter::RgbToYuy2(const BYTE* in, BYTE* out, LONG first, LONG last) const {
+  const LONG W = m_geometry.inputWidth, Wo = m_geometry.outputWidth;
+  for (LONG r = 2 * first; r < 2 * last; ++r) {
     const BYTE* s = RgbRow(in, r, size_t(W) * InBytes);
     BYTE* d = out + size_t(r) * 2 * Wo;
-    for (LONG x = 0; x < W; x += 2, s += 2 * InBytes, d += 4) {
+    LONG x = InBytes == 4 ? rgbrows::Yuy2Row32(s, d, W) : 0;
+    for (s += size_t(x) * InBytes, d += 2 * x; x < W; x += 2, s += 2 * InBytes, d += 4) {
       const BYTE* p1 = s + InBytes;
       d[0] = LimitYuv(YOf(s[2], s[1], s[0]));
       d[1] = LimitYuv(UOf(s[2], s[1], s[0]));
@@ -97,68 +111,62 @@ void ColorConverter::RgbToYuy2(const BYTE* in, BYTE* out, LONG*) const {
   }
 }
 
-// Luma of every row; chroma of every even picture row, each pair averaged. The chroma is written by
-// 'put'(row pair k, pair j, U, V).
-template <int InBytes, typename Put>
-static void RgbTo420(const ColorConverter& c, const BYTE* in, BYTE* y, Put put,
+// Luma of the rows of pairs [first, last); chroma of their even picture rows, each pair averaged.
+// The chroma row k is written from 'u' and 'v' with the given step between samples (2 for NV12's
+// interleaved plane, 1 for planar ones).
+template <int InBytes>
+static void RgbTo420(const ColorConverter& c, const BYTE* in, BYTE* y, BYTE* u, BYTE* v, size_t chromaPitch,
+                     size_t step, LONG first, LONG last,
                      const BYTE* (ColorConverter::*rowOf)(const BYTE*, LONG, size_t) const) {
   const ConversionGeometry& g = c.Geometry();
-  const LONG W = g.inputWidth, H = g.inputHeight, Wo = g.outputWidth;
+  const LONG W = g.inputWidth, Wo = g.outputWidth;
   const size_t pitch = size_t(W) * InBytes;
-  for (LONG r = 0; r < H; ++r) {
-    const BYTE* s = (c.*rowOf)(in, r, pitch);
-    BYTE* d = y + size_t(r) * Wo;
-    for (LONG x = 0; x < W; ++x, s += InBytes) d[x] = static_cast<BYTE>(static_cast<int>(YOf(s[2], s[1], s[0])));
-  }
-  for (LONG k = 0; k < H / 2; ++k) {
+  for (LONG k = first; k < last; ++k) {
+    // The even row gives the pair's chroma; its luma is taken in the same pass.
     const BYTE* s = (c.*rowOf)(in, 2 * k, pitch);
-    for (LONG j = 0; j < W / 2; ++j, s += 2 * InBytes) {
+    BYTE* dy = y + size_t(2 * k) * Wo;
+    BYTE* du = u + size_t(k) * chromaPitch;
+    BYTE* dv = v + size_t(k) * chromaPitch;
+    LONG j = InBytes == 4 ? rgbrows::ChromaRow32(s, dy, du, dv, step, W / 2) : 0;
+    for (s += size_t(j) * 2 * InBytes; j < W / 2; ++j, s += 2 * InBytes) {
       const BYTE* p1 = s + InBytes;
-      const double u = (UOf(s[2], s[1], s[0]) + UOf(p1[2], p1[1], p1[0])) / 2;
-      const double v = (VOf(s[2], s[1], s[0]) + VOf(p1[2], p1[1], p1[0])) / 2;
-      put(k, j, LimitYuv(u), LimitYuv(v));
+      dy[2 * j] = static_cast<BYTE>(static_cast<int>(YOf(s[2], s[1], s[0])));
+      dy[2 * j + 1] = static_cast<BYTE>(static_cast<int>(YOf(p1[2], p1[1], p1[0])));
+      const double uu = (UOf(s[2], s[1], s[0]) + UOf(p1[2], p1[1], p1[0])) / 2;
+      const double vv = (VOf(s[2], s[1], s[0]) + VOf(p1[2], p1[1], p1[0])) / 2;
+      du[size_t(j) * step] = LimitYuv(uu);
+      dv[size_t(j) * step] = LimitYuv(vv);
     }
+    s = (c.*rowOf)(in, 2 * k + 1, pitch);
+    dy += Wo;
+    LONG x = InBytes == 4 ? rgbrows::LumaRow32(s, dy, W) : 0;
+    for (s += size_t(x) * InBytes; x < W; ++x, s += InBytes) dy[x] = static_cast<BYTE>(static_cast<int>(YOf(s[2], s[1], s[0])));
   }
 }
 
 template <int InBytes, int UPlane, int VPlane>
-void ColorConverter::RgbToPlanar(const BYTE* in, BYTE* out, LONG*) const {
+void ColorConverter::RgbToPlanar(const BYTE* in, BYTE* out, LONG first, LONG last) const {
   const size_t Wo = size_t(m_geometry.outputWidth), Ho = size_t(m_geometry.outputHeight);
   BYTE* planes[3] = {out, out + Wo * Ho, out + Wo * Ho + Wo * Ho / 4};
-  BYTE* uPlane = planes[UPlane];
-  BYTE* vPlane = planes[VPlane];
-  const size_t cp = Wo / 2;
-  const BYTE* (ColorConverter::*rowOf)(const BYTE*, LONG, size_t) const = &ColorConverter::RgbRow;
-  RgbTo420<InBytes>(*this, in, out,
-                    [&](LONG k, LONG j, BYTE u, BYTE v) {
-                      uPlane[size_t(k) * cp + size_t(j)] = u;
-                      vPlane[size_t(k) * cp + size_t(j)] = v;
-                    },
-                    rowOf);
+  RgbTo420<InBytes>(*this, in, out, planes[UPlane], planes[VPlane], Wo / 2, 1, first, last, &ColorConverter::RgbRow);
 }
 
 template <int InBytes>
-void ColorConverter::RgbToNv12(const BYTE* in, BYTE* out, LONG*) const {
+void ColorConverter::RgbToNv12(const BYTE* in, BYTE* out, LONG first, LONG last) const {
   const size_t Wo = size_t(m_geometry.outputWidth), Ho = size_t(m_geometry.outputHeight);
   BYTE* chroma = out + Wo * Ho;
-  const BYTE* (ColorConverter::*rowOf)(const BYTE*, LONG, size_t) const = &ColorConverter::RgbRow;
-  RgbTo420<InBytes>(*this, in, out,
-                    [&](LONG k, LONG j, BYTE u, BYTE v) {
-                      chroma[size_t(k) * Wo + 2 * size_t(j)] = u;
-                      chroma[size_t(k) * Wo + 2 * size_t(j) + 1] = v;
-                    },
-                    rowOf);
+  RgbTo420<InBytes>(*this, in, out, chroma, chroma + 1, Wo, 2, first, last, &ColorConverter::RgbRow);
 }
 
 template <PixelLayout In, int OutBytes>
-void ColorConverter::YuvToRgb(const BYTE* in, BYTE* out, LONG*) const {
+void ColorConverter::YuvToRgb(const BYTE* in, BYTE* out, LONG first, LONG last) const {
   const size_t W = size_t(m_geometry.inputWidth), H = size_t(m_geometry.inputHeight);
   const size_t Wo = size_t(m_geometry.outputWidth);
   const BYTE* second = in + W * H;
   const BYTE* third = second + W * H / 4;
   const BYTE* uPlane = In == PixelLayout::YV12 ? third : second;
   const BYTE* vPlane = In == PixelLayout::YV12 ? second : third;
-  for (size_t r = 0; r < H; ++r) {
+  for (size_t r = 2 * size_t(first); r < 2 * size_t(last); ++r) {
     BYTE* d = RgbRow(out, LONG(r), Wo * OutBytes);
     for (size_t x = 0; x < W; ++x, d += OutBytes) {
       int y, u, v;
@@ -289,15 +297,16 @@ void ColorConverter::Nv12ToPlanar(const BYTE* in, BYTE* out, LONG*) const {
 bool ColorConverter::Select(PixelLayout in, PixelLayout out) {
   using L = PixelLayout;
   Routine r = nullptr;
+  BandRoutine b = nullptr;
   switch (in) {
     case L::RGB32:
     case L::RGB24: {
       const bool b4 = in == L::RGB32;
       switch (out) {
-        case L::YUY2: r = b4 ? &ColorConverter::RgbToYuy2<4> : &ColorConverter::RgbToYuy2<3>; break;
-        case L::I420: r = b4 ? &ColorConverter::RgbToPlanar<4, 1, 2> : &ColorConverter::RgbToPlanar<3, 1, 2>; break;
-        case L::YV12: r = b4 ? &ColorConverter::RgbToPlanar<4, 2, 1> : &ColorConverter::RgbToPlanar<3, 2, 1>; break;
-        case L::NV12: r = b4 ? &ColorConverter::RgbToNv12<4> : &ColorConverter::RgbToNv12<3>; break;
+        case L::YUY2: b = b4 ? &ColorConverter::RgbToYuy2<4> : &ColorConverter::RgbToYuy2<3>; break;
+        case L::I420: b = b4 ? &ColorConverter::RgbToPlanar<4, 1, 2> : &ColorConverter::RgbToPlanar<3, 1, 2>; break;
+        case L::YV12: b = b4 ? &ColorConverter::RgbToPlanar<4, 2, 1> : &ColorConverter::RgbToPlanar<3, 2, 1>; break;
+        case L::NV12: b = b4 ? &ColorConverter::RgbToNv12<4> : &ColorConverter::RgbToNv12<3>; break;
         default: break;
       }
       break;
@@ -306,8 +315,8 @@ bool ColorConverter::Select(PixelLayout in, PixelLayout out) {
       switch (out) {
         case L::YV12: r = &ColorConverter::PlanarSwap; break;
         case L::NV12: r = &ColorConverter::PlanarToNv12<false>; break;
-        case L::RGB32: r = &ColorConverter::YuvToRgb<L::I420, 4>; break;
-        case L::RGB24: r = &ColorConverter::YuvToRgb<L::I420, 3>; break;
+        case L::RGB32: b = &ColorConverter::YuvToRgb<L::I420, 4>; break;
+        case L::RGB24: b = &ColorConverter::YuvToRgb<L::I420, 3>; break;
         case L::YUY2: r = &ColorConverter::Planar420ToYuy2<L::I420>; break;
         default: break;
       }
@@ -316,8 +325,8 @@ bool ColorConverter::Select(PixelLayout in, PixelLayout out) {
       switch (out) {
         case L::I420: r = &ColorConverter::PlanarSwap; break;
         case L::NV12: r = &ColorConverter::PlanarToNv12<true>; break;
-        case L::RGB32: r = &ColorConverter::YuvToRgb<L::YV12, 4>; break;
-        case L::RGB24: r = &ColorConverter::YuvToRgb<L::YV12, 3>; break;
+        case L::RGB32: b = &ColorConverter::YuvToRgb<L::YV12, 4>; break;
+        case L::RGB24: b = &ColorConverter::YuvToRgb<L::YV12, 3>; break;
         case L::YUY2: r = &ColorConverter::Planar420ToYuy2<L::YV12>; break;
         default: break;
       }
@@ -327,8 +336,8 @@ bool ColorConverter::Select(PixelLayout in, PixelLayout out) {
         case L::I420: r = &ColorConverter::Yuy2ToPlanar<1, 2>; break;
         case L::YV12: r = &ColorConverter::Yuy2ToPlanar<2, 1>; break;
         case L::NV12: r = &ColorConverter::Yuy2ToNv12; break;
-        case L::RGB32: r = &ColorConverter::YuvToRgb<L::YUY2, 4>; break;
-        case L::RGB24: r = &ColorConverter::YuvToRgb<L::YUY2, 3>; break;
+        case L::RGB32: b = &ColorConverter::YuvToRgb<L::YUY2, 4>; break;
+        case L::RGB24: b = &ColorConverter::YuvToRgb<L::YUY2, 3>; break;
         default: break;
       }
       break;
@@ -336,8 +345,8 @@ bool ColorConverter::Select(PixelLayout in, PixelLayout out) {
       switch (out) {
         case L::I420: r = &ColorConverter::Nv12ToPlanar<1, 2>; break;
         case L::YV12: r = &ColorConverter::Nv12ToPlanar<2, 1>; break;
-        case L::RGB32: r = &ColorConverter::YuvToRgb<L::NV12, 4>; break;
-        case L::RGB24: r = &ColorConverter::YuvToRgb<L::NV12, 3>; break;
+        case L::RGB32: b = &ColorConverter::YuvToRgb<L::NV12, 4>; break;
+        case L::RGB24: b = &ColorConverter::YuvToRgb<L::NV12, 3>; break;
         case L::YUY2: r = &ColorConverter::Planar420ToYuy2<L::NV12>; break;
         default: break;
       }
@@ -345,7 +354,9 @@ bool ColorConverter::Select(PixelLayout in, PixelLayout out) {
     default: break;
   }
   m_routine = r;
-  m_input = r ? in : PixelLayout::None;
-  m_output = r ? out : PixelLayout::None;
-  return r != nullptr;
+  m_band = b;
+  const bool found = r || b;
+  m_input = found ? in : PixelLayout::None;
+  m_output = found ? out : PixelLayout::None;
+  return found;
 }

@@ -1,9 +1,12 @@
 // Golden pictures through the conversion routines: a 4x4 picture whose rows are red, red, white and
-// black, given as bottom-up and top-down RGB32, to each YUV layout and back.
+// black, given as bottom-up and top-down RGB32, to each YUV layout and back. Random pictures, large
+// enough to be split between cores and of widths the vector loops do not divide, against the
+// formulas evaluated pixel by pixel.
 #include <ColorSpace/ColorConverter.h>
 #include <DirectShow/VfwMsgs.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -164,6 +167,120 @@ TEST(ColorConversion, RefusesBuffersAndGeometriesItCannotFill) {
   EXPECT_EQ(c.OutputBytesNeeded(), 0u);
   c.Geometry() = ConversionGeometry{W, H, W + 1, H, FALSE};  // odd input width
   EXPECT_EQ(c.InputBytesNeeded(), 0u);
+}
+
+// The formulas pixel by pixel: double precision, left to right, limited and truncated.
+uint8_t Trunc(double v) { return uint8_t(int(v < 0 ? 0 : v > 255 ? 255 : v)); }
+double Yf(const uint8_t* p) { return 0.257 * p[2] + 0.504 * p[1] + 0.098 * p[0] + 16; }
+double Uf(const uint8_t* p) { return -0.148 * p[2] - 0.291 * p[1] + 0.439 * p[0] + 128; }
+double Vf(const uint8_t* p) { return 0.439 * p[2] - 0.368 * p[1] - 0.071 * p[0] + 128; }
+
+// RGB (bytes per pixel 'bpp', rows bottom-up unless topDown) to the YUV layout.
+std::vector<uint8_t> ReferenceYuv(const std::vector<uint8_t>& rgb, int w, int h, int bpp, bool topDown,
+                                  PixelLayout out) {
+  auto px = [&](int row, int x) { return &rgb[(size_t(topDown ? row : h - 1 - row) * w + x) * bpp]; };
+  std::vector<uint8_t> yuv(ColorConverter::BytesOf(out, size_t(w), size_t(h)));
+  for (int r = 0; r < h; ++r)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = px(r, x);
+      if (out == PixelLayout::YUY2) {
+        uint8_t* d = &yuv[(size_t(r) * w + x) * 2];
+        d[0] = Trunc(Yf(p));
+        if ((x & 1) == 0) {
+          d[1] = Trunc(Uf(p));
+          d[3] = Trunc(Vf(p));
+        }
+      } else {
+        yuv[size_t(r) * w + x] = Trunc(Yf(p));
+      }
+    }
+  if (out == PixelLayout::YUY2) return yuv;
+  uint8_t* second = &yuv[size_t(w) * h];
+  uint8_t* third = second + size_t(w) * h / 4;
+  for (int k = 0; k < h / 2; ++k)
+    for (int j = 0; j < w / 2; ++j) {
+      const uint8_t* p0 = px(2 * k, 2 * j);
+      const uint8_t* p1 = px(2 * k, 2 * j + 1);
+      const uint8_t u = Trunc((Uf(p0) + Uf(p1)) / 2), v = Trunc((Vf(p0) + Vf(p1)) / 2);
+      if (out == PixelLayout::NV12) {
+        second[size_t(k) * w + 2 * j] = u;
+        second[size_t(k) * w + 2 * j + 1] = v;
+      } else {
+        (out == PixelLayout::YV12 ? third : second)[size_t(k) * (w / 2) + j] = u;
+        (out == PixelLayout::YV12 ? second : third)[size_t(k) * (w / 2) + j] = v;
+      }
+    }
+  return yuv;
+}
+
+// NV12 to RGB (bytes per pixel 'bpp', bottom-up); the fourth byte of RGB32 keeps 'fill'.
+std::vector<uint8_t> ReferenceRgb(const std::vector<uint8_t>& nv12, int w, int h, int bpp, uint8_t fill) {
+  std::vector<uint8_t> rgb(size_t(w) * h * bpp, fill);
+  for (int r = 0; r < h; ++r)
+    for (int x = 0; x < w; ++x) {
+      const double c = nv12[size_t(r) * w + x] - 16;
+      const uint8_t* uv = &nv12[size_t(w) * h + size_t(r / 2) * w + (x & ~1)];
+      const double d = uv[0] - 128, e = uv[1] - 128;
+      uint8_t* p = &rgb[(size_t(h - 1 - r) * w + x) * bpp];
+      p[2] = Trunc(1.164 * c + 1.596 * e);
+      p[1] = Trunc(1.164 * c - 0.813 * e - 0.391 * d);
+      p[0] = Trunc(1.164 * c + 2.018 * d);
+    }
+  return rgb;
+}
+
+struct RandomCase {
+  int width, height;
+  PixelLayout rgb;
+  PixelLayout yuv;
+  bool topDown;
+};
+
+class RandomPicture : public ::testing::TestWithParam<RandomCase> {};
+
+TEST_P(RandomPicture, SameBytesAsTheFormulasOnOneCoreOrMany) {
+  const RandomCase c = GetParam();
+  const int bpp = c.rgb == PixelLayout::RGB32 ? 4 : 3;
+  std::mt19937 random(uint32_t(c.width * 7 + c.height));
+  std::vector<uint8_t> rgb(size_t(c.width) * c.height * bpp);
+  for (uint8_t& b : rgb) b = uint8_t(random());
+  const std::vector<uint8_t> expected = ReferenceYuv(rgb, c.width, c.height, bpp, c.topDown, c.yuv);
+  for (const bool parallel : {true, false}) {
+    SCOPED_TRACE(parallel ? "many cores" : "one core");
+    ColorConverter forward;
+    ASSERT_TRUE(forward.Select(c.rgb, c.yuv));
+    forward.Geometry() = ConversionGeometry{c.width, c.height, c.width, c.height, c.topDown ? TRUE : FALSE};
+    forward.SetParallel(parallel);
+    std::vector<uint8_t> yuv(expected.size());
+    ASSERT_EQ(forward.Convert(rgb.data(), rgb.size(), yuv.data(), yuv.size(), nullptr), S_OK);
+    EXPECT_TRUE(yuv == expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, RandomPicture,
+    ::testing::Values(RandomCase{1922, 1082, PixelLayout::RGB32, PixelLayout::NV12, false},
+                      RandomCase{1922, 1082, PixelLayout::RGB32, PixelLayout::YV12, true},
+                      RandomCase{1922, 1082, PixelLayout::RGB32, PixelLayout::I420, false},
+                      RandomCase{1922, 1082, PixelLayout::RGB32, PixelLayout::YUY2, false},
+                      RandomCase{1922, 1082, PixelLayout::RGB24, PixelLayout::NV12, true},
+                      RandomCase{1922, 1082, PixelLayout::RGB24, PixelLayout::YUY2, false},
+                      RandomCase{14, 6, PixelLayout::RGB32, PixelLayout::NV12, false},
+                      RandomCase{14, 6, PixelLayout::RGB32, PixelLayout::YUY2, true}));
+
+TEST(ColorConversion, LargeYuvToRgbIsSplitWithoutChangingABit) {
+  const int w = 1922, h = 1082;
+  std::mt19937 random(5);
+  std::vector<uint8_t> nv12(size_t(w) * h * 3 / 2);
+  for (uint8_t& b : nv12) b = uint8_t(random());
+  for (const int bpp : {4, 3}) {
+    ColorConverter c;
+    ASSERT_TRUE(c.Select(PixelLayout::NV12, bpp == 4 ? PixelLayout::RGB32 : PixelLayout::RGB24));
+    c.Geometry() = ConversionGeometry{w, h, w, h, FALSE};
+    std::vector<uint8_t> rgb(size_t(w) * h * bpp, 0x5A);
+    ASSERT_EQ(c.Convert(nv12.data(), nv12.size(), rgb.data(), rgb.size(), nullptr), S_OK);
+    EXPECT_TRUE(rgb == ReferenceRgb(nv12, w, h, bpp, 0x5A)) << bpp;
+  }
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include "H264/MfxParams.h"
 
 #include <DirectShow/BaseClasses/CMediaType.h>
+#include <MediaRuntime/FfmpegLog.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -84,6 +86,7 @@ CUnknown* WINAPI CH264EncVideoFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* ph
 CH264EncVideoFilter::CH264EncVideoFilter(LPUNKNOWN pUnk, HRESULT* phr)
     : CTransformFilter(TEXT("h264 encoder"), pUnk, CLSID_H264EncVideoFilter)
 {
+    MediaRuntime::SendFfmpegLogToSystemLog(); // the scaler's messages go to the log, not stderr
     std::memset(&m_settings, 0, sizeof(m_settings));
     m_settings.preset = 3;
     m_settings.gopSize = 200;
@@ -110,6 +113,8 @@ STDMETHODIMP CH264EncVideoFilter::NonDelegatingQueryInterface(REFIID riid, void*
 {
     if (riid == IID_IConfigureH264Encoder || riid == IID_IConfigureVideoEncoder)
         return GetInterface(static_cast<IConfigureH264Encoder*>(this), ppv);
+    if (riid == IID_IDrainOutput)
+        return GetInterface(static_cast<IDrainOutput*>(this), ppv);
     return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -560,6 +565,8 @@ HRESULT CH264EncVideoFilter::Receive(IMediaSample* pSample)
     HRESULT hr = m_pInput->CheckStreaming();
     if (hr != S_OK)
         return hr;
+    if (m_streamEnded)
+        return S_FALSE;
     if (pSample->IsPreroll() == S_OK || pSample->IsDiscontinuity() == S_OK)
         return S_OK;
     REFERENCE_TIME start = kUnknownTime, stop = 0;
@@ -658,7 +665,9 @@ mfxStatus CH264EncVideoFilter::Notify(mfxBitstream* bs)
     REFERENCE_TIME stop = static_cast<REFERENCE_TIME>(start + duration);
     sample->SetTime(&start, &stop);
     sample->SetMediaTime(nullptr, nullptr);
-    const bool key = (bs->FrameType & (MFX_FRAMETYPE_I | MFX_FRAMETYPE_IDR)) != 0;
+    // Only pictures a decoder can start from: IDR, or an I picture with a recovery point.
+    const bool key = (bs->FrameType & MFX_FRAMETYPE_IDR) != 0
+                     || ((bs->FrameType & MFX_FRAMETYPE_I) && HasRecoveryPoint(out, bs->DataLength));
     sample->SetSyncPoint(key ? TRUE : FALSE);
     const HRESULT hr = m_pOutput->Deliver(sample);
     bs->DataLength = 0;
@@ -670,8 +679,26 @@ mfxStatus CH264EncVideoFilter::Notify(mfxBitstream* bs)
 
 HRESULT CH264EncVideoFilter::EndOfStream()
 {
+    if (m_streamEnded)
+        return S_OK; // already ended by a drain
+    return EndStream();
+}
+
+HRESULT CH264EncVideoFilter::EndStream()
+{
+    m_streamEnded = true;
     DrainEncoder();
     return CTransformFilter::EndOfStream();
+}
+
+STDMETHODIMP CH264EncVideoFilter::DrainOutput()
+{
+    CAutoLock receiving(pReceiveLock());
+    if (m_State == State_Stopped || m_streamEnded)
+        return S_FALSE;
+    if (!m_pOutput->IsConnected())
+        return VFW_E_NOT_CONNECTED;
+    return EndStream();
 }
 
 HRESULT CH264EncVideoFilter::BeginFlush()
@@ -687,6 +714,7 @@ HRESULT CH264EncVideoFilter::BeginFlush()
 
 HRESULT CH264EncVideoFilter::EndFlush()
 {
+    m_streamEnded = false; // the stream goes on after a flush
     return m_downstreamStream ? S_OK : CTransformFilter::EndFlush();
 }
 
@@ -698,6 +726,10 @@ HRESULT CH264EncVideoFilter::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tS
 
 STDMETHODIMP CH264EncVideoFilter::Stop()
 {
+    // Stopped without end of stream: the pictures the encoder holds still go to a downstream that
+    // takes them.
+    if (m_State != State_Stopped && m_pOutput->IsConnected())
+        DrainOutput();
     const HRESULT hr = CTransformFilter::Stop();
     m_runningTime = -1;
     if (m_downstreamStream) {
@@ -712,6 +744,7 @@ STDMETHODIMP CH264EncVideoFilter::Pause()
 {
     if (m_State == State_Stopped) {
         m_frameCount = 0;
+        m_streamEnded = false;
         if (!m_pInput->IsConnected() || !m_pOutput->IsConnected())
             return VFW_E_NOT_CONNECTED;
         if (!m_paramsBuilt) {
@@ -731,4 +764,48 @@ STDMETHODIMP CH264EncVideoFilter::Pause()
         }
     }
     return CTransformFilter::Pause();
+}
+
+bool HasRecoveryPoint(const BYTE* data, size_t size)
+{
+    size_t i = 0;
+    while (i + 3 < size) {
+        if (!(data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1)) {
+            ++i;
+            continue;
+        }
+        i += 3;
+        if ((data[i] & 0x1F) != 6) // SEI
+            continue;
+        // The SEI's payload bytes without emulation prevention, up to the next start code.
+        std::vector<BYTE> rbsp;
+        for (size_t j = i + 1, zeros = 0; j < size; ++j) {
+            if (zeros >= 2 && data[j] == 1)
+                break;
+            if (zeros >= 2 && data[j] == 3) {
+                zeros = 0;
+                continue;
+            }
+            zeros = data[j] == 0 ? zeros + 1 : 0;
+            rbsp.push_back(data[j]);
+        }
+        size_t p = 0;
+        while (p < rbsp.size() && rbsp[p] != 0x80) {
+            unsigned type = 0, length = 0;
+            while (p < rbsp.size() && rbsp[p] == 0xFF)
+                type += rbsp[p++];
+            if (p >= rbsp.size())
+                break;
+            type += rbsp[p++];
+            while (p < rbsp.size() && rbsp[p] == 0xFF)
+                length += rbsp[p++];
+            if (p >= rbsp.size())
+                break;
+            length += rbsp[p++];
+            if (type == 6) // recovery point
+                return true;
+            p += length;
+        }
+    }
+    return false;
 }

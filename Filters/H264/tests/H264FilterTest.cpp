@@ -9,7 +9,11 @@
 #include <DirectShow/BaseClasses/CSourceStream.h>
 #include <DirectShow/FilterGraph.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
+
+#include "support/StreamEnd.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -69,6 +73,15 @@ std::string Probe(const std::vector<Received>& samples, const std::string& entri
         pclose(pipe);
     std::filesystem::remove_all(pattern);
     return text;
+}
+
+// True when the access unit holds a NAL unit of the type.
+bool HasNal(const std::vector<BYTE>& data, int type)
+{
+    for (size_t i = 0; i + 3 < data.size(); ++i)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && (data[i + 3] & 0x1F) == type)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -173,10 +186,16 @@ TEST(H264Filter, EncodesEveryPictureWithPresentationTimes)
         EXPECT_EQ(5000000 + i * 400000LL, starts[i]);
     EXPECT_TRUE(samples[0].sync);
     EXPECT_EQ(5000000, samples[0].start);
+    // Sync points are exactly the IDR pictures; the other I pictures of the schedule are not.
     int syncs = 0;
-    for (const Received& r : samples)
-        syncs += r.sync;
-    EXPECT_EQ(5, syncs); // I pictures every 6 of 30
+    for (size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(HasNal(samples[i].data, 5), samples[i].sync) << i;
+        syncs += samples[i].sync;
+    }
+    const std::string types = Probe(samples, "frame=pict_type");
+    EXPECT_EQ(5, std::count(types.begin(), types.end(), 'I')) << types; // I pictures every 6 of 30
+    EXPECT_GE(syncs, 2);
+    EXPECT_LT(syncs, 5);
     EXPECT_EQ("h264,352,288,30\n", Probe(samples, "stream=codec_name,width,height,nb_read_frames"));
 
     IConfigureVideoEncoder* config = nullptr;
@@ -198,4 +217,43 @@ TEST(H264Filter, RunsAgainAfterStop)
     EXPECT_EQ(10u, chain.sink->Samples().size());
     ASSERT_EQ(S_OK, chain.control->Stop());
     EXPECT_FALSE(chain.encoder->EncoderParameters().mfx.FrameInfo.Width == 0);
+}
+
+TEST(H264Filter, StoppedWithoutEndOfStreamDeliversEveryPicture)
+{
+    // Asked to drain (as the multiplexer does at its stop) or stopped on its own while the sink
+    // still runs: the pictures the encoder holds back for its B-frames still come out, then the end.
+    for (const bool drain : {true, false}) {
+        SCOPED_TRACE(drain ? "drained" : "stopped alone");
+        const int frames = 24;
+        SourceFormat format{352, 288, 400000, false, 0, frames, 0};
+        format.holdEnd = true;
+        Chain chain(format);
+        ASSERT_EQ(S_OK, chain.connected);
+        ASSERT_EQ(S_OK, chain.control->Run());
+        ASSERT_TRUE(chain.source->pin->WaitUntilExhausted(30000));
+        filtertest::EndStreamWithoutEndOfStream(chain.encoder, drain);
+        EXPECT_TRUE(chain.sink->WaitForEnd(0));
+        EXPECT_EQ(size_t(frames), chain.sink->Samples().size());
+        EXPECT_EQ(S_OK, chain.control->Stop());
+    }
+}
+
+TEST(H264Filter, RecoveryPointsAreFoundInTheSeiOfAnAccessUnit)
+{
+    struct Case {
+        const char* name;
+        std::vector<BYTE> unit;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"recovery point SEI before the slice", {0, 0, 0, 1, 6, 6, 1, 0x84, 0x80, 0, 0, 1, 0x01, 0x88}, true},
+        {"other SEI payloads first", {0, 0, 1, 6, 5, 2, 0xAA, 0xBB, 6, 1, 0x84, 0x80, 0, 0, 1, 0x01}, true},
+        {"payload size with an emulation byte", {0, 0, 1, 6, 5, 3, 0, 0, 3, 1, 6, 1, 0x84, 0x80}, true},
+        {"only user data", {0, 0, 1, 6, 5, 2, 6, 6, 0x80, 0, 0, 1, 0x01, 0x88}, false},
+        {"payload type 6 inside a slice", {0, 0, 1, 0x01, 6, 1, 0x84, 0x80}, false},
+        {"nothing", {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, HasRecoveryPoint(c.unit.data(), c.unit.size())) << c.name;
 }

@@ -31,6 +31,7 @@ struct SourceFormat
     DWORD interlaceFlags;
     int frames;
     REFERENCE_TIME firstStart;
+    bool holdEnd = false; // after the last picture, wait for the stop instead of ending the stream
 };
 
 class CNv12Source;
@@ -83,8 +84,16 @@ public:
     }
     HRESULT FillBuffer(IMediaSample* sample) override
     {
-        if (m_index >= m_format.frames)
+        if (m_index >= m_format.frames) {
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+                m_exhausted = true;
+                m_cv.notify_all();
+            }
+            if (m_format.holdEnd)
+                WaitForSingleObject(GetRequestHandle(), 60000);
             return S_FALSE;
+        }
         BYTE* p = nullptr;
         sample->GetPointer(&p);
         const LONG w = m_format.width, h = m_format.height;
@@ -101,9 +110,19 @@ public:
         return S_OK;
     }
 
+    // True once every picture has been handed downstream.
+    bool WaitUntilExhausted(int ms)
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        return m_cv.wait_for(guard, std::chrono::milliseconds(ms), [this] { return m_exhausted; });
+    }
+
 private:
     SourceFormat m_format;
     int m_index = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_exhausted = false;
 };
 
 class CNv12Source : public CSource
@@ -112,8 +131,9 @@ public:
     CNv12Source(HRESULT* phr, const SourceFormat& format)
         : CSource(TEXT("NV12 source"), nullptr, CLSID_TestNv12Source, phr)
     {
-        new CNv12Pin(phr, this, format); // the pin adds itself to the filter
+        pin = new CNv12Pin(phr, this, format); // the pin adds itself to the filter
     }
+    CNv12Pin* pin;
 };
 
 struct Received

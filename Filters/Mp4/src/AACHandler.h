@@ -9,6 +9,8 @@ class AACHandler : public AudioHandler {
  public:
   using AudioHandler::AudioHandler;
   HRESULT WriteSampleEntry(AtomWriter& stsd, uint32_t trackId, uint16_t dataReference, uint32_t timescale) override;
+  // Every frame carries 1024 samples, or 960 when the AudioSpecificConfig says so.
+  uint32_t SampleTicks(size_t) const override;
 };
 
 }  // namespace MP4Writer

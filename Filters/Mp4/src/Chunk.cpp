@@ -34,6 +34,7 @@ HRESULT Chunk::Write(AtomWriter& mdat) {
     bool sync;
     REFERENCE_TIME start, stop;
     uint32_t size;
+    bool preroll;
   };
   std::vector<Entry> entries;
   entries.reserve(m_samples.size());
@@ -51,12 +52,12 @@ HRESULT Chunk::Write(AtomWriter& mdat) {
     size += written;
     REFERENCE_TIME start = 0, stop = 0;
     if (s->GetTime(&start, &stop) == S_OK) {
-      entries.push_back({sync, start, stop, uint32_t(size)});
+      entries.push_back({sync, start, stop, uint32_t(size), s->IsPreroll() == S_OK});
       sync = false;
       size = 0;
     }
   }
-  for (const Entry& e : entries) m_track->IndexSample(e.sync, e.start, e.stop, e.size);
+  for (const Entry& e : entries) m_track->IndexSample(e.sync, e.start, e.stop, e.size, e.preroll);
   m_track->IndexChunk(offset, uint32_t(entries.size()));
   return S_OK;
 }

@@ -150,13 +150,14 @@ HRESULT Movie::Close(REFERENCE_TIME* duration) {
   REFERENCE_TIME movieStart = -1;
   for (auto& t : m_tracks) {
     t->Times().Analyse();
-    const REFERENCE_TIME start = t->StreamControlStart() ? t->StreamControlStart() : t->Times().FirstStart();
+    const REFERENCE_TIME start =
+        t->StreamControlStart() ? t->StreamControlStart() : t->Times().PresentationStart();
     if (start != -1 && (movieStart == -1 || start < movieStart)) movieStart = start;
   }
   REFERENCE_TIME longest = 0;
   for (auto& t : m_tracks) {
     if (movieStart != -1) t->Times().Shift(-movieStart);
-    if (t->Times().Count() > 0 && t->Times().LastStop() > longest) longest = t->Times().LastStop();
+    if (t->Times().Count() > 0 && t->Times().End() > longest) longest = t->Times().End();
   }
   if (duration) *duration = longest;
   if (m_mdat) {

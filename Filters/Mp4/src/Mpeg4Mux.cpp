@@ -3,6 +3,7 @@
 #include <DirectShow/EvCode.h>
 #include <DirectShow/Uuids.h>
 #include <DirectShow/VfwMsgs.h>
+#include <Interfaces/IDrainOutput.h>
 #include <MediaRuntime/RuntimeLog.h>
 
 #include <algorithm>
@@ -114,6 +115,8 @@ STDMETHODIMP Mpeg4Mux::Stop() {
     if (m_State == State_Stopped) return S_OK;
     movie = m_movie;
   }
+  // The graph stops this filter first: what the encoders upstream still hold comes in now.
+  if (movie) DrainUpstream();
   if (movie) movie->SetStopping();
   HRESULT hr = CBaseFilter::Stop();
   if (!movie) return hr;
@@ -136,6 +139,27 @@ STDMETHODIMP Mpeg4Mux::Stop() {
     ReportWriteFailure(hr);
   }
   return hr;
+}
+
+void Mpeg4Mux::DrainUpstream() {
+  std::vector<IDrainOutput*> drains;
+  {
+    CAutoLock lock(&m_filterLock);
+    for (MuxInput* pin : m_inputs) {
+      IPin* connected = pin->GetConnected();
+      PIN_INFO info{};
+      if (!connected || FAILED(connected->QueryPinInfo(&info)) || !info.pFilter) continue;
+      IDrainOutput* drain = nullptr;
+      if (SUCCEEDED(info.pFilter->QueryInterface(IID_IDrainOutput, reinterpret_cast<void**>(&drain))) && drain)
+        drains.push_back(drain);
+      info.pFilter->Release();
+    }
+  }
+  // Outside the filter lock: the drained samples and their end of stream come through the inputs.
+  for (IDrainOutput* drain : drains) {
+    drain->DrainOutput();
+    drain->Release();
+  }
 }
 
 std::vector<IMediaSeeking*> Mpeg4Mux::UpstreamSeeking(bool withFormat) {

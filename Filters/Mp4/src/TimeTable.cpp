@@ -29,9 +29,33 @@ void RunLengthTable::Flush() {
 TimeTable::TimeTable(uint32_t timescale, REFERENCE_TIME defaultDuration)
     : m_timescale(timescale ? timescale : 90000), m_defaultDuration(defaultDuration) {}
 
-void TimeTable::Add(REFERENCE_TIME start, REFERENCE_TIME stop) {
+void TimeTable::Add(REFERENCE_TIME start, REFERENCE_TIME stop, uint32_t ticks, bool preroll) {
   m_lastStart = start;
   m_lastStop = stop;
+  if (m_count == 0 || start >= m_lastShownStart) {
+    m_lastShownStart = start;
+    m_lastShownStop = stop;
+  }
+  if (m_count == 0 && ticks > 0) {
+    // Audio frames: the count of samples is exact where 100 ns times are rounded.
+    m_counted = true;
+    m_analysed = true;
+    m_firstStart = start;
+    m_decodeTotal = Convert(start);
+  }
+  if (m_counted) {
+    if (preroll && m_primingSamples == m_count) {
+      ++m_primingSamples;
+      m_primingTicks += ticks;
+    } else if (m_shownStart == -1) {
+      m_shownStart = start;
+    }
+    m_countedTicks += ticks;
+    m_decodeTimes.Add(ticks);
+    m_decodeTotal += ticks;
+    ++m_count;
+    return;
+  }
   if (m_count < 10) {
     if (m_count == 0) m_sum = 0;
     m_sum += stop - start;
@@ -87,8 +111,30 @@ void TimeTable::AppendDuration(int64_t d) {
   m_decodeTotal += d;
 }
 
+REFERENCE_TIME TimeTable::PresentationStart() const {
+  if (m_counted && m_shownStart != -1) return m_shownStart;
+  return m_firstStart;
+}
+
+REFERENCE_TIME TimeTable::End() const {
+  if (m_count == 0) return 0;
+  if (m_counted) return m_firstStart + Ticks100ns(m_countedTicks);
+  // The first samples carried no real lengths: the default duration stands in for them.
+  if (m_keepOffsets && m_useDefault) return m_lastShownStart + m_defaultDuration;
+  return m_lastShownStop;
+}
+
+int64_t TimeTable::MediaDuration() const {
+  if (m_counted) return m_countedTicks + (m_firstStart > 0 ? Convert(m_firstStart) : 0);
+  const REFERENCE_TIME end = End();
+  return end > 0 ? Convert(end) : 0;
+}
+
 void TimeTable::Shift(REFERENCE_TIME offset) {
   if (m_firstStart != -1) m_firstStart += offset;
+  if (m_shownStart != -1) m_shownStart += offset;
+  m_lastShownStart += offset;
+  m_lastShownStop += offset;
   m_lastStart += offset;
   m_lastStop += offset;
   m_decodeTotal += Convert(offset);
@@ -98,7 +144,7 @@ void TimeTable::Shift(REFERENCE_TIME offset) {
 HRESULT TimeTable::WriteBoxes(AtomWriter& stbl) {
   Analyse();
   if (m_count == 0) return S_OK;
-  if (!m_keepOffsets) AppendDuration(Convert(m_lastStop) - m_decodeTotal);
+  if (!m_keepOffsets && !m_counted) AppendDuration(Convert(m_lastStop) - m_decodeTotal);
   m_decodeTimes.Flush();
   m_offsets.Flush();
   HRESULT hr;
@@ -123,20 +169,24 @@ HRESULT TimeTable::WriteBoxes(AtomWriter& stbl) {
 }
 
 HRESULT TimeTable::WriteEditList(AtomWriter& trak) {
-  if (m_firstStart <= 0) return S_OK;
-  const int64_t e = m_firstStart * 90000 / 10000000;
-  const int64_t m = (m_lastStop - m_firstStart) * 90000 / 10000000;
-  const bool wide = e > 0x7FFFFFFF || m > 0x7FFFFFFF;
+  const REFERENCE_TIME shown = PresentationStart();
+  if (m_count == 0 || (shown <= 0 && m_primingTicks == 0)) return S_OK;
+  // An empty edit up to the first sample shown, then the media from the end of its priming.
+  const int64_t e = shown > 0 ? shown * 90000 / 10000000 : 0;
+  const REFERENCE_TIME end = End();
+  const int64_t m = end > shown ? (end - shown) * 90000 / 10000000 : 0;
+  const int64_t mediaTime = m_primingTicks;
+  const bool wide = e > 0x7FFFFFFF || m > 0x7FFFFFFF || mediaTime > 0x7FFFFFFF;
   std::shared_ptr<Atom> edts = trak.CreateAtom(FourCC("edts"));
   std::shared_ptr<Atom> elst = edts->CreateAtom(FourCC("elst"));
   Bytes b;
-  b.U32(wide ? 0x01000000 : 0).U32(2);
+  b.U32(wide ? 0x01000000 : 0).U32(e > 0 ? 2 : 1);
   if (wide) {
-    b.U64(uint64_t(e)).U64(~uint64_t(0)).U16(1).U16(0);
-    b.U64(uint64_t(m)).U64(0).U16(1).U16(0);
+    if (e > 0) b.U64(uint64_t(e)).U64(~uint64_t(0)).U16(1).U16(0);
+    b.U64(uint64_t(m)).U64(uint64_t(mediaTime)).U16(1).U16(0);
   } else {
-    b.U32(uint32_t(e)).U32(0xFFFFFFFF).U16(1).U16(0);
-    b.U32(uint32_t(m)).U32(0).U16(1).U16(0);
+    if (e > 0) b.U32(uint32_t(e)).U32(0xFFFFFFFF).U16(1).U16(0);
+    b.U32(uint32_t(m)).U32(uint32_t(mediaTime)).U16(1).U16(0);
   }
   elst->Append(b.Data());
   elst->Close();

@@ -80,9 +80,9 @@ HRESULT Track::WriteHeadChunk(AtomWriter& mdat) {
   return hr;
 }
 
-void Track::IndexSample(bool sync, REFERENCE_TIME start, REFERENCE_TIME stop, uint32_t size) {
+void Track::IndexSample(bool sync, REFERENCE_TIME start, REFERENCE_TIME stop, uint32_t size, bool preroll) {
   m_sizes.Add(size);
-  m_times.Add(start, stop);
+  m_times.Add(start, stop, m_handler->SampleTicks(size), preroll);
   m_syncs.Add(sync);
 }
 
@@ -99,10 +99,10 @@ void Track::LowerStreamControlStart(REFERENCE_TIME start) {
 HRESULT Track::WriteBox(AtomWriter& moov) {
   CAutoLock lock(&m_lock);
   const uint32_t trackId = uint32_t(m_index + 1);
-  const REFERENCE_TIME lastStop = m_times.LastStop() > 0 ? m_times.LastStop() : 0;
+  const REFERENCE_TIME end = m_times.End() > 0 ? m_times.End() : 0;
   std::shared_ptr<Atom> trak = moov.CreateAtom(FourCC("trak"));
   {
-    const uint64_t duration = uint64_t(lastStop) * 90000 / 10000000;
+    const uint64_t duration = uint64_t(end) * 90000 / 10000000;
     const bool wide = duration > 0x7FFFFFFF;
     Bytes b;
     b.U32((wide ? 0x01000000 : 0) | 7);
@@ -121,7 +121,7 @@ HRESULT Track::WriteBox(AtomWriter& moov) {
   m_times.WriteEditList(*trak);
   std::shared_ptr<Atom> mdia = trak->CreateAtom(FourCC("mdia"));
   {
-    const uint64_t d = uint64_t(m_times.Convert(lastStop));
+    const uint64_t d = uint64_t(m_times.MediaDuration());
     const bool wide = d > 0x7FFFFFFF;
     Bytes b;
     if (wide) b.U32(0x01000000).U64(0).U64(0).U32(m_handler->Timescale()).U64(d);

@@ -12,6 +12,9 @@ class WaveHandler : public AudioHandler {
   HRESULT WriteSampleEntry(AtomWriter& stsd, uint32_t trackId, uint16_t dataReference, uint32_t timescale) override;
   bool CanCut() const override { return Format().wFormatTag == WAVE_FORMAT_PCM; }
   bool CutFront(IMediaSample* sample, REFERENCE_TIME newStart) override;
+  uint32_t SampleTicks(size_t size) const override {
+    return Format().nBlockAlign ? uint32_t(size / Format().nBlockAlign) : 0;
+  }
 };
 
 }  // namespace MP4Writer

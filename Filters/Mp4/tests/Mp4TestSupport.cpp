@@ -216,21 +216,31 @@ std::map<std::string, std::string> Probe(const std::string& path, const std::str
   return values;
 }
 
-CMediaType PcmType(int rate, int channels, int bits) {
+namespace {
+
+// An audio type with a WAVEFORMATEX of the tag and 'extra' bytes behind it.
+CMediaType WaveType(WORD tag, int rate, int channels, int bits, const std::vector<uint8_t>& extra) {
   CMediaType mt;
   mt.InitMediaType();
   mt.majortype = MEDIATYPE_Audio;
-  mt.subtype = GUID{1, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+  mt.subtype = GUID{tag, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
   mt.formattype = FORMAT_WaveFormatEx;
-  auto* wf = reinterpret_cast<WAVEFORMATEX*>(mt.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
-  wf->wFormatTag = WAVE_FORMAT_PCM;
+  auto* wf = reinterpret_cast<WAVEFORMATEX*>(mt.AllocFormatBuffer(ULONG(sizeof(WAVEFORMATEX) + extra.size())));
+  wf->wFormatTag = tag;
   wf->nChannels = WORD(channels);
   wf->nSamplesPerSec = DWORD(rate);
   wf->wBitsPerSample = WORD(bits);
-  wf->nBlockAlign = WORD(channels * bits / 8);
-  wf->nAvgBytesPerSec = DWORD(rate) * wf->nBlockAlign;
-  wf->cbSize = 0;
+  wf->nBlockAlign = WORD(tag == WAVE_FORMAT_PCM ? channels * bits / 8 : 1);
+  wf->nAvgBytesPerSec = tag == WAVE_FORMAT_PCM ? DWORD(rate) * wf->nBlockAlign : 16000;
+  wf->cbSize = WORD(extra.size());
+  if (!extra.empty()) std::memcpy(mt.pbFormat + sizeof(WAVEFORMATEX), extra.data(), extra.size());
   return mt;
 }
+
+}  // namespace
+
+CMediaType PcmType(int rate, int channels, int bits) { return WaveType(WAVE_FORMAT_PCM, rate, channels, bits, {}); }
+
+CMediaType AacType(int rate, const std::vector<uint8_t>& config) { return WaveType(0xFF, rate, 2, 0, config); }
 
 }  // namespace mp4test

@@ -62,5 +62,7 @@ bool DemuxH264Aac(const std::string& path, Streams* streams);
 std::map<std::string, std::string> Probe(const std::string& path, const std::string& stream);
 
 CMediaType PcmType(int rate, int channels, int bits);
+// Stereo AAC with its AudioSpecificConfig.
+CMediaType AacType(int rate, const std::vector<uint8_t>& config);
 
 }  // namespace mp4test

@@ -20,11 +20,11 @@ using namespace mp4test;
 // Real media samples from a memory allocator.
 class SamplePool {
  public:
-  SamplePool() {
+  explicit SamplePool(long count = 64, long size = 1 << 20) {
     HRESULT hr = S_OK;
     m_allocator = new CMemAllocator(L"test pool", nullptr, &hr);
     m_allocator->AddRef();
-    ALLOCATOR_PROPERTIES request{64, 1 << 20, 1, 0}, actual{};
+    ALLOCATOR_PROPERTIES request{count, size, 1, 0}, actual{};
     m_allocator->SetProperties(&request, &actual);
     m_allocator->Commit();
   }
@@ -138,6 +138,100 @@ TEST(Mp4Movie, ShortTracksTakePartInTheMovieStartAndGetEditLists) {
     hasEdts |= b.type == MP4Writer::FourCC("edts");
   EXPECT_FALSE(hasEdts) << "the earliest track starts the movie";
 }
+
+// The box along a path inside the n-th track.
+bool FindInTrack(const std::vector<uint8_t>& data, int track, const std::string& path, Box* out) {
+  Box box;
+  if (!Find(data, "moov/trak", &box, track)) return false;
+  size_t from = 0;
+  while (from <= path.size()) {
+    const size_t slash = std::min(path.find('/', from), path.size());
+    const std::string name = path.substr(from, slash - from);
+    const uint32_t type = name.size() == 4 ? uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 |
+                                                 uint32_t(uint8_t(name[2])) << 8 | uint8_t(name[3])
+                                           : 0;
+    bool found = false;
+    for (const Box& child : Children(data, box.payload(), box.offset + box.size))
+      if (child.type == type) {
+        box = child;
+        found = true;
+        break;
+      }
+    if (!found) return false;
+    from = slash + 1;
+  }
+  *out = box;
+  return true;
+}
+
+struct AvCase {
+  int rate;
+  uint8_t asc0, asc1;   // AudioSpecificConfig of AAC LC stereo at the rate
+  uint32_t frameLength;
+};
+
+class AudioVideoTimes : public ::testing::TestWithParam<AvCase> {};
+
+// One second of 25 fps video with B-frames whose last picture in decode order is not the last one
+// shown, and AAC frames after the encoder's priming frame (timed before the first input, preroll).
+TEST_P(AudioVideoTimes, DurationsFromTheLastPictureShownAndThePrimingCut) {
+  const AvCase& c = GetParam();
+  MemorySink sink;
+  SamplePool pool(128, 4096);  // the chunks hold every sample until the movie is closed
+  MP4Writer::Movie movie(&sink);
+  const CMediaType video = H264Type();
+  const CMediaType audio = AacType(c.rate, {c.asc0, c.asc1});
+  auto v = movie.AddTrack(&video);
+  auto a = movie.AddTrack(&audio);
+  ASSERT_TRUE(v && a);
+  // Presentation order 0..24; decode order I P B B P B B ... ending with a B-picture.
+  const int order[] = {0, 3, 1, 2, 6, 4, 5, 9, 7, 8, 12, 10, 11, 15, 13, 14, 18, 16, 17, 21, 19, 20, 24, 22, 23};
+  for (int n : order)
+    ASSERT_EQ(Push(*v, pool, 500, n * 400000LL, (n + 1) * 400000LL, n == 0), S_OK);
+  const REFERENCE_TIME frame = REFERENCE_TIME(c.frameLength) * 10000000 / c.rate;  // truncated like the encoder
+  const int frames = int(10000000 / frame) + 1;
+  for (int i = -1; i < frames; ++i) {
+    IMediaSample* s = pool.Make(std::vector<uint8_t>(300, 0x21), i * frame, (i + 1) * frame);
+    s->SetPreroll(i < 0 ? TRUE : FALSE);
+    ASSERT_EQ(a->PushSample(s), S_OK);
+    s->Release();
+  }
+  v->MarkEnded();
+  a->MarkEnded();
+  movie.SetStopping();
+  movie.WriteAllChunks();
+  REFERENCE_TIME duration = 0;
+  ASSERT_EQ(movie.Close(&duration), S_OK);
+
+  const uint32_t audioMovieUnits = uint32_t(uint64_t(frames) * c.frameLength * 90000 / c.rate);
+  EXPECT_EQ(duration / 10000, std::max<int64_t>(1000, int64_t(frames) * c.frameLength * 1000 / c.rate));
+  Box mvhd, vtkhd, atkhd, amdhd, astts, elst;
+  ASSERT_TRUE(Find(sink.bytes, "moov/mvhd", &mvhd));
+  ASSERT_TRUE(FindInTrack(sink.bytes, 0, "tkhd", &vtkhd));
+  ASSERT_TRUE(FindInTrack(sink.bytes, 1, "tkhd", &atkhd));
+  EXPECT_EQ(U32(sink.bytes, vtkhd.payload() + 20), 90000u) << "25 pictures of 40 ms";
+  EXPECT_LE(std::abs(int64_t(U32(sink.bytes, atkhd.payload() + 20)) - int64_t(audioMovieUnits)), 1);
+  EXPECT_EQ(U32(sink.bytes, mvhd.payload() + 16), std::max(90000u, U32(sink.bytes, atkhd.payload() + 20)));
+
+  // Audio: every frame lasts its sample count; the media holds the priming frame too.
+  ASSERT_TRUE(FindInTrack(sink.bytes, 1, "mdia/mdhd", &amdhd));
+  EXPECT_EQ(U32(sink.bytes, amdhd.payload() + 16), uint32_t(frames + 1) * c.frameLength);
+  ASSERT_TRUE(FindInTrack(sink.bytes, 1, "mdia/minf/stbl/stts", &astts));
+  ASSERT_EQ(U32(sink.bytes, astts.payload() + 4), 1u);
+  EXPECT_EQ(U32(sink.bytes, astts.payload() + 8), uint32_t(frames + 1));
+  EXPECT_EQ(U32(sink.bytes, astts.payload() + 12), c.frameLength);
+
+  // The audio track's edit list starts its presentation after the priming; the video has none.
+  EXPECT_FALSE(FindInTrack(sink.bytes, 0, "edts", &elst)) << "the video starts the movie";
+  ASSERT_TRUE(FindInTrack(sink.bytes, 1, "edts/elst", &elst));
+  EXPECT_EQ(U32(sink.bytes, elst.payload() + 4), 1u);
+  EXPECT_EQ(U32(sink.bytes, elst.payload() + 8), U32(sink.bytes, atkhd.payload() + 20));
+  EXPECT_EQ(U32(sink.bytes, elst.payload() + 12), c.frameLength);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, AudioVideoTimes,
+                         ::testing::Values(AvCase{44100, 0x12, 0x10, 1024}, AvCase{48000, 0x11, 0x90, 1024},
+                                           AvCase{48000, 0x11, 0x94, 960}));
 
 TEST(Mp4Movie, AvcCListsOnlyTheParameterSetsTheStreamDelivered) {
   const std::vector<uint8_t> idr = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00};

@@ -188,7 +188,7 @@ TEST(AudioEncoders, LibraryListsItsEncoders) {
   ASSERT_NE(get, nullptr);
   Plugins::IPlugin* plugin = nullptr;
   ASSERT_EQ(get(&plugin), S_OK);
-  EXPECT_EQ(plugin->GetObjectCount(), 3);
+  EXPECT_EQ(plugin->GetObjectCount(), 5);
   Plugins::PLUGIN_OBJECT_INFO info{};
   EXPECT_EQ(plugin->GetObjectInfo(0, &info), E_NOINTERFACE);
   Plugins::IPluginObject* object = nullptr;

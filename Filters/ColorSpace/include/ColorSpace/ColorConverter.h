@@ -21,8 +21,11 @@ class ColorConverter {
  public:
   // Chooses the routine for the pair; false (and no routine) when there is none.
   bool Select(PixelLayout input, PixelLayout output);
-  void Clear() { m_routine = nullptr; }
-  bool HasRoutine() const { return m_routine != nullptr; }
+  void Clear() {
+    m_routine = nullptr;
+    m_band = nullptr;
+  }
+  bool HasRoutine() const { return m_routine || m_band; }
 
   ConversionGeometry& Geometry() { return m_geometry; }
   const ConversionGeometry& Geometry() const { return m_geometry; }
@@ -38,13 +41,18 @@ class ColorConverter {
 
   static size_t BytesOf(PixelLayout layout, size_t width, size_t height);
 
+  // Large pictures are split between the cores inside Convert (on by default).
+  void SetParallel(bool parallel) { m_parallel = parallel; }
+
  private:
   using Routine = void (ColorConverter::*)(const BYTE* in, BYTE* out, LONG* outLength) const;
+  // Converts the row pairs [first, last) of the picture.
+  using BandRoutine = void (ColorConverter::*)(const BYTE* in, BYTE* out, LONG first, LONG last) const;
 
-  template <int InBytes> void RgbToYuy2(const BYTE* in, BYTE* out, LONG*) const;
-  template <int InBytes, int UPlane, int VPlane> void RgbToPlanar(const BYTE* in, BYTE* out, LONG*) const;
-  template <int InBytes> void RgbToNv12(const BYTE* in, BYTE* out, LONG*) const;
-  template <PixelLayout In, int OutBytes> void YuvToRgb(const BYTE* in, BYTE* out, LONG*) const;
+  template <int InBytes> void RgbToYuy2(const BYTE* in, BYTE* out, LONG first, LONG last) const;
+  template <int InBytes, int UPlane, int VPlane> void RgbToPlanar(const BYTE* in, BYTE* out, LONG first, LONG last) const;
+  template <int InBytes> void RgbToNv12(const BYTE* in, BYTE* out, LONG first, LONG last) const;
+  template <PixelLayout In, int OutBytes> void YuvToRgb(const BYTE* in, BYTE* out, LONG first, LONG last) const;
   template <PixelLayout In> void Planar420ToYuy2(const BYTE* in, BYTE* out, LONG*) const;
   void PlanarSwap(const BYTE* in, BYTE* out, LONG*) const;
   template <bool SwapPlanes> void PlanarToNv12(const BYTE* in, BYTE* out, LONG*) const;
@@ -60,4 +68,6 @@ class ColorConverter {
   PixelLayout m_input = PixelLayout::None;
   PixelLayout m_output = PixelLayout::None;
   Routine m_routine = nullptr;
+  BandRoutine m_band = nullptr;
+  bool m_parallel = true;
 };

@@ -2,13 +2,14 @@
 // "Brix MFX H.264 Encoder": NV12 in, H.264 access units (Annex B) out, one picture per sample.
 #include <H264/CMfxEncoder.h>
 #include <H264/IConfigureH264Encoder.h>
+#include <Interfaces/IDrainOutput.h>
 
 #include <DirectShow/BaseClasses/CTransformFilter.h>
 
 // {75C1A125-9A53-437F-A57C-2CB01BCFDDAB}
 DEFINE_GUID(CLSID_H264EncVideoFilter, 0x75C1A125, 0x9A53, 0x437F, 0xA5, 0x7C, 0x2C, 0xB0, 0x1B, 0xCF, 0xDD, 0xAB);
 
-class CH264EncVideoFilter : public CTransformFilter, public INotifier, public IConfigureH264Encoder
+class CH264EncVideoFilter : public CTransformFilter, public INotifier, public IConfigureH264Encoder, public IDrainOutput
 {
 public:
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
@@ -26,6 +27,9 @@ public:
     STDMETHODIMP SetTargetKbps(USHORT kbps) override;
     STDMETHODIMP GetTimingMode(LONG* mode) override;
     STDMETHODIMP SetTimingMode(LONG mode) override;
+
+    // Drains the encoder downstream and ends the stream, as at the end of the input.
+    STDMETHODIMP DrainOutput() override;
 
     // INotifier: delivers one encoded picture downstream (output thread).
     mfxStatus Notify(mfxBitstream* bitstream) override;
@@ -54,6 +58,7 @@ private:
     HRESULT BuildEncoderParams();
     void CloseEncoder();
     void DrainEncoder();
+    HRESULT EndStream();
     HRESULT RenegotiateOutput();
 
     EncoderParams m_settings;
@@ -69,4 +74,8 @@ private:
     REFERENCE_TIME m_runningTime = -1;   // next presentation time handed to an input picture
     IStream* m_downstreamStream = nullptr;
     BOOL m_paramsBuilt = FALSE;
+    bool m_streamEnded = false;   // ended by end of stream or a drain: no more input until stopped
 };
+
+// True when the access unit carries a recovery point SEI (a picture a decoder can start from).
+bool HasRecoveryPoint(const BYTE* data, size_t size);

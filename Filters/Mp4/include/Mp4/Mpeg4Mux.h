@@ -56,6 +56,8 @@ class Mpeg4Mux : public CBaseFilter, public IMediaSeeking {
 
  private:
   void AddSparePin();
+  // Asks the filters feeding the inputs to deliver what they hold and end their streams.
+  void DrainUpstream();
   std::vector<IMediaSeeking*> UpstreamSeeking(bool withFormat);
   static void ReleaseUpstream(std::vector<IMediaSeeking*>& list, bool withFormat);
 

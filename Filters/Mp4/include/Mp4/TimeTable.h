@@ -24,7 +24,10 @@ class RunLengthTable {
 class TimeTable {
  public:
   TimeTable(uint32_t timescale, REFERENCE_TIME defaultDuration);
-  void Add(REFERENCE_TIME start, REFERENCE_TIME stop);
+  // ticks: the sample's length in the timescale when its bytes tell it (audio frames), else 0. A
+  // track whose first sample has a length is timed by these lengths alone. preroll: decoded but not
+  // shown (encoder priming); leading ones of such a track are cut by the edit list.
+  void Add(REFERENCE_TIME start, REFERENCE_TIME stop, uint32_t ticks = 0, bool preroll = false);
   // Learns the stream's kind from the buffered samples (once; nothing without samples).
   void Analyse();
   void Shift(REFERENCE_TIME offset);
@@ -35,6 +38,13 @@ class TimeTable {
 
   REFERENCE_TIME FirstStart() const { return m_firstStart; }
   REFERENCE_TIME LastStop() const { return m_lastStop; }
+  // Start of the first sample shown (after the priming); -1 before any sample is known.
+  REFERENCE_TIME PresentationStart() const;
+  // End of the last sample shown: the latest start with its length, whatever the decode order.
+  REFERENCE_TIME End() const;
+  // The media's length in the timescale for mdhd, from time 0 of the movie.
+  int64_t MediaDuration() const;
+  int64_t PrimingTicks() const { return m_primingTicks; }
   uint32_t Count() const { return m_count; }
   bool KeepsOffsets() const { return m_keepOffsets; }
   int64_t Convert(REFERENCE_TIME t) const { return t * int64_t(m_timescale) / 10000000; }
@@ -42,6 +52,8 @@ class TimeTable {
  private:
   void AddReordered(REFERENCE_TIME start, REFERENCE_TIME stop);
   void AppendDuration(int64_t d);
+
+  int64_t Ticks100ns(int64_t ticks) const { return ticks * 10000000 / int64_t(m_timescale); }
 
   uint32_t m_timescale;
   RunLengthTable m_decodeTimes;
@@ -60,6 +72,13 @@ class TimeTable {
   REFERENCE_TIME m_sum = 0;
   REFERENCE_TIME m_defaultDuration;
   bool m_useDefault = false;
+  REFERENCE_TIME m_lastShownStart = 0;
+  REFERENCE_TIME m_lastShownStop = 0;
+  bool m_counted = false;         // durations from the samples' own lengths
+  int64_t m_countedTicks = 0;     // their sum
+  int64_t m_primingTicks = 0;
+  uint32_t m_primingSamples = 0;
+  REFERENCE_TIME m_shownStart = -1;  // counted tracks: start of the first sample after the priming
 };
 
 }  // namespace MP4Writer

@@ -31,7 +31,7 @@ class Track {
   bool HasEnded();
   REFERENCE_TIME WrittenUpTo();
   HRESULT WriteHeadChunk(AtomWriter& mdat);
-  void IndexSample(bool sync, REFERENCE_TIME start, REFERENCE_TIME stop, uint32_t size);
+  void IndexSample(bool sync, REFERENCE_TIME start, REFERENCE_TIME stop, uint32_t size, bool preroll = false);
   void IndexChunk(uint64_t offset, uint32_t count);
   HRESULT WriteBox(AtomWriter& moov);
 

@@ -28,6 +28,8 @@ class TypeHandler {
   // Whether a sample can lose its front (PCM only), and the cut itself.
   virtual bool CanCut() const { return false; }
   virtual bool CutFront(IMediaSample*, REFERENCE_TIME) { return false; }
+  // Length of a sample of this many bytes in the timescale; 0 when its bytes do not tell.
+  virtual uint32_t SampleTicks(size_t) const { return 0; }
   // Default sample duration in 100 ns units.
   virtual REFERENCE_TIME DefaultDuration() const { return 10000000 / NominalRate(); }
   // Appends one sample's bytes; reports the bytes written into the box.
