@@ -78,7 +78,8 @@ REFERENCE_TIME CFlvInputPin::FrameDuration() const { return GetAvgTimePerFrame(&
 HRESULT CFlvInputPin::Active() {
   m_ended = FALSE;
   if (m_passThru) m_passThru->ResetMediaTime();
-  m_lastStop = m_lastWrittenStart = m_lastDuration = 0;
+  m_times.Reset();
+  m_lastWrittenStart = 0;
   m_haveFirst = FALSE;
   m_frameIndex = 0;
   m_headerPending = TRUE;
@@ -230,18 +231,8 @@ STDMETHODIMP CFlvInputPin::Receive(IMediaSample* pSample) {
   if (FAILED(hr)) return hr;
 
   REFERENCE_TIME start = 0, stop = 0;
-  const LONG length = pSample->GetActualDataLength();
-  hr = pSample->GetTime(&start, &stop);
-  if (hr != S_OK) {
-    if (hr != VFW_S_NO_STOP_TIME) start = m_lastStop;
-    stop = start + (m_lastLength ? m_lastDuration * length / m_lastLength : m_lastDuration);
-    pSample->SetTime(&start, &stop);
-  } else {
-    m_lastLength = length;
-    m_lastDuration = stop - start;
-  }
+  m_times.Complete(pSample, &start, &stop);
   if (m_passThru) m_passThru->RegisterMediaTime(start, stop);
-  m_lastStop = stop;
 
   if (m_codecId == flv::kCodecAVC && m_startCodes) return QueueStartCodeSample(pSample);
   auto* copy = new (std::nothrow) CBufferedMediaSample(pSample, 0);
@@ -293,7 +284,7 @@ REFERENCE_TIME CFlvInputPin::NextDecodeTime(REFERENCE_TIME start, REFERENCE_TIME
     m_frameIndex = 0;
   }
   REFERENCE_TIME frame = FrameDuration();
-  if (frame <= 0) frame = m_lastDuration > 0 ? m_lastDuration : 400000;
+  if (frame <= 0) frame = m_times.LastDuration() > 0 ? m_times.LastDuration() : 400000;
   REFERENCE_TIME decode = m_firstStart + m_frameIndex * frame - delay;
   ++m_frameIndex;
   decode = std::min(decode, start);

@@ -2,6 +2,7 @@
 #include <Flv/FlvFormat.h>
 
 #include <Com/Com.h>
+#include <Plugins/PinSeeking.h>
 #include <DirectShow/EvCode.h>
 #include <DirectShow/Uuids.h>
 #include <DirectShow/VfwMsgs.h>
@@ -17,7 +18,6 @@ namespace {
 
 const WCHAR kFilterName[] = L"Brix FLV Writer";
 const int kMaxPins = 2;
-const size_t kMaxFileName = 260;
 
 LONGLONG Milliseconds(REFERENCE_TIME time) { return time / 10000; }
 
@@ -33,7 +33,8 @@ CUnknown* WINAPI CFlvMuxer::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
 CFlvMuxer::CFlvMuxer(LPUNKNOWN outer, HRESULT* phr)
     : CBaseFilter(kFilterName, outer, &m_filterLock, CLSID_FlvMuxer, phr),
       CAMThread(phr),
-      CPluginContainerObject(kFilterName, CLSID_FlvMuxer, 0x20564C46, L".flv") {
+      CPluginContainerObject(kFilterName, CLSID_FlvMuxer, 0x20564C46, L".flv"),
+      m_file(&m_filterLock) {
   m_stopEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   m_idleEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   if ((!m_stopEvent || !m_idleEvent) && phr) *phr = E_OUTOFMEMORY;
@@ -41,7 +42,6 @@ CFlvMuxer::CFlvMuxer(LPUNKNOWN outer, HRESULT* phr)
 
 CFlvMuxer::~CFlvMuxer() {
   StopWorkerAndClose();
-  delete[] m_fileName;
   for (CFlvInputPin* pin : m_pins) delete pin;
   m_pins.clear();
   if (m_stopEvent) CloseHandle(m_stopEvent);
@@ -55,20 +55,8 @@ STDMETHODIMP CFlvMuxer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (IsEqualIID(riid, IID_IFileSinkFilter2) || IsEqualIID(riid, IID_IFileSinkFilter))
     return GetInterface(static_cast<IFileSinkFilter2*>(this), ppv);
   if (IsEqualIID(riid, IID_IAMFilterMiscFlags)) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
-  if (IsEqualIID(riid, IID_IMediaSeeking) || IsEqualIID(riid, IID_IMediaPosition)) {
-    CAutoLock lock(&m_pinListLock);
-    if (m_seekingPin && m_seekingPin->PassThru())
-      return m_seekingPin->PassThru()->NonDelegatingQueryInterface(riid, ppv);
-    for (CFlvInputPin* pin : m_pins) {
-      if (!pin->IsConnected() || !pin->PassThru()) continue;
-      if (SUCCEEDED(pin->PassThru()->NonDelegatingQueryInterface(riid, ppv))) {
-        m_seekingPin = pin;
-        return S_OK;
-      }
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
+  if (IsEqualIID(riid, IID_IMediaSeeking) || IsEqualIID(riid, IID_IMediaPosition))
+    return QueryPinSeeking(&m_pinListLock, m_pins, &m_seekingPin, riid, ppv);
   return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -116,46 +104,10 @@ void CFlvMuxer::ForgetSeekingPin(CFlvInputPin* pin) {
 
 // --- IFileSinkFilter2 ---
 
-STDMETHODIMP CFlvMuxer::SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE*) {
-  if (!name) return E_POINTER;
-  const size_t length = wcslen(name);
-  if (length > kMaxFileName) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-  auto* copy = new (std::nothrow) WCHAR[length + 1];
-  if (!copy) return E_OUTOFMEMORY;
-  wmemcpy(copy, name, length + 1);
-  CAutoLock lock(&m_filterLock);
-  delete[] m_fileName;
-  m_fileName = copy;
-  return S_OK;
-}
-
-STDMETHODIMP CFlvMuxer::GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) {
-  if (!name) return E_POINTER;
-  CAutoLock lock(&m_filterLock);
-  *name = nullptr;
-  if (m_fileName) {
-    const size_t bytes = (wcslen(m_fileName) + 1) * sizeof(WCHAR);
-    *name = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-    if (!*name) return E_OUTOFMEMORY;
-    std::memcpy(*name, m_fileName, bytes);
-  }
-  if (type) {
-    std::memset(type, 0, sizeof(*type));
-    type->majortype = MEDIATYPE_Stream;
-  }
-  return S_OK;
-}
-
-STDMETHODIMP CFlvMuxer::SetMode(DWORD flags) {
-  m_overwrite = flags == AM_FILE_OVERWRITE;
-  return S_OK;
-}
-
-STDMETHODIMP CFlvMuxer::GetMode(DWORD* flags) {
-  if (!flags) return E_POINTER;
-  *flags = m_overwrite ? 1 : 0;
-  return S_OK;
-}
+STDMETHODIMP CFlvMuxer::SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE*) { return m_file.SetFileName(name); }
+STDMETHODIMP CFlvMuxer::GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) { return m_file.GetCurFile(name, type); }
+STDMETHODIMP CFlvMuxer::SetMode(DWORD flags) { return m_file.SetMode(flags); }
+STDMETHODIMP CFlvMuxer::GetMode(DWORD* flags) { return m_file.GetMode(flags); }
 
 STDMETHODIMP_(ULONG) CFlvMuxer::GetMiscFlags() { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
 
@@ -173,7 +125,7 @@ STDMETHODIMP CFlvMuxer::Pause() {
     }
     bool connected = false;
     for (CFlvInputPin* pin : m_pins) connected = connected || pin->IsConnected();
-    if (connected && m_fileName) {
+    if (connected && m_file.Name()) {
       HRESULT hr = CreateFileAndHeader();
       if (FAILED(hr)) {
         MC_RUNTIME_LOG_ERROR("CFlvMuxer::Pause", "Cannot create the output file", hr);
@@ -258,7 +210,7 @@ HRESULT CFlvMuxer::CreateFileAndHeader() {
   auto* stream = new (std::nothrow) CFileStream();
   if (!stream) return E_OUTOFMEMORY;
   stream->NonDelegatingAddRef();
-  HRESULT hr = stream->Open(m_fileName);
+  HRESULT hr = stream->Open(m_file.Name());
   if (SUCCEEDED(hr)) hr = stream->NonDelegatingQueryInterface(IID_IStream, reinterpret_cast<void**>(&m_stream));
   stream->NonDelegatingRelease();
   if (FAILED(hr)) return hr;

@@ -1,4 +1,5 @@
+#include <QuickTime/MovieToolbox.h>
 #include <Settings/QuickTimeRuntime.h>
 
-// No QuickTime layer is part of this program yet, so QuickTime output is never offered.
-bool IsQuickTimeRuntimePresent() { return false; }
+// QuickTime output is offered when the movie toolbox can be started and entered here.
+bool IsQuickTimeRuntimePresent() { return IsMovieToolboxAvailable(); }

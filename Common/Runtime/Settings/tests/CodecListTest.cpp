@@ -77,7 +77,7 @@ TEST_F(SettingsTest, OwnEncodersAreListedWhenRegistered) {
     EXPECT_EQ(config.EnumerateCodecs(FALSE, FALSE), S_OK);
     EXPECT_TRUE(config.IsEnumerated());
     EXPECT_FALSE(config.IsChanged());
-    EXPECT_FALSE(config.IsQuickTimePresent());
+    EXPECT_TRUE(config.IsQuickTimePresent());
     EXPECT_EQ(Ids(config.GetCodecs()), std::vector<std::wstring>({kMp3, kAc3, kAac, kVc1, kH264, kWmv9, kMpeg4}));
     for (int i = 0; i < config.GetCodecs().GetCount(); ++i) EXPECT_TRUE(config.GetCodecs().GetAt(i)->IsSupported());
     EXPECT_STREQ(config.GetCodecs().GetAt(0)->GetName(), L"MP3 Encoder (Mattecraft)");

@@ -7,6 +7,7 @@
 #include <DirectShow/BaseClasses/CPosPassThru.h>
 #include <MediaRuntime/CQueueBase.h>
 #include <Plugins/CFormatsHelper.h>
+#include <Plugins/CSampleTimes.h>
 
 #include "CBuffer.h"
 
@@ -64,10 +65,8 @@ class CFlvInputPin : public CBaseInputPin, public CFormatsHelper {
   int m_nalLengthSize = 4;
   volatile BOOL m_ended = TRUE;
   CRendererPosPassThru* m_passThru = nullptr;
-  REFERENCE_TIME m_lastStop = 0;
+  CSampleTimes m_times;
   REFERENCE_TIME m_lastWrittenStart = 0;
-  REFERENCE_TIME m_lastDuration = 0;
-  LONG m_lastLength = 0;
   CQueueIUnknown<IMediaSample> m_queue;
   volatile BOOL m_headerPending = TRUE;
   // Decode-time state of the current run (worker only).

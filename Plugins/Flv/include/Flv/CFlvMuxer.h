@@ -5,6 +5,7 @@
 #include <DirectShow/BaseClasses/CAMThread.h>
 #include <DirectShow/BaseClasses/CBaseFilter.h>
 #include <Plugins/CFactoryObject.h>
+#include <Plugins/CFileSinkName.h>
 #include <Plugins/CPluginContainerObject.h>
 
 #include <vector>
@@ -65,13 +66,12 @@ class CFlvMuxer : public CBaseFilter,
   void WriteSample(CFlvInputPin* pin, IMediaSample* sample, DWORD* previousTagSize);
   void WritePrevious(DWORD size);
 
-  WCHAR* m_fileName = nullptr;
   std::vector<CFlvInputPin*> m_pins;
   const REFERENCE_TIME m_interleave = 2000000;
   CCritSec m_pinListLock;
   CFlvInputPin* m_seekingPin = nullptr;
-  BOOL m_overwrite = TRUE;
   CCritSec m_filterLock;
+  CFileSinkName m_file;
   IStream* m_stream = nullptr;
   HANDLE m_stopEvent;
   HANDLE m_idleEvent;
