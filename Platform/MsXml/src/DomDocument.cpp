@@ -265,6 +265,7 @@ void CDomDocument::Adopt(xmlDocPtr parsed) {
     } else {
       xmlUnlinkNode(child);
       xmlSetTreeDoc(child, m_doc);
+      DomTree::MoveDocumentNamespaces(child, parsed, m_doc);
     }
     DomTree::LinkChild(doc, moved, nullptr);
     if (moved->type == XML_DTD_NODE) m_doc->intSubset = reinterpret_cast<xmlDtdPtr>(moved);
