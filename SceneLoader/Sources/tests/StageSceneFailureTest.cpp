@@ -133,3 +133,27 @@ TEST_F(StageSceneFailure, ANonPositiveRenderTextureSizeFailsBeforeAnyTextureIsMa
     EXPECT_EQ(error.getSource(), "StageScene::LoadRenderTextures");
   }
 }
+
+TEST_F(StageSceneFailure, WhatNeedsARenderSystemFailsClearlyWithoutOne)
+{
+  const struct {
+    const char* scene;
+    const char* description;
+    const char* source;
+  } cases[] = {
+      {R"(<scene><renderTextures><renderTexture name="T" width="8" height="8"/></renderTextures></scene>)",
+       "Render texture 'T' needs a render system", "StageScene::LoadRenderTextures"},
+      {R"(<scene><environment><shadows technique="stenciladditive"/></environment></scene>)",
+       "Stencil shadows need a render system", "StageScene::LoadShadows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    try {
+      LoadText(c.scene);
+      FAIL() << "no exception";
+    } catch (const Ogre::InvalidStateException& error) {
+      EXPECT_EQ(error.getDescription(), c.description);
+      EXPECT_EQ(error.getSource(), c.source);
+    }
+  }
+}
