@@ -322,6 +322,7 @@ class BinaryReader {
   bool Dword(DWORD& out) { return Bytes(&out, 4); }
   bool Short(short& out) { return Bytes(&out, 2); }
   bool Bytes(void* out, size_t n) {
+    if (n == 0) return true;  // no bytes: out may be null
     if (n > size_ - pos_) return false;
     std::memcpy(out, data_ + pos_, n);
     pos_ += n;
