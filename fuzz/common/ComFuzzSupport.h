@@ -6,6 +6,7 @@
 #include <Com/ComDef.h>
 #include <MsXml/MsXml.h>
 
+#include <functional>
 #include <string>
 
 namespace fuzz {
@@ -23,6 +24,22 @@ inline CComPtr<IXMLDOMDocument> NewDocument() {
   CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
                    reinterpret_cast<void**>(&document));
   return document;
+}
+
+// Calls visit with each attribute of the node and its name, as the attribute map hands them out.
+inline void ForEachAttribute(IXMLDOMNode* node, const std::function<void(IXMLDOMNamedNodeMap*, IXMLDOMNode*, BSTR)>& visit) {
+  CComPtr<IXMLDOMNamedNodeMap> attributes;
+  if (node->get_attributes(&attributes) != S_OK || !attributes) return;
+  LONG count = 0;
+  attributes->get_length(&count);
+  for (LONG i = 0; i < count; ++i) {
+    CComPtr<IXMLDOMNode> attribute;
+    if (attributes->get_item(i, &attribute) != S_OK) continue;
+    BSTR name = nullptr;
+    attribute->get_nodeName(&name);
+    visit(attributes, attribute, name);
+    SysFreeString(name);
+  }
 }
 
 inline VARIANT StringVariant(BSTR text) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <unistd.h>
 
+#include <Win32/StringApi.h>
+
 namespace fuzz {
 
 namespace {
@@ -49,26 +51,11 @@ void WriteFile(const std::string& path, const void* data, size_t size) {
 }
 
 std::wstring Widen(const uint8_t* data, size_t size) {
-  std::wstring out;
-  out.reserve(size);
-  for (size_t i = 0; i < size;) {
-    const uint8_t b = data[i];
-    const int extra = b < 0x80 ? 0 : (b >= 0xC2 && b < 0xE0) ? 1 : (b >= 0xE0 && b < 0xF0) ? 2 : (b >= 0xF0 && b < 0xF5) ? 3 : -1;
-    uint32_t c = extra == 0 ? b : extra > 0 ? (b & (0x3F >> extra)) : 0xFFFD;
-    bool ok = extra >= 0;
-    for (int k = 1; ok && k <= extra; ++k) {
-      if (i + k >= size || (data[i + k] & 0xC0) != 0x80) ok = false;
-      else c = (c << 6) | (data[i + k] & 0x3F);
-    }
-    if (ok && (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
-    if (!ok) {
-      out.push_back(L'\xFFFD');
-      ++i;
-      continue;
-    }
-    out.push_back(static_cast<wchar_t>(c));
-    i += static_cast<size_t>(extra) + 1;
-  }
+  if (size == 0 || size > 0x7FFFFFFF) return std::wstring();
+  const auto* text = reinterpret_cast<const char*>(data);
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0);
+  std::wstring out(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), &out[0], length);
   return out;
 }
 

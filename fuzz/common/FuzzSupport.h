@@ -12,7 +12,7 @@ namespace fuzz {
 const std::string& ScratchFolder();
 // Replaces the file with the bytes (written beside it, then renamed over it).
 void WriteFile(const std::string& path, const void* data, size_t size);
-// UTF-8 to wide text; bytes that are not UTF-8 become U+FFFD.
+// UTF-8 to wide text, as the platform converts it.
 std::wstring Widen(const uint8_t* data, size_t size);
 std::wstring Widen(const std::string& text);
 // Reports the failed invariant and aborts, which the fuzzer records as a crash.

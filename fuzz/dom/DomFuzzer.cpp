@@ -31,22 +31,14 @@ int Walk(IXMLDOMNode* node, int depth) {
   DOMNodeType type = NODE_INVALID;
   node->get_nodeType(&type);
 
-  CComPtr<IXMLDOMNamedNodeMap> attributes;
-  if (node->get_attributes(&attributes) == S_OK && attributes) {
-    LONG count = 0;
-    attributes->get_length(&count);
-    for (LONG i = 0; i < count; ++i) {
-      CComPtr<IXMLDOMNode> attribute;
-      if (attributes->get_item(i, &attribute) != S_OK) continue;
-      attribute->get_nodeName(&text);
-      CComPtr<IXMLDOMNode> same;
-      attributes->getNamedItem(text, &same);
-      FUZZ_CHECK(same != nullptr);
-      Take(text);
-      attribute->get_text(&text);
-      Take(text);
-    }
-  }
+  fuzz::ForEachAttribute(node, [](IXMLDOMNamedNodeMap* attributes, IXMLDOMNode* attribute, BSTR name) {
+    CComPtr<IXMLDOMNode> same;
+    attributes->getNamedItem(name, &same);
+    FUZZ_CHECK(same != nullptr);
+    BSTR value = nullptr;
+    attribute->get_text(&value);
+    Take(value);
+  });
   int seen = 1;
   CComPtr<IXMLDOMNode> child;
   node->get_firstChild(&child);

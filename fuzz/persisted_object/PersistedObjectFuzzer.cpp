@@ -33,27 +33,19 @@ void ReadRecord(IXMLDOMElement* element, Record& record, int depth) {
   record.name = Take(text);
   XmlHasMainStream(element);
 
-  CComPtr<IXMLDOMNamedNodeMap> attributes;
-  if (element->get_attributes(&attributes) == S_OK && attributes) {
-    LONG count = 0;
-    attributes->get_length(&count);
-    for (LONG i = 0; i < count; ++i) {
-      CComPtr<IXMLDOMNode> attribute;
-      if (attributes->get_item(i, &attribute) != S_OK) continue;
-      attribute->get_nodeName(&text);
-      const std::wstring name = Take(text);
-      LPWSTR value = nullptr;
-      FUZZ_CHECK(XmlGetAttribute(element, name.c_str(), &value));
-      record.attributes.emplace_back(name, value ? value : L"");
-      delete[] value;
-      int number = 0;
-      double real = 0;
-      bool flag = false;
-      XmlGetAttributeInt(name.c_str(), &number, element);
-      XmlGetAttributeDouble(name.c_str(), &real, element);
-      XmlGetAttributeBool(name.c_str(), &flag, element);
-    }
-  }
+  fuzz::ForEachAttribute(element, [&](IXMLDOMNamedNodeMap*, IXMLDOMNode*, BSTR attributeName) {
+    const std::wstring name = attributeName ? attributeName : L"";
+    LPWSTR value = nullptr;
+    FUZZ_CHECK(XmlGetAttribute(element, name.c_str(), &value));
+    record.attributes.emplace_back(name, value ? value : L"");
+    delete[] value;
+    int number = 0;
+    double real = 0;
+    bool flag = false;
+    XmlGetAttributeInt(name.c_str(), &number, element);
+    XmlGetAttributeDouble(name.c_str(), &real, element);
+    XmlGetAttributeBool(name.c_str(), &flag, element);
+  });
 
   bool hasElements = false;
   CComPtr<IXMLDOMNode> child;
@@ -65,7 +57,8 @@ void ReadRecord(IXMLDOMElement* element, Record& record, int depth) {
       Record childRecord;
       ReadRecord(childElement, childRecord, depth + 1);
       // The helpers find a child by name: the last of that name, ignoring letter case.
-      CComPtr<IXMLDOMElement> found(XmlFindChild(element, childRecord.name.c_str()));
+      CComPtr<IXMLDOMElement> found;
+      found.p = XmlFindChild(element, childRecord.name.c_str());
       FUZZ_CHECK(found != nullptr);
       BSTR childText = nullptr;
       if (XmlGetChildText(&childText, element, childRecord.name.c_str())) SysFreeString(childText);
