@@ -494,3 +494,32 @@ TEST_F(DomTest, XmlPrefixOutlivesTheParsedDocument) {
     doc->Release();
   }
 }
+
+TEST_F(DomTest, SaveRefusesNamesItsEncodingCannotWrite) {
+  struct Case {
+    const wchar_t* text;
+    bool saved;
+  } cases[] = {
+      {L"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\u0100</a>", true},
+      {L"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><\u0100/>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    IXMLDOMDocument* doc = NewDocument();
+    Bstr text(c.text), path(WidePathOf("latin1.xml").c_str());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(doc->loadXML(text, &ok), S_OK);
+    std::filesystem::remove(PathOf("latin1.xml"));
+    EXPECT_EQ(doc->save(StringVariant(path)) == S_OK, c.saved);
+    EXPECT_EQ(std::filesystem::exists(PathOf("latin1.xml")), c.saved);
+    if (c.saved) {
+      IXMLDOMDocument* again = NewDocument();
+      ASSERT_EQ(again->load(StringVariant(path), &ok), S_OK);
+      Bstr content;
+      again->get_text(content.Out());
+      EXPECT_EQ(content.Text(), L"\u0100");
+      again->Release();
+    }
+    doc->Release();
+  }
+}
