@@ -7,6 +7,7 @@
 #include <Crypto/WinCrypt.h>
 #include <GdiPlus/GdiPlus.h>
 #include <Thumbnail/Thumbnail.h>
+#include <Win32/ModuleApi.h>
 
 #include <cstring>
 #include <memory>
@@ -72,6 +73,9 @@ CThumbnail* thumbnail = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   CoInitialize(nullptr);
+  // Held for the whole run: the thumbnail loads and frees Crypt32 on each call, and the fuzzer's coverage
+  // counters of an unloaded module would be read after they are gone.
+  LoadLibraryW(L"Crypt32.dll");
   thumbnail = new CThumbnail();
   return 0;
 }
