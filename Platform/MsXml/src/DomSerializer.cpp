@@ -94,8 +94,9 @@ HRESULT DocumentBytes(xmlDocPtr doc, std::string& out) {
   if (FAILED(hr)) return hr;
   out = header + body;
   // Text the encoding lacks becomes character references, which names, comments and instructions
-  // cannot hold: such a document is refused rather than written unreadable.
-  if (strcasecmp(encoding.c_str(), "UTF-8") != 0 && !WellFormed(out)) {
+  // cannot hold, and libxml2 writes namespace names without escaping markup characters: such a
+  // document is refused rather than written unreadable.
+  if (!WellFormed(out)) {
     out.clear();
     return E_FAIL;
   }

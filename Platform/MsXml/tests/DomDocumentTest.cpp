@@ -495,23 +495,24 @@ TEST_F(DomTest, XmlPrefixOutlivesTheParsedDocument) {
   }
 }
 
-TEST_F(DomTest, SaveRefusesNamesItsEncodingCannotWrite) {
+TEST_F(DomTest, SaveRefusesDocumentsItCannotWriteReadably) {
   struct Case {
     const wchar_t* text;
     bool saved;
   } cases[] = {
       {L"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\u0100</a>", true},
       {L"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><\u0100/>", false},
+      {L"<r xmlns:p=\"urn:a&lt;b\"><p:x/></r>", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.saved);
+    SCOPED_TRACE(testing::Message() << c.text);
     IXMLDOMDocument* doc = NewDocument();
-    Bstr text(c.text), path(WidePathOf("latin1.xml").c_str());
+    Bstr text(c.text), path(WidePathOf("saved.xml").c_str());
     VARIANT_BOOL ok = VARIANT_FALSE;
     ASSERT_EQ(doc->loadXML(text, &ok), S_OK);
-    std::filesystem::remove(PathOf("latin1.xml"));
+    std::filesystem::remove(PathOf("saved.xml"));
     EXPECT_EQ(doc->save(StringVariant(path)) == S_OK, c.saved);
-    EXPECT_EQ(std::filesystem::exists(PathOf("latin1.xml")), c.saved);
+    EXPECT_EQ(std::filesystem::exists(PathOf("saved.xml")), c.saved);
     if (c.saved) {
       IXMLDOMDocument* again = NewDocument();
       ASSERT_EQ(again->load(StringVariant(path), &ok), S_OK);
