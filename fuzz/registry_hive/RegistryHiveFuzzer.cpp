@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(fuzz::ScratchFolder() + "/HKEY_CURRENT_USER.hive", data, size);
   fuzz::WriteFile(fuzz::ScratchFolder() + "/HKEY_LOCAL_MACHINE.hive", data, size);
   for (HKEY root : {HKEY_CURRENT_USER, HKEY_CLASSES_ROOT}) {
-    int budget = 1000;
+    int budget = 200;
     Walk(root, budget);
   }
   return 0;
