@@ -7,6 +7,7 @@
 #include <Registry/Registry.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,9 @@ void Walk(HKEY key, int& budget) {
     FUZZ_CHECK(size <= longestData);
     std::vector<BYTE> data(size + 1);
     DWORD got = size;
-    FUZZ_CHECK(RegQueryValueExW(key, name.data(), nullptr, &type, data.data(), &got) == ERROR_SUCCESS);
+    // A name holding a zero (which only a hive file can give) is cut short by the calls that take names.
+    const bool reachable = std::wcslen(name.data()) == length;
+    FUZZ_CHECK(RegQueryValueExW(key, name.data(), nullptr, &type, data.data(), &got) == ERROR_SUCCESS || !reachable);
     DWORD small = size / 2;
     RegQueryValueExW(key, name.data(), nullptr, &type, data.data(), &small);
     DWORD needed = 0;
