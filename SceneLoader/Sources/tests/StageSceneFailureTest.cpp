@@ -157,3 +157,24 @@ TEST_F(StageSceneFailure, WhatNeedsARenderSystemFailsClearlyWithoutOne)
     }
   }
 }
+
+TEST_F(StageSceneFailure, BillboardPoolsLargerThanTheLimitFailBeforeAnyPoolIsMade)
+{
+  dir.Write("pool.model", R"(<node name="N"><billboardSet name="Big" poolSize="1000001"/></node>)");
+  for (const char* text : {R"(<scene><nodes><node name="S"><billboardSet name="Huge" poolSize="044444444444444"/></node></nodes></scene>)",
+                           R"(<scene><nodes><node name="M" modelFile="pool.model"/></nodes></scene>)"}) {
+    SCOPED_TRACE(text);
+    auto pool = std::make_unique<Stage::StageScene>();
+    dir.Write("pool.scene", text);
+    try {
+      pool->Load(dir.File("pool.scene"), kNoWindow, 0, nullptr, nullptr, nullptr, group);
+      FAIL() << "no exception";
+    } catch (const Ogre::InvalidParametersException& error) {
+      EXPECT_NE(error.getDescription().find("is too large"), std::string::npos) << error.getDescription();
+    }
+    Ogre::SceneManager* manager = pool->GetSceneManager();
+    pool.reset();
+    if (manager)
+      Ogre::Root::getSingleton().destroySceneManager(manager);
+  }
+}
