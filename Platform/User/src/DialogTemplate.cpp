@@ -403,7 +403,12 @@ bool DialogTemplate::FromText(const std::string& text, DialogTemplate& out, std:
     }
     std::vector<Token> tokens;
     std::string lineError;
-    if (!Tokenize(line, tokens, lineError) || !ParseLine(tokens, t, sized, lineError)) {
+    if (!Tokenize(line, tokens, lineError)) {
+      error = "line " + std::to_string(lineNumber) + ": " + lineError;
+      return false;
+    }
+    if (tokens.empty()) continue;  // only separators
+    if (!ParseLine(tokens, t, sized, lineError)) {
       error = "line " + std::to_string(lineNumber) + ": " + lineError;
       return false;
     }
