@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -143,7 +144,32 @@ VARIANT UnknownVariant(IUnknown* unknown) {
   return v;
 }
 
-bool IsValidName(const std::string& name) { return !name.empty() && xmlValidateName(BAD_CAST name.c_str(), 0) == 0; }
+// Names as XML 1.0 (fifth edition) has them, as the parser reads them: what loads can be made again.
+bool IsNameStart(int c) {
+  return c == ':' || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
+         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(int c) {
+  return IsNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
+         (c >= 0x203F && c <= 0x2040);
+}
+
+bool IsValidName(const std::string& name) {
+  if (name.empty() || name.size() > static_cast<size_t>(INT_MAX)) return false;
+  const xmlChar* p = BAD_CAST name.c_str();
+  const xmlChar* end = p + name.size();
+  for (bool first = true; p < end; first = false) {
+    int length = static_cast<int>(end - p);
+    const int c = xmlGetUTF8Char(p, &length);
+    if (c < 0 || length <= 0 || !(first ? IsNameStart(c) : IsNameChar(c))) return false;
+    p += length;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -266,6 +292,7 @@ void CDomDocument::Adopt(xmlDocPtr parsed) {
     } else {
       xmlUnlinkNode(child);
       xmlSetTreeDoc(child, m_doc);
+      DomTree::MoveDocumentNamespaces(child, parsed, m_doc);
     }
     DomTree::LinkChild(doc, moved, nullptr);
     if (moved->type == XML_DTD_NODE) m_doc->intSubset = reinterpret_cast<xmlDtdPtr>(moved);

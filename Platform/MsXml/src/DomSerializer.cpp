@@ -4,7 +4,10 @@
 #include "DomTree.h"
 #include "XmlLibrary.h"
 
+#include <libxml/parser.h>
 #include <libxml/xmlsave.h>
+
+#include <climits>
 
 #include <strings.h>
 
@@ -56,6 +59,16 @@ HRESULT SaveToString(const char* encoding, std::string& out, Body body) {
   return hr;
 }
 
+bool WellFormed(const std::string& bytes) {
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return true;
+  CXmlErrorScope quiet;
+  xmlDocPtr parsed = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+  if (!parsed) return false;
+  xmlFreeDoc(parsed);
+  return true;
+}
+
 }  // namespace
 
 HRESULT DocumentBytes(xmlDocPtr doc, std::string& out) {
@@ -80,6 +93,13 @@ HRESULT DocumentBytes(xmlDocPtr doc, std::string& out) {
   HRESULT hr = SaveToString(encoding.c_str(), body, [doc](xmlSaveCtxtPtr save) { return xmlSaveDoc(save, doc); });
   if (FAILED(hr)) return hr;
   out = header + body;
+  // Text the encoding lacks becomes character references, which names, comments and instructions
+  // cannot hold, and libxml2 writes namespace names without escaping markup characters: such a
+  // document is refused rather than written unreadable.
+  if (!WellFormed(out)) {
+    out.clear();
+    return E_FAIL;
+  }
   return S_OK;
 }
 

@@ -141,4 +141,53 @@ std::string TextOf(xmlNodePtr node) {
   return out;
 }
 
+namespace {
+
+bool InList(xmlNsPtr ns, xmlNsPtr list) {
+  for (; list; list = list->next)
+    if (list == ns) return true;
+  return false;
+}
+
+// The record of to equal to ns, added when to has none yet. The "xml" prefix is bound to the XML
+// namespace only, and libxml2 keeps that record first.
+xmlNsPtr DocumentNamespace(xmlDocPtr to, xmlNsPtr ns) {
+  xmlNsPtr xml = xmlSearchNs(to, reinterpret_cast<xmlNodePtr>(to), BAD_CAST "xml");
+  if (!xml || xmlStrEqual(ns->prefix, BAD_CAST "xml")) return xml;
+  xmlNsPtr last = xml;
+  for (xmlNsPtr own = xml; own; own = own->next) {
+    if (xmlStrEqual(own->href, ns->href) && xmlStrEqual(own->prefix, ns->prefix)) return own;
+    last = own;
+  }
+  xmlNsPtr added = xmlNewNs(nullptr, ns->href, ns->prefix);
+  if (added) last->next = added;
+  return added;
+}
+
+void MoveNamespace(xmlNsPtr& ns, xmlDocPtr from, xmlDocPtr to) {
+  if (ns && InList(ns, from->oldNs)) ns = DocumentNamespace(to, ns);
+}
+
+}  // namespace
+
+void MoveDocumentNamespaces(xmlNodePtr top, xmlDocPtr from, xmlDocPtr to) {
+  if (!top || !from || !from->oldNs || !to) return;
+  // Depth-first without recursion: documents may nest deeply.
+  xmlNodePtr node = top;
+  while (node) {
+    if (node->type == XML_ELEMENT_NODE) {
+      MoveNamespace(node->ns, from, to);
+      for (xmlAttrPtr a = node->properties; a; a = a->next) MoveNamespace(a->ns, from, to);
+    } else if (node->type == XML_ATTRIBUTE_NODE) {
+      MoveNamespace(node->ns, from, to);
+    }
+    if (node->type != XML_ATTRIBUTE_NODE && node->type != XML_ENTITY_REF_NODE && node->children) {
+      node = node->children;
+      continue;
+    }
+    while (node != top && !node->next) node = node->parent;
+    node = node == top ? nullptr : node->next;
+  }
+}
+
 }  // namespace DomTree

@@ -24,5 +24,9 @@ bool IsExposed(xmlNodePtr node);
 bool CanHoldChild(xmlNodePtr parent, xmlNodePtr child);
 // The text of a node as the DOM's text property reads it.
 std::string TextOf(xmlNodePtr node);
+// Points the elements and attributes of the subtree that use a namespace record kept by document from
+// itself (the "xml" prefix, which no element declares) at the same record of document to, so that the
+// subtree outlives from.
+void MoveDocumentNamespaces(xmlNodePtr top, xmlDocPtr from, xmlDocPtr to);
 
 }  // namespace DomTree

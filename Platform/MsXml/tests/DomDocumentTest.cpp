@@ -7,7 +7,11 @@
 #include <libxml/tree.h>
 #include <sys/stat.h>
 
+#include <malloc.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -48,6 +52,27 @@ void BuildWithDeclaration(IXMLDOMDocument* doc) {
   pi->Release();
   root->Release();
 }
+
+// While it lives, memory libxml2 frees is cleared first: a node still reading a freed record then
+// sees empty names instead of the old ones.
+class ClearedFreedXmlMemory {
+ public:
+  ClearedFreedXmlMemory() {
+    xmlMemGet(&m_free, &m_malloc, &m_realloc, &m_strdup);
+    xmlMemSetup(ClearAndFree, std::malloc, std::realloc, ::strdup);
+  }
+  ~ClearedFreedXmlMemory() { xmlMemSetup(m_free, m_malloc, m_realloc, m_strdup); }
+
+ private:
+  static void ClearAndFree(void* block) {
+    if (block) std::memset(block, 0, malloc_usable_size(block));
+    std::free(block);
+  }
+  xmlFreeFunc m_free = nullptr;
+  xmlMallocFunc m_malloc = nullptr;
+  xmlReallocFunc m_realloc = nullptr;
+  xmlStrdupFunc m_strdup = nullptr;
+};
 
 }  // namespace
 
@@ -422,6 +447,84 @@ TEST_F(DomTest, DeclaredEncodingsSurviveLoadAndSave) {
     EXPECT_EQ(text.Text(), c.text);
     ASSERT_EQ(doc->save(StringVariant(out)), S_OK);
     EXPECT_EQ(ReadAll(PathOf("out.xml")), c.saved);
+    doc->Release();
+  }
+}
+
+TEST_F(DomTest, XmlPrefixOutlivesTheParsedDocument) {
+  ClearedFreedXmlMemory cleared;
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* rootName;
+    const wchar_t* attributeName;
+  } cases[] = {
+      {L"<a xml:lang=\"en\"/>", L"a", L"xml:lang"},
+      {L"<Settings xml:space=\"preserve\"><b/></Settings>", L"Settings", L"xml:space"},
+      {L"<xml:l/>", L"xml:l", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rootName);
+    IXMLDOMDocument* doc = NewDocument();
+    Bstr text(c.text);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(doc->loadXML(text, &ok), S_OK);
+    IXMLDOMNode* clone = nullptr;
+    ASSERT_EQ(doc->cloneNode(VARIANT_TRUE, &clone), S_OK);
+    IXMLDOMDocument* copy = nullptr;
+    ASSERT_EQ(clone->QueryInterface(IID_IXMLDOMDocument, reinterpret_cast<void**>(&copy)), S_OK);
+    for (IXMLDOMDocument* d : {doc, copy}) {
+      IXMLDOMElement* root = nullptr;
+      ASSERT_EQ(d->get_documentElement(&root), S_OK);
+      Bstr name, xml;
+      root->get_nodeName(name.Out());
+      EXPECT_EQ(name.Text(), c.rootName);
+      d->get_xml(xml.Out());
+      EXPECT_EQ(xml.Text(), std::wstring(c.text) + L"\n");
+      if (c.attributeName) {
+        IXMLDOMNamedNodeMap* attributes = nullptr;
+        IXMLDOMNode* attribute = nullptr;
+        ASSERT_EQ(root->get_attributes(&attributes), S_OK);
+        ASSERT_EQ(attributes->get_item(0, &attribute), S_OK);
+        Bstr attributeName;
+        attribute->get_nodeName(attributeName.Out());
+        EXPECT_EQ(attributeName.Text(), c.attributeName);
+        attribute->Release();
+        attributes->Release();
+      }
+      root->Release();
+    }
+    copy->Release();
+    clone->Release();
+    doc->Release();
+  }
+}
+
+TEST_F(DomTest, SaveRefusesDocumentsItCannotWriteReadably) {
+  struct Case {
+    const wchar_t* text;
+    bool saved;
+  } cases[] = {
+      {L"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\u0100</a>", true},
+      {L"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><\u0100/>", false},
+      {L"<r xmlns:p=\"urn:a&lt;b\"><p:x/></r>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text);
+    IXMLDOMDocument* doc = NewDocument();
+    Bstr text(c.text), path(WidePathOf("saved.xml").c_str());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(doc->loadXML(text, &ok), S_OK);
+    std::filesystem::remove(PathOf("saved.xml"));
+    EXPECT_EQ(doc->save(StringVariant(path)) == S_OK, c.saved);
+    EXPECT_EQ(std::filesystem::exists(PathOf("saved.xml")), c.saved);
+    if (c.saved) {
+      IXMLDOMDocument* again = NewDocument();
+      ASSERT_EQ(again->load(StringVariant(path), &ok), S_OK);
+      Bstr content;
+      again->get_text(content.Out());
+      EXPECT_EQ(content.Text(), L"\u0100");
+      again->Release();
+    }
     doc->Release();
   }
 }

@@ -406,3 +406,32 @@ TEST_F(DomTest, WhiteSpaceBetweenElementsIsKeptOnlyWhenAskedFor) {
     doc->Release();
   }
 }
+
+TEST_F(DomTest, NamesThatLoadCanBeCreated) {
+  struct Case {
+    const wchar_t* name;
+    bool valid;
+  } cases[] = {
+      {L"\ufeffce", true}, {L"a\u00b7-.9", true}, {L"\U00010000x", true}, {L"p:q", true},
+      {L"\u00b7a", false}, {L"1a", false}, {L"a b", false}, {L"\ufffe", false},
+  };
+  IXMLDOMDocument* doc = NewDocument();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.valid << " " << c.name[0] + 0);
+    Bstr name(c.name);
+    IXMLDOMElement* element = nullptr;
+    IXMLDOMAttribute* attribute = nullptr;
+    EXPECT_EQ(doc->createElement(name, &element) == S_OK, c.valid);
+    EXPECT_EQ(doc->createAttribute(name, &attribute) == S_OK, c.valid);
+    if (element) element->Release();
+    if (attribute) attribute->Release();
+    if (!c.valid) continue;
+    // What was made loads again.
+    IXMLDOMDocument* again = NewDocument();
+    Bstr text((L"<" + std::wstring(c.name) + L" " + c.name + L"=\"1\"/>").c_str());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    EXPECT_EQ(again->loadXML(text, &ok), S_OK);
+    again->Release();
+  }
+  doc->Release();
+}

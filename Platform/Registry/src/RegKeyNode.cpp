@@ -36,6 +36,19 @@ bool SplitPath(const std::string& text, std::vector<std::wstring>& path) {
 
 RegKeyNode::RegKeyNode(std::wstring name) : name_(std::move(name)), lastWrite_(FileTimeNow()) {}
 
+// Subkeys are freed from a list rather than by recursion: a hive may nest deeper than the stack allows.
+RegKeyNode::~RegKeyNode() {
+  std::vector<std::unique_ptr<RegKeyNode>> pending;
+  for (auto& entry : children_) pending.push_back(std::move(entry.second));
+  children_.clear();
+  while (!pending.empty()) {
+    std::unique_ptr<RegKeyNode> node = std::move(pending.back());
+    pending.pop_back();
+    for (auto& entry : node->children_) pending.push_back(std::move(entry.second));
+    node->children_.clear();
+  }
+}
+
 void RegKeyNode::Touch() { lastWrite_ = FileTimeNow(); }
 
 RegKeyNode* RegKeyNode::FindChild(const std::wstring& name) {
@@ -132,11 +145,34 @@ void RegKeyNode::ClearValues() {
 std::string RegKeyNode::Serialize() const {
   std::string out = kHeader;
   out.push_back('\n');
-  SerializeInto(out, std::string());
+  // Depth-first in child order without recursion; path holds the escaped path of the current key.
+  struct Level {
+    const RegKeyNode* node;
+    std::map<std::wstring, std::unique_ptr<RegKeyNode>>::const_iterator next;
+    size_t pathSize;
+  };
+  std::string path;
+  std::vector<Level> stack;
+  SerializeKey(out, path);
+  stack.push_back(Level{this, children_.begin(), 0});
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next == level.node->children_.end()) {
+      path.resize(level.pathSize);
+      stack.pop_back();
+      continue;
+    }
+    const RegKeyNode& child = *(level.next++)->second;
+    const size_t parentSize = path.size();
+    if (!path.empty()) path.push_back('\\');
+    path += EscapeKeyName(child.name_);
+    child.SerializeKey(out, path);
+    stack.push_back(Level{&child, child.children_.begin(), parentSize});
+  }
   return out;
 }
 
-void RegKeyNode::SerializeInto(std::string& out, const std::string& path) const {
+void RegKeyNode::SerializeKey(std::string& out, const std::string& path) const {
   out += "K ";
   out += std::to_string(lastWrite_);
   out.push_back(' ');
@@ -150,11 +186,6 @@ void RegKeyNode::SerializeInto(std::string& out, const std::string& path) const 
     out.push_back(' ');
     out += EscapeName(value.name);
     out.push_back('\n');
-  }
-  for (const auto& entry : children_) {
-    const RegKeyNode& child = *entry.second;
-    std::string childPath = path.empty() ? EscapeName(child.name_) : path + "\\" + EscapeName(child.name_);
-    child.SerializeInto(out, childPath);
   }
 }
 
@@ -176,7 +207,7 @@ std::unique_ptr<RegKeyNode> RegKeyNode::Parse(const std::string& text) {
     char* end = nullptr;
     if (line[0] == 'K') {
       unsigned long long stamp = std::strtoull(field1.c_str(), &end, 10);
-      if (field1.empty() || *end || !SplitPath(rest, path)) return nullptr;
+      if (field1.empty() || *end || !SplitPath(rest, path) || path.size() > kMaxDepth) return nullptr;
       bool created = false;
       current = root->CreatePath(path, created, false);
       if (!path.empty() && !created) return nullptr;  // each key appears once

@@ -18,7 +18,13 @@ struct RegValue {
 
 class RegKeyNode {
  public:
+  // Keys nest at most this deep below the hive's root; a deeper hive file is damaged.
+  static constexpr size_t kMaxDepth = 512;
+
   explicit RegKeyNode(std::wstring name = std::wstring());
+  ~RegKeyNode();
+  RegKeyNode(const RegKeyNode&) = delete;
+  RegKeyNode& operator=(const RegKeyNode&) = delete;
 
   const std::wstring& Name() const { return name_; }
   ULONGLONG LastWriteTime() const { return lastWrite_; }
@@ -48,7 +54,7 @@ class RegKeyNode {
   static std::unique_ptr<RegKeyNode> Parse(const std::string& text);
 
  private:
-  void SerializeInto(std::string& out, const std::string& path) const;
+  void SerializeKey(std::string& out, const std::string& path) const;
 
   std::wstring name_;
   ULONGLONG lastWrite_ = 0;

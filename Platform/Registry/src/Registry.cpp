@@ -297,6 +297,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSA
   Path sub;
   if (LONG status = SplitSubKey(lpSubKey, sub); status != ERROR_SUCCESS) return status;
   const Path path = Join(base.path, sub);
+  if (WriteTarget(base.root).prefix.size() + path.size() > RegKeyNode::kMaxDepth) return ERROR_INVALID_PARAMETER;
 
   bool created = false;
   LONG status = ERROR_SUCCESS;

@@ -51,13 +51,15 @@ std::wstring FoldName(const std::wstring& name) {
   return folded;
 }
 
-std::string EscapeName(const std::wstring& name) {
+namespace {
+
+std::string Escape(const std::wstring& name, bool keyName) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
   out.reserve(name.size());
   for (wchar_t wc : name) {
     uint32_t c = static_cast<uint32_t>(wc);
-    if (c >= 0x20 && c < 0x7F && c != '%') {
+    if (c >= 0x20 && c < 0x7F && c != '%' && !(keyName && c == '\\')) {
       out.push_back(static_cast<char>(c));
     } else if (c >= 0x80 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) {
       AppendUtf8(out, c);
@@ -74,6 +76,12 @@ std::string EscapeName(const std::wstring& name) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string EscapeName(const std::wstring& name) { return Escape(name, false); }
+
+std::string EscapeKeyName(const std::wstring& name) { return Escape(name, true); }
 
 bool UnescapeName(const std::string& text, std::wstring& name) {
   name.clear();

@@ -13,6 +13,8 @@ std::wstring FoldName(const std::wstring& name);
 
 // Line-safe text of a name: printable ASCII as is, other Unicode as UTF-8, the rest as "%hex;".
 std::string EscapeName(const std::wstring& name);
+// The same for a key name in a path, where a backslash would separate keys: it is escaped too.
+std::string EscapeKeyName(const std::wstring& name);
 bool UnescapeName(const std::string& text, std::wstring& name);
 
 // Plain UTF-8 conversions (invalid bytes become U+FFFD).

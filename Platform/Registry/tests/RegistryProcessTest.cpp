@@ -195,4 +195,65 @@ TEST_F(RegistryProcessTest, WriterRemovesTemporariesOfWritersThatDied) {
   EXPECT_TRUE(std::ifstream(other).good());
 }
 
+TEST_F(RegistryProcessTest, KeyNameWithBackslashStaysOneKeyAcrossWrites) {
+  const std::string hive = registry_.Folder() + "/HKEY_CURRENT_USER.hive";
+  // "a\\b" is one key beside "a", which has a real subkey "b".
+  std::ofstream(hive, std::ios::trunc) << "MattecraftRegistry 1\nK 1 \nK 1 a\nK 1 a\\b\nK 1 a%5c;b\nV 4 01000000 one\n";
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                           nullptr));
+  RegCloseKey(key);
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Again", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                           nullptr));
+  RegCloseKey(key);
+
+  std::vector<std::wstring> names;
+  wchar_t name[64];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = 64;
+    if (RegEnumKeyExW(HKEY_CURRENT_USER, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.push_back(name);
+  }
+  EXPECT_EQ((std::vector<std::wstring>{L"a", L"Again", L"a\\b", L"Other"}), names);
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"a\\b", 0, KEY_READ, &key));
+  DWORD size = 0;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, L"one", nullptr, nullptr, nullptr, &size));
+  RegCloseKey(key);
+  // The rewritten file still parses: another process reads it.
+  EXPECT_EQ(0, RunChild({MC_REG_PROBE, "dump", "a\\b"}).exitCode);
+}
+
+TEST_F(RegistryProcessTest, KeysNestAtMostFiveHundredTwelveDeep) {
+  auto pathOf = [](size_t depth) {
+    std::wstring path = L"k";
+    for (size_t i = 1; i < depth; ++i) path += L"\\k";
+    return path;
+  };
+  HKEY key = nullptr;
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, RegCreateKeyExW(HKEY_CURRENT_USER, pathOf(513).c_str(), 0, nullptr, 0,
+                                                     KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, pathOf(512).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &key, nullptr));
+  const DWORD one = 1;
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one));
+  RegCloseKey(key);
+  // What was written reads back in another process.
+  const std::wstring deepest = pathOf(512);
+  const auto child = RunChild({MC_REG_PROBE, "dump", std::string(deepest.begin(), deepest.end())});
+  EXPECT_EQ(0, child.exitCode);
+  EXPECT_EQ("76. 4 01000000\n", child.output);
+
+  // A hive file nesting deeper is damaged: not used, not overwritten, and no crash on the way.
+  const std::string hive = registry_.Folder() + "/HKEY_CURRENT_USER.hive";
+  std::string deep = "MattecraftRegistry 1\nK 1 k";
+  for (int i = 1; i < 100000; ++i) deep += "\\k";
+  deep += "\n";
+  std::ofstream(hive, std::ios::trunc) << deep;
+  EXPECT_EQ(ERROR_BADDB, RegCreateKeyExW(HKEY_CURRENT_USER, L"After", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                         nullptr));
+  std::stringstream content;
+  content << std::ifstream(hive).rdbuf();
+  EXPECT_EQ(deep, content.str());
+}
+
 }  // namespace

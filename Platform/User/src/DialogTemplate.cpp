@@ -322,6 +322,7 @@ class BinaryReader {
   bool Dword(DWORD& out) { return Bytes(&out, 4); }
   bool Short(short& out) { return Bytes(&out, 2); }
   bool Bytes(void* out, size_t n) {
+    if (n == 0) return true;  // no bytes: out may be null
     if (n > size_ - pos_) return false;
     std::memcpy(out, data_ + pos_, n);
     pos_ += n;
@@ -402,7 +403,12 @@ bool DialogTemplate::FromText(const std::string& text, DialogTemplate& out, std:
     }
     std::vector<Token> tokens;
     std::string lineError;
-    if (!Tokenize(line, tokens, lineError) || !ParseLine(tokens, t, sized, lineError)) {
+    if (!Tokenize(line, tokens, lineError)) {
+      error = "line " + std::to_string(lineNumber) + ": " + lineError;
+      return false;
+    }
+    if (tokens.empty()) continue;  // only separators
+    if (!ParseLine(tokens, t, sized, lineError)) {
       error = "line " + std::to_string(lineNumber) + ": " + lineError;
       return false;
     }

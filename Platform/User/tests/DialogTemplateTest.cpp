@@ -208,6 +208,14 @@ TEST(DialogTemplateTest, ExtendedBinaryFormIsRead) {
   EXPECT_EQ(L"Label", t.items[0].text);
 }
 
+TEST(DialogTemplateTest, LinesOfSeparatorsAloneAreBlank) {
+  DialogTemplate t;
+  std::string error;
+  ASSERT_TRUE(DialogTemplate::FromText(" |\nsize 20 10\n , |\n", t, error)) << error;
+  EXPECT_EQ(20, t.cx);
+  EXPECT_EQ(10, t.cy);
+}
+
 TEST(DialogTemplateTest, DamagedTemplatesNeverCrash) {
   std::string text =
       "size 250 62\nstyle WS_POPUP | WS_CAPTION\ncaption \"x\"\nfont 8 \"MS Shell Dlg\"\n"

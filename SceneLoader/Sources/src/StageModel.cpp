@@ -203,7 +203,7 @@ std::unique_ptr<ObjectParameters> LoadBillboardSetElement(const TiXmlElement* el
   parameters->billboardType = ParseBillboardType(GetStringAttribute(element, "type", "point"));
   parameters->origin = ParseBillboardOrigin(GetStringAttribute(element, "origin", "center"));
   parameters->rotationType = ParseBillboardRotationType(GetStringAttribute(element, "rotationType", "vertex"));
-  parameters->poolSize = GetUIntAttribute(element, "poolSize", parameters->poolSize);
+  parameters->poolSize = GetBillboardPoolSizeAttribute(element, parameters->poolSize);
   parameters->autoExtendPool = GetBoolAttribute(element, "autoExtendPool", parameters->autoExtendPool);
   parameters->cullIndividual = GetBoolAttribute(element, "cullIndividual", parameters->cullIndividual);
   parameters->sort = GetBoolAttribute(element, "sort", parameters->sort);

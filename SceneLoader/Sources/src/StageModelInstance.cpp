@@ -21,6 +21,7 @@
 #include <OgreSubEntity.h>
 
 #include <algorithm>
+#include <set>
 
 namespace Stage {
 
@@ -146,6 +147,10 @@ private:
   void CreateObject(StageModel* model, const ObjectParameters& record, const ObjectOwner& owner, const std::string& prefix)
   {
     std::string name = prefix + record.name;
+    // The engine keeps objects of different kinds apart by name only within a kind; a node holding a light
+    // and a camera of one name is left in a state that crashes when the scene manager goes.
+    if (!objectNames.insert(name).second)
+      OGRE_EXCEPT(Ogre::Exception::ERR_DUPLICATE_ITEM, "Duplicate object name: " + name, "StageModel::CreateInstance");
     auto extraData = record.extraData ? std::make_shared<ObjectExtraData>(*record.extraData) : std::make_shared<ObjectExtraData>();
     Ogre::MovableObject* object = nullptr;
     switch (record.objectType) {
@@ -318,6 +323,7 @@ private:
   std::string resourceGroupName;
   StageScene* modelSource;
   std::vector<const StageModel*> chain;
+  std::set<std::string> objectNames;
 };
 
 }  // namespace

@@ -233,6 +233,10 @@ void StageScene::LoadShadows(const TiXmlElement* element)
     sceneManager->setShadowTechnique(Ogre::SHADOWTYPE_NONE);
     return;
   }
+  // The engine asks the render system whether it can draw stencil shadows.
+  if ((parameters.technique & Ogre::SHADOWDETAILTYPE_STENCIL) && !Ogre::Root::getSingleton().getRenderSystem()) {
+    OGRE_EXCEPT(Ogre::Exception::ERR_INVALID_STATE, "Stencil shadows need a render system", "StageScene::LoadShadows");
+  }
   sceneManager->setShadowTechnique(parameters.technique);
   sceneManager->setShadowTextureSelfShadow(parameters.selfShadow);
   sceneManager->setShadowColour(parameters.shadowColour);

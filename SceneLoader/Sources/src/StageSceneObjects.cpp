@@ -335,7 +335,7 @@ void StageScene::LoadBillboardSet(const TiXmlElement* element, const Types::Obje
   Ogre::BillboardOrigin origin = text.empty() ? Ogre::BBO_CENTER : ParseBillboardOrigin(text);
   text = GetStringAttribute(element, "rotationType");
   Ogre::BillboardRotationType rotationType = text.empty() ? Ogre::BBR_VERTEX : ParseBillboardRotationType(text);
-  unsigned poolSize = GetUIntAttribute(element, "poolSize", 0);
+  unsigned poolSize = GetBillboardPoolSizeAttribute(element, 0);
   bool autoExtendPool = GetBoolAttribute(element, "autoExtendPool", true);
   bool cullIndividual = GetBoolAttribute(element, "cullIndividual", false);
   bool sort = GetBoolAttribute(element, "sort", false);

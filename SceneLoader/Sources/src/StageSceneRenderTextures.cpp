@@ -108,6 +108,11 @@ void StageScene::LoadRenderTextures(const TiXmlElement* element)
     if (callback)
       callback->LoadingRenderTexture(this, parameters);
 
+    // Textures come from the render system: an engine started without one has no texture manager.
+    if (!Ogre::TextureManager::getSingletonPtr()) {
+      OGRE_EXCEPT(Ogre::Exception::ERR_INVALID_STATE, "Render texture '" + parameters.name + "' needs a render system",
+                  "StageScene::LoadRenderTextures");
+    }
     parameters.texture = Ogre::TextureManager::getSingleton().createManual(
         parameters.name, parameters.resourceGroupName, parameters.textureType, parameters.width, parameters.height, 0,
         parameters.pixelFormat, Ogre::TU_RENDERTARGET, nullptr, false, 0);

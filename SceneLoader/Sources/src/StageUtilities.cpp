@@ -115,6 +115,16 @@ unsigned GetUIntAttribute(const TiXmlElement* element, const char* name, unsigne
   return value ? ParseUInt(value) : defaultValue;
 }
 
+unsigned GetBillboardPoolSizeAttribute(const TiXmlElement* element, unsigned defaultValue)
+{
+  unsigned size = GetUIntAttribute(element, "poolSize", defaultValue);
+  if (size > kMaxBillboardPoolSize) {
+    OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, "Billboard pool size " + std::to_string(size) + " is too large",
+                "StageUtilities::GetBillboardPoolSizeAttribute");
+  }
+  return size;
+}
+
 bool GetBoolAttribute(const TiXmlElement* element, const char* name, bool defaultValue)
 {
   const char* value = Attribute(element, name);

@@ -112,3 +112,24 @@ TEST(StageModelRecords, ModelFileVocabularyAndDefaults)
   ASSERT_EQ(node.animations.size(), 1u);
   EXPECT_EQ(node.animations[0].interpolationMode, 1);
 }
+
+TEST_F(StageModelLoad, ObjectsOfOneNameInOneInstanceFailAndLeaveAManagerThatCanGo)
+{
+  for (const char* objects : {R"(<light name="L"/><camera name="L"/>)", "<light/><camera/>"}) {
+    SCOPED_TRACE(objects);
+    dir.Write("twice.model", std::string("<node name=\"P\">") + objects + "</node>");
+    dir.Write("twice.scene", R"(<scene><nodes><node name="A" modelFile="twice.model"/></nodes></scene>)");
+    auto twice = std::make_unique<Stage::StageScene>();
+    try {
+      twice->Load(dir.File("twice.scene"), kNoWindow, 0, nullptr, nullptr, nullptr, group);
+      FAIL() << "no exception";
+    } catch (const Ogre::ItemIdentityException& error) {
+      EXPECT_EQ(error.getDescription().rfind("Duplicate object name: A", 0), 0u) << error.getDescription();
+      EXPECT_EQ(error.getSource(), "StageModel::CreateInstance");
+    }
+    Ogre::SceneManager* manager = twice->GetSceneManager();
+    twice.reset();
+    ASSERT_NE(manager, nullptr);
+    Ogre::Root::getSingleton().destroySceneManager(manager);
+  }
+}

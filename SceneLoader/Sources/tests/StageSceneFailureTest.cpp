@@ -133,3 +133,48 @@ TEST_F(StageSceneFailure, ANonPositiveRenderTextureSizeFailsBeforeAnyTextureIsMa
     EXPECT_EQ(error.getSource(), "StageScene::LoadRenderTextures");
   }
 }
+
+TEST_F(StageSceneFailure, WhatNeedsARenderSystemFailsClearlyWithoutOne)
+{
+  const struct {
+    const char* scene;
+    const char* description;
+    const char* source;
+  } cases[] = {
+      {R"(<scene><renderTextures><renderTexture name="T" width="8" height="8"/></renderTextures></scene>)",
+       "Render texture 'T' needs a render system", "StageScene::LoadRenderTextures"},
+      {R"(<scene><environment><shadows technique="stenciladditive"/></environment></scene>)",
+       "Stencil shadows need a render system", "StageScene::LoadShadows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    try {
+      LoadText(c.scene);
+      FAIL() << "no exception";
+    } catch (const Ogre::InvalidStateException& error) {
+      EXPECT_EQ(error.getDescription(), c.description);
+      EXPECT_EQ(error.getSource(), c.source);
+    }
+  }
+}
+
+TEST_F(StageSceneFailure, BillboardPoolsLargerThanTheLimitFailBeforeAnyPoolIsMade)
+{
+  dir.Write("pool.model", R"(<node name="N"><billboardSet name="Big" poolSize="1000001"/></node>)");
+  for (const char* text : {R"(<scene><nodes><node name="S"><billboardSet name="Huge" poolSize="044444444444444"/></node></nodes></scene>)",
+                           R"(<scene><nodes><node name="M" modelFile="pool.model"/></nodes></scene>)"}) {
+    SCOPED_TRACE(text);
+    auto pool = std::make_unique<Stage::StageScene>();
+    dir.Write("pool.scene", text);
+    try {
+      pool->Load(dir.File("pool.scene"), kNoWindow, 0, nullptr, nullptr, nullptr, group);
+      FAIL() << "no exception";
+    } catch (const Ogre::InvalidParametersException& error) {
+      EXPECT_NE(error.getDescription().find("is too large"), std::string::npos) << error.getDescription();
+    }
+    Ogre::SceneManager* manager = pool->GetSceneManager();
+    pool.reset();
+    if (manager)
+      Ogre::Root::getSingleton().destroySceneManager(manager);
+  }
+}

@@ -40,6 +40,10 @@ float GetRealAttribute(const TiXmlElement* element, const char* name, float defa
 int GetIntAttribute(const TiXmlElement* element, const char* name, int defaultValue = 0);
 unsigned GetUIntAttribute(const TiXmlElement* element, const char* name, unsigned defaultValue = 0);
 bool GetBoolAttribute(const TiXmlElement* element, const char* name, bool defaultValue = false);
+// A billboard set's "poolSize". The engine makes the whole pool at once: a pool larger than
+// kMaxBillboardPoolSize fails with an engine exception instead of exhausting memory.
+constexpr unsigned kMaxBillboardPoolSize = 1000000;
+unsigned GetBillboardPoolSizeAttribute(const TiXmlElement* element, unsigned defaultValue);
 Ogre::PixelFormat GetPixelFormatAttribute(const TiXmlElement* element, Ogre::PixelFormat defaultValue);
 Ogre::TextureType GetTextureTypeAttribute(const TiXmlElement* element, Ogre::TextureType defaultValue);
 int GetObjectVisibilityAttribute(const TiXmlElement* element);
