@@ -92,6 +92,19 @@ struct EncoderGraph {
   }
 };
 
+// ffmpeg decodes three seconds of the 440 Hz tone from the input.
+void ExpectThreeSecondsOfTheTone(const std::string& input, const std::string& out) {
+  std::string pcm;
+  mp4test::Run("ffmpeg -nostdin -v error " + input + " -ac 1 -ar 44100 -f s16le -", &pcm);
+  EXPECT_GE(pcm.size() / 2, size_t(3 * 44100 - 2000)) << out;
+  EXPECT_LE(pcm.size() / 2, size_t(3 * 44100 + 4000)) << out;
+  const auto* s = reinterpret_cast<const int16_t*>(pcm.data());
+  int crossings = 0;
+  for (size_t i = 4411; i < 4410 + 2 * 44100 && i < pcm.size() / 2; ++i)
+    if (s[i - 1] < 0 && s[i] >= 0) ++crossings;
+  EXPECT_NEAR(crossings / 2.0, 440.0, 3.0) << out;
+}
+
 TEST(AudioEncoders, ToneInAviAndAsRawStream) {
   struct Case {
     const CLSID* clsid;
@@ -121,15 +134,26 @@ TEST(AudioEncoders, ToneInAviAndAsRawStream) {
                        (avi ? std::string() : std::string("-f ") + c.raw + " ") + "'" + out + "'", &codec);
       EXPECT_EQ(codec, std::string(c.codec) + "\n") << out;
       // The decoded tone, and all three seconds of it (the tail is drained at the end of the stream).
-      std::string pcm;
-      mp4test::Run("ffmpeg -nostdin -v error " + input + " -ac 1 -ar 44100 -f s16le -", &pcm);
-      EXPECT_GE(pcm.size() / 2, size_t(3 * 44100 - 2000)) << out;
-      const auto* s = reinterpret_cast<const int16_t*>(pcm.data());
-      int crossings = 0;
-      for (size_t i = 4411; i < 4410 + 2 * 44100 && i < pcm.size() / 2; ++i)
-        if (s[i - 1] < 0 && s[i] >= 0) ++crossings;
-      EXPECT_NEAR(crossings / 2.0, 440.0, 3.0) << out;
+      ExpectThreeSecondsOfTheTone(input, out);
     }
+  }
+}
+
+// A run ends with the codec flushed; the next run must start a fresh stream, not go on from the flush.
+TEST(AudioEncoders, ARunAfterAFlushedRunStartsAFreshStream) {
+  struct Case {
+    const CLSID* clsid;
+    int rate;
+    const char* raw;
+  } cases[] = {{&CLSID_Mp3Encoder, 44100, "mp3"}, {&CLSID_AC3Encoder, 48000, "ac3"}};
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    const std::string out = dir.Path(std::string("again.") + c.raw);
+    EncoderGraph g(*c.clsid, Tone(c.rate), out, false);
+    ASSERT_TRUE(g.Record()) << out;
+    ASSERT_TRUE(g.Record()) << out;  // the File Writer starts the file anew
+    const std::string input = std::string("-f ") + c.raw + " -i '" + out + "'";
+    ExpectThreeSecondsOfTheTone(input, out);
   }
 }
 
