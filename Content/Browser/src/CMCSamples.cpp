@@ -5,7 +5,9 @@
 
 #include "ModuleNames.h"
 
-CMCSamples::CMCSamples() : m_hModule(::LoadLibraryW(kSamplesLibrary)) {}
+CMCSamples::CMCSamples() : CMCSamples(kSamplesLibrary) {}
+
+CMCSamples::CMCSamples(LPCWSTR library) : m_hModule(::LoadLibraryW(library)) {}
 
 CMCSamples::~CMCSamples() {
   if (m_hModule) ::FreeLibrary(m_hModule);

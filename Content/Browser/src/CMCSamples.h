@@ -5,8 +5,9 @@
 
 class CMCSamples {
  public:
-  // Loads "MCSamples.dll"; a missing library leaves the holder empty.
+  // Loads "MCSamples.dll" (or the library named); a missing library leaves the holder empty.
   CMCSamples();
+  explicit CMCSamples(LPCWSTR library);
   ~CMCSamples();
   CMCSamples(const CMCSamples&) = delete;
   CMCSamples& operator=(const CMCSamples&) = delete;

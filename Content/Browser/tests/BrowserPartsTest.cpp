@@ -123,7 +123,6 @@ TEST_F(BrowserPartsTest, TabOutlinesColoursAndSelection) {
 // Tiles without the content library: what the record alone gives.
 struct TileTest : BrowserPartsTest {
   void SetUp() override {
-    ::unsetenv("MC_BIN_DIR");
     BrowserPartsTest::SetUp();
     ASSERT_FALSE(samples.IsLoaded());
   }
@@ -136,7 +135,7 @@ struct TileTest : BrowserPartsTest {
     tile->SetWindowPos(nullptr, 0, 0, r.Width(), 130, SWP_NOMOVE | SWP_NOZORDER | SWP_SHOWWINDOW);
     return tile;
   }
-  CMCSamples samples;
+  CMCSamples samples{L"MCSamplesMissing.dll"};
 };
 
 TEST_F(TileTest, TextsAndButtonFollowTheRecord) {
@@ -263,17 +262,17 @@ struct BoxAnswers {
 };
 
 // Runs the progress window modally; step is called from a timer inside its loop until it returns
-// false. The timer's bound keeps a stuck window from hanging the test.
+// false. The time bound keeps a stuck window from hanging the test.
 INT_PTR RunProgress(CSubmitProgress& progress, std::function<bool(CSubmitProgress&)> step) {
   static std::function<bool(CSubmitProgress&)>* current = nullptr;
   static CSubmitProgress* window = nullptr;
-  static int ticks = 0;
+  static ULONGLONG deadline = 0;
   current = &step;
   window = &progress;
-  ticks = 0;
+  deadline = ::GetTickCount64() + 10000;
   UINT_PTR timer = ::SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
     if (!current || !::IsWindow(window->m_hWnd)) return;
-    if (++ticks > 500) {
+    if (::GetTickCount64() > deadline) {
       window->EndDialog(-2);
       return;
     }

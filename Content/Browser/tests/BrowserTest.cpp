@@ -54,19 +54,18 @@ struct Boxes {
 
 // Runs the dialog modally; step runs from a timer in whichever loop is active until it returns
 // false. The bound ends a stuck dialog instead of hanging the test.
-INT_PTR RunDialog(CAppDlg& dialog, std::function<bool(CAppDlg&)> step, int boundTicks = 3000) {
+INT_PTR RunDialog(CAppDlg& dialog, std::function<bool(CAppDlg&)> step, ULONGLONG boundMs = 60000) {
   static std::function<bool(CAppDlg&)>* current = nullptr;
   static CAppDlg* target = nullptr;
-  static int ticks = 0, limit = 0;
+  static ULONGLONG deadline = 0;
   static bool inside = false;
   current = &step;
   target = &dialog;
-  ticks = 0;
-  limit = boundTicks;
+  deadline = ::GetTickCount64() + boundMs;
   UINT_PTR timer = ::SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
     if (inside || !current || !::IsWindow(target->m_hWnd)) return;
     inside = true;
-    if (++ticks > limit) {
+    if (::GetTickCount64() > deadline) {
       ADD_FAILURE() << "the dialog did not finish in time";
       current = nullptr;
       ::PostMessageW(target->m_hWnd, WM_APP_QUIT, 0, 0);
@@ -161,6 +160,7 @@ TEST_F(BrowserTest, ShowsTypesAndTilesAndInstallsASetWithProgress) {
   std::vector<CString> captions;
   QImage shot;
   unsigned tileBack = 0, picture = 0;
+  bool minimumKept = false;
   CAppDlg dialog;
   RunDialog(dialog, [&](CAppDlg& d) {
     if (phase == Loading) {
@@ -189,6 +189,14 @@ TEST_F(BrowserTest, ShowsTypesAndTilesAndInstallsASetWithProgress) {
         if (const char* folder = std::getenv("MC_SCREENSHOT_DIR"))
           shot.save(QString::fromUtf8(folder) + "/content_browser.png");
       }
+      // The window is not made smaller than it opened.
+      CRect client;
+      d.GetClientRect(&client);
+      d.SetWindowPos(nullptr, 0, 0, 120, 90, SWP_NOMOVE | SWP_NOZORDER);
+      CRect shrunk;
+      d.GetWindowRect(&shrunk);
+      minimumKept = shrunk.Width() >= client.Width() && shrunk.Height() >= client.Height();
+      d.SetWindowPos(nullptr, 0, 0, dialogRect.Width(), dialogRect.Height(), SWP_NOMOVE | SWP_NOZORDER);
       ClickAt(studio->m_btnInstall.m_hWnd);
       phase = Clicked;
       return true;
@@ -206,6 +214,7 @@ TEST_F(BrowserTest, ShowsTypesAndTilesAndInstallsASetWithProgress) {
   EXPECT_EQ(CString(L"All"), captions[0]);
   EXPECT_EQ(CString(L"Set"), captions[1]);  // "set" and "Set" share one tab
   EXPECT_EQ(CString(L"Scene"), captions[2]);
+  EXPECT_TRUE(minimumKept);
   EXPECT_EQ(0x6E6E6Eu, tileBack);
   EXPECT_EQ(0x2080E0u, picture);
   EXPECT_EQ(Installed, phase);

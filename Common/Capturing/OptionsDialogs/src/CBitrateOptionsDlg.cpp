@@ -1,9 +1,5 @@
 #include <OptionsDialogs/CBitrateOptionsDlg.h>
 
-BEGIN_MESSAGE_MAP(CBitrateOptionsDlg, COptionsDlg)
-  ON_WM_CTLCOLOR()
-END_MESSAGE_MAP()
-
 CBitrateOptionsDlg::CBitrateOptionsDlg(UINT templateId, CWnd* parent, CBitrateOptions* copy, const Layout& layout,
                                        std::vector<Choice> choices)
     : COptionsDlg(templateId, parent, copy), m_layout(layout), m_choices(std::move(choices)) {}
@@ -44,13 +40,6 @@ BOOL CBitrateOptionsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CBitrateOptionsDlg::OnOK() {
-  CString text;
-  m_edtVideoBitrate.GetWindowText(text);
-  GetBitrateOptions()->VideoBitrate = ParseBitrate(text);
+  GetBitrateOptions()->VideoBitrate = ReadBitrate(m_layout.videoEdit);
   COptionsDlg::OnOK();
-}
-
-HBRUSH CBitrateOptionsDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
-  if (wnd && wnd->GetSafeHwnd() == m_edtVideoBitrate.m_hWnd) return m_edtVideoBitrate.CtlColor(dc, ctlColor);
-  return COptionsDlg::OnCtlColor(dc, wnd, ctlColor);
 }

@@ -1,5 +1,6 @@
 #include <OptionsDialogs/COptionsDlg.h>
 
+#include <SkinControls/CMCEdit.h>
 #include <Win32/StringApi.h>
 
 #include <vector>
@@ -53,6 +54,12 @@ std::string COptionsDlg::AnsiText(LPCWSTR text, int limit) {
   return std::string(buffer.data());
 }
 
+int COptionsDlg::ReadBitrate(UINT editId) {
+  CString text;
+  GetDlgItemText(editId, text);
+  return ParseBitrate(text);
+}
+
 BOOL COptionsDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   m_btnOK.SubclassDlgItem(IDOK, this);
@@ -76,5 +83,8 @@ HBRUSH COptionsDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
     if (!m_hBackBrush) m_hBackBrush = ::CreateSolidBrush(kBackColor);
     return m_hBackBrush;
   }
+  // The skinned edit boxes take their colours from themselves.
+  if (auto* edit = dynamic_cast<CMCEdit*>(wnd ? CWnd::FromHandlePermanent(wnd->GetSafeHwnd()) : nullptr))
+    return edit->CtlColor(dc, ctlColor);
   return CDialog::OnCtlColor(dc, wnd, ctlColor);
 }

@@ -4,7 +4,6 @@ BEGIN_MESSAGE_MAP(CWMVOptionsDlg, COptionsDlg)
   ON_CBN_SELCHANGE(1153, &CWMVOptionsDlg::OnVideoCodecChanged)
   ON_CBN_SELCHANGE(1155, &CWMVOptionsDlg::OnAudioCodecChanged)
   ON_CBN_SELCHANGE(1159, &CWMVOptionsDlg::OnAudioFormatChanged)
-  ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 CWMVOptionsDlg::CWMVOptionsDlg(CWnd* parent) : COptionsDlg(IDD, parent, new CWMVOptions()) {}
@@ -96,13 +95,6 @@ void CWMVOptionsDlg::OnAudioFormatChanged() {
 }
 
 void CWMVOptionsDlg::OnOK() {
-  CString text;
-  m_edtVideoBitrate.GetWindowText(text);
-  GetWMVOptions()->VideoBitrate = ParseBitrate(text);
+  GetWMVOptions()->VideoBitrate = ReadBitrate(1158);
   COptionsDlg::OnOK();
-}
-
-HBRUSH CWMVOptionsDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
-  if (wnd && wnd->GetSafeHwnd() == m_edtVideoBitrate.m_hWnd) return m_edtVideoBitrate.CtlColor(dc, ctlColor);
-  return COptionsDlg::OnCtlColor(dc, wnd, ctlColor);
 }

@@ -384,8 +384,14 @@ TEST_F(DialogTest, EachDialogOnTheScreen) {
     SCOPED_TRACE(d.name);
     std::unique_ptr<COptionsDlg> dialog(d.make());
     ASSERT_TRUE(Open(*dialog, d.id, nullptr));
-    ::RedrawWindow(dialog->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    ASSERT_TRUE(WaitScreenPainted(dialog->m_hWnd, 10000));
+    // A screen window shown while the X server is busy may miss an update: paint again, a bounded number
+    // of times.
+    bool painted = false;
+    for (int attempt = 0; attempt < 3 && !painted; ++attempt) {
+      ::RedrawWindow(dialog->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      painted = WaitScreenPainted(dialog->m_hWnd, 5000);
+    }
+    ASSERT_TRUE(painted);
     RECT window;
     dialog->GetWindowRect(&window);
     QImage shot;

@@ -33,8 +33,6 @@ class CBitrateOptionsDlg : public COptionsDlg {
   BOOL OnInitDialog() override;
   void OnOK() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
-  DECLARE_MESSAGE_MAP()
 
   Layout m_layout;
   std::vector<Choice> m_choices;

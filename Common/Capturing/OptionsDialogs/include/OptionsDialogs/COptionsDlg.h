@@ -42,6 +42,8 @@ class COptionsDlg : public CDialog {
   BOOL OnInitDialog() override;
   // Light text on the dialog's grey.
   void SetupLabel(CCustomStatic& label, UINT id);
+  // The bitrate typed into an edit box.
+  int ReadBitrate(UINT editId);
   // A frame with its caption at the side.
   void SetupGroup(COptionsGroup& group, UINT id);
 

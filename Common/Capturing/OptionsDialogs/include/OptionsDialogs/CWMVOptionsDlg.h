@@ -33,7 +33,6 @@ class CWMVOptionsDlg : public COptionsDlg {
   afx_msg void OnVideoCodecChanged();
   afx_msg void OnAudioCodecChanged();
   afx_msg void OnAudioFormatChanged();
-  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   DECLARE_MESSAGE_MAP()
 
   COptionsGroup m_grpOuter, m_grpVideo, m_grpAudio;
