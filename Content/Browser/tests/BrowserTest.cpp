@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <Registry/Registry.h>
+
 #include "BrowserMessages.h"
 #include "CAppDlg.h"
 #include "CSample.h"
@@ -106,6 +108,8 @@ class BrowserTest : public ::testing::Test {
     for (const char* dir : {"/web", "/web/dl", "/web/dl/sets", "/tmp", "/Documents"})
       mkdir((root + dir).c_str(), 0700);
     setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+    mkdir((root + "/registry").c_str(), 0700);
+    setenv("MC_REGISTRY_DIR", (root + "/registry").c_str(), 1);
     WriteFile(root + "/web/dl/sets/studio.zip",
               MakeTestZip({{"Studio/studio.scene", "<?xml version=\"1.0\"?><Scene name=\"studio\"/>", true},
                            {"Studio/readme.txt", "Studio set", true}}));
@@ -244,6 +248,47 @@ TEST_F(BrowserTest, ServerThatDoesNotAnswerEndsWithTheConnectionMessage) {
   ASSERT_EQ(1u, m_boxes.texts.size());
   EXPECT_EQ(L"Connection to Mattecraft server not available!\nVerify your internet connection and try again.",
             m_boxes.texts[0]);
+}
+
+void SetProductValue(LPCWSTR name, LPCWSTR value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Mattecraft", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &key, nullptr));
+  if (value)
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                   static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
+  else
+    RegDeleteValueW(key, name);
+  RegCloseKey(key);
+}
+
+TEST_F(BrowserTest, OffersOnlyANewerProgramVersion) {
+  // The list offers 1.0.0.0; the installed version comes from the settings when no program file says it.
+  const struct {
+    const wchar_t* installed;
+    bool asked;
+  } cases[] = {{L"1.0.0.0", false}, {L"0.9.65535.1", true}, {L"1.0.0.1", false}};
+  SetProductValue(L"VirtualSetsFolder", L"/nowhere/Sets");
+  for (const auto& c : cases) {
+    SetProductValue(L"Version", c.installed);
+    m_boxes.texts.clear();
+    CAppDlg dialog;
+    std::wstring path;
+    RunDialog(dialog, [&](CAppDlg& d) {
+      if (d.Tabs().empty()) return true;
+      path = d.GetPath();
+      d.PostMessage(WM_COMMAND, CAppDlg::ID_EXIT);
+      return false;
+    });
+    EXPECT_EQ(L"/nowhere/Sets", path);
+    ASSERT_EQ(c.asked ? 1u : 0u, m_boxes.texts.size()) << CStringA(c.installed).GetString();
+    if (c.asked)
+      EXPECT_EQ(L"Newer version '1.0.0.0' of application available to be downloaded and installed.\nWould you like "
+                L"to update?",
+                m_boxes.texts[0]);
+  }
+  SetProductValue(L"Version", nullptr);
+  SetProductValue(L"VirtualSetsFolder", nullptr);
 }
 
 TEST_F(BrowserTest, QuitRequestDuringTheListLoadEndsSilently) {
