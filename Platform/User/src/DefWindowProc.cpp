@@ -158,6 +158,17 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (pos && !(pos->flags & SWP_NOSIZE)) SendMessageW(hwnd, WM_SIZE, 0, MAKELPARAM(client.right, client.bottom));
       return 0;
     }
+    case WM_WINDOWPOSCHANGING: {
+      // A resizable window is not made smaller than the minimum its WM_GETMINMAXINFO answer asks for.
+      auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+      if (!pos || (pos->flags & SWP_NOSIZE) || !(GetWindowLongW(hwnd, GWL_STYLE) & WS_THICKFRAME)) return 0;
+      MINMAXINFO info{};
+      info.ptMaxTrackSize = {GetSystemMetrics(SM_CXSCREEN) * 2, GetSystemMetrics(SM_CYSCREEN) * 2};
+      SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+      pos->cx = std::max(pos->cx, static_cast<int>(info.ptMinTrackSize.x));
+      pos->cy = std::max(pos->cy, static_cast<int>(info.ptMinTrackSize.y));
+      return 0;
+    }
     case WM_MOUSEWHEEL:
       // A child that does not use the wheel hands it to its parent.
       if (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) return SendMessageW(GetParent(hwnd), msg, wParam, lParam);

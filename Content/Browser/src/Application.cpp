@@ -1,0 +1,3 @@
+#include "CApplication.h"
+
+CApplication theApp;
