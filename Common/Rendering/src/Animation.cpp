@@ -1,6 +1,6 @@
 #include <Rendering/Animation.h>
 
-#include <Runtime/XmlHelpers.h>
+#include "ElementHelpers.h"
 
 #include <OgreAnimation.h>
 #include <OgreAnimationState.h>
@@ -32,24 +32,6 @@ class Lock {
 unsigned NextAnimationNumber() {
   static std::atomic<unsigned> next{0};
   return ++next;
-}
-
-std::wstring Wide(const std::string& text) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  if (length <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], length);
-  wide.resize(static_cast<size_t>(length - 1));
-  return wide;
-}
-
-std::string Narrow(LPCWSTR text) {
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return std::string();
-  std::string narrow(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, &narrow[0], length, nullptr, nullptr);
-  narrow.resize(static_cast<size_t>(length - 1));
-  return narrow;
 }
 
 PendingKeyFrame FromKeyFrame(const Ogre::TransformKeyFrame* key) {
@@ -391,15 +373,9 @@ void CAnimation::UpdateAutoOrientation() {
 }
 
 HRESULT CAnimation::WriteElement(IXMLDOMDocument* document, IXMLDOMElement* parent) {
-  IXMLDOMElement* element = nullptr;
-  if (parent && IsElementNamed(parent, L"Animation")) {
-    element = parent;
-    element->AddRef();
-  } else {
-    element = AppendElement(document, L"Animation", parent);
-  }
+  IXMLDOMElement* element = rendering::OwnElement(document, parent, L"Animation");
   if (!element) return E_FAIL;
-  SetStringAttribute(document, element, L"Name", Wide(m_name).c_str());
+  SetStringAttribute(document, element, L"Name", rendering::WideFromUtf8(m_name).c_str());
   SetBoolAttribute(document, element, L"AutoMode", m_autoMode);
   SetBoolAttribute(document, element, L"Linear", m_linear);
   SetBoolAttribute(document, element, L"Spherical", m_spherical);
@@ -443,7 +419,7 @@ HRESULT CAnimation::ReadElement(IXMLDOMElement* element) {
     m_pending.clear();
   }
   LPWSTR name = nullptr;
-  if (XmlGetAttribute(element, L"Name", &name) && name) m_name = Narrow(name);
+  if (XmlGetAttribute(element, L"Name", &name) && name) m_name = rendering::Utf8FromWide(name);
   delete[] name;
   XmlGetAttributeBool(L"AutoMode", &m_autoMode, element);
   XmlGetAttributeBool(L"Linear", &m_linear, element);
@@ -454,20 +430,9 @@ HRESULT CAnimation::ReadElement(IXMLDOMElement* element) {
 
   IXMLDOMElement* frames = XmlFindChild(element, L"KeyFrames");
   if (!frames) return S_OK;
-  IXMLDOMNodeList* children = nullptr;
-  LONG count = 0;
-  if (SUCCEEDED(frames->get_childNodes(&children)) && children) children->get_length(&count);
-  for (LONG i = 0; i < count; ++i) {
-    IXMLDOMNode* child = nullptr;
-    if (FAILED(children->get_item(i, &child)) || !child) continue;
-    IXMLDOMElement* key = nullptr;
-    if (IsElementNamed(child, L"Key")) child->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&key));
-    child->Release();
+  rendering::ForEachChildElement(frames, [&](IXMLDOMElement* key) {
     double time = 0;
-    if (!key || !XmlGetAttributeDouble(L"Time", &time, key)) {
-      if (key) key->Release();
-      continue;
-    }
+    if (!IsElementNamed(key, L"Key") || !XmlGetAttributeDouble(L"Time", &time, key)) return;
     IXMLDOMElement* position = XmlFindChild(key, L"Position");
     IXMLDOMElement* rotation = XmlFindChild(key, L"Rotation");
     PendingKeyFrame pose;
@@ -477,7 +442,6 @@ HRESULT CAnimation::ReadElement(IXMLDOMElement* element) {
                                      AttributeOr(rotation, L"y", 0), AttributeOr(rotation, L"z", 0));
     if (position) position->Release();
     if (rotation) rotation->Release();
-    key->Release();
     const LONGLONG t = m_start + static_cast<LONGLONG>(time * kUnitsPerSecond);
     if (FAILED(SetKeyFrame(t, pose.position, pose.rotation))) {
       pose.time = KeyTime(t);
@@ -485,8 +449,7 @@ HRESULT CAnimation::ReadElement(IXMLDOMElement* element) {
       Lock lock(&m_lock);
       m_pending.push_back(pose);
     }
-  }
-  if (children) children->Release();
+  });
   frames->Release();
   return S_OK;
 }
