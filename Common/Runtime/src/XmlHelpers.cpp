@@ -168,6 +168,36 @@ IXMLDOMElement* XmlFindChild(IXMLDOMNode* node, LPCWSTR name) {
   return found;
 }
 
+IXMLDOMElement* XmlOwnElement(IXMLDOMDocument* document, IXMLDOMElement* element, LPCWSTR name) {
+  if (IsElementNamed(element, name) && name) {
+    element->AddRef();
+    return element;
+  }
+  return AppendElement(document, name, element);
+}
+
+IXMLDOMElement* XmlFindOwnElement(IXMLDOMElement* element, LPCWSTR name) {
+  if (!element || !name) return nullptr;
+  if (IsElementNamed(element, name)) {
+    element->AddRef();
+    return element;
+  }
+  IXMLDOMNode* child = nullptr;
+  if (element->get_firstChild(&child) != S_OK) child = nullptr;
+  while (child) {
+    IXMLDOMElement* found = nullptr;
+    if (IsElementNamed(child, name) &&
+        FAILED(child->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&found))))
+      found = nullptr;
+    IXMLDOMNode* next = nullptr;
+    if (found || child->get_nextSibling(&next) != S_OK) next = nullptr;
+    child->Release();
+    if (found) return found;
+    child = next;
+  }
+  return nullptr;
+}
+
 bool XmlGetAttribute(IXMLDOMElement* element, LPCWSTR name, LPWSTR* value) {
   if (!value) return false;
   *value = nullptr;

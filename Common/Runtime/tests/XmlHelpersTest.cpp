@@ -109,6 +109,35 @@ TEST_F(RuntimeTest, FindChildTakesTheLastOfTheNameIgnoringCase) {
   doc->Release();
 }
 
+TEST_F(RuntimeTest, OwnElementIsTheElementItselfOrItsChild) {
+  IXMLDOMElement* root = nullptr;
+  IXMLDOMDocument* doc = Parse(L"<r><!--Item--><x/><Item n=\"1\"/><ITEM n=\"2\"/></r>", &root);
+  // Reading: the element itself when named so, else its first child of the name.
+  IXMLDOMElement* item = XmlFindOwnElement(root, L"item");
+  ASSERT_NE(item, nullptr);
+  int n = 0;
+  EXPECT_TRUE(XmlGetAttributeInt(L"n", &n, item));
+  EXPECT_EQ(n, 1);
+  IXMLDOMElement* same = XmlFindOwnElement(item, L"ITEM");
+  EXPECT_EQ(same, item);
+  same->Release();
+  EXPECT_EQ(XmlFindOwnElement(root, L"missing"), nullptr);
+  // Writing: the element itself when named so, else a new last child.
+  IXMLDOMElement* own = XmlOwnElement(doc, item, L"Item");
+  EXPECT_EQ(own, item);
+  own->Release();
+  IXMLDOMElement* added = XmlOwnElement(doc, root, L"New");
+  ASSERT_NE(added, nullptr);
+  IXMLDOMNode* last = nullptr;
+  ASSERT_EQ(root->get_lastChild(&last), S_OK);
+  EXPECT_TRUE(IsElementNamed(last, L"new"));
+  last->Release();
+  added->Release();
+  item->Release();
+  root->Release();
+  doc->Release();
+}
+
 TEST_F(RuntimeTest, ChildReadersAnswerAsTheFormatsSay) {
   IXMLDOMElement* root = nullptr;
   IXMLDOMDocument* doc =

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <MediaRuntime/CThread.h>
@@ -62,17 +63,26 @@ double MeanIntervalMs(const std::vector<Clock::time_point>& starts, size_t from,
   return std::chrono::duration<double, std::milli>(span).count() / count;
 }
 
+// The median interval: a few cycles delayed by a busy machine do not move it.
+double MedianIntervalMs(const std::vector<Clock::time_point>& starts, size_t from, size_t count) {
+  std::vector<double> intervals;
+  for (size_t i = from; i < from + count; ++i)
+    intervals.push_back(std::chrono::duration<double, std::milli>(starts[i + 1] - starts[i]).count());
+  std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
+  return intervals[intervals.size() / 2];
+}
+
 TEST(CThread, KeepsItsPeriodOverFiftyCycles) {
-  RecordingThread t(20, 5, 51);
+  RecordingThread t(20, 8, 51);
   ASSERT_TRUE(t.Start(TRUE));
   ASSERT_EQ(WaitForSingleObject(t.m_enough, kBound), WAIT_OBJECT_0);
   ASSERT_TRUE(t.Stop());
   const auto starts = t.Starts();
   ASSERT_GE(starts.size(), 51u);
-  // Never faster than the period; slower only by scheduling delays.
-  const double mean = MeanIntervalMs(starts, 0, 50);
-  EXPECT_GT(mean, 19.5);
-  EXPECT_LT(mean, 26.0);
+  // Never faster than the period; slower only by scheduling delays, which the median passes over.
+  // Sleeping a whole period after the 8 ms of work would make it 28 ms.
+  EXPECT_GT(MeanIntervalMs(starts, 0, 50), 19.5);
+  EXPECT_LT(MedianIntervalMs(starts, 0, 50), 24.0);
   for (size_t i = 1; i < 51; ++i)
     EXPECT_GE((std::chrono::duration<double, std::milli>(starts[i] - starts[i - 1]).count()), 15.0) << i;
 }
@@ -87,8 +97,8 @@ TEST(CThread, SleepsTheOverrunPauseAfterAnOverrun) {
   ASSERT_EQ(WaitForSingleObject(withoutPause.m_enough, kBound), WAIT_OBJECT_0);
   withPause.Stop();
   withoutPause.Stop();
-  const double paused = MeanIntervalMs(withPause.Starts(), 1, 6);
-  const double plain = MeanIntervalMs(withoutPause.Starts(), 1, 6);
+  const double paused = MedianIntervalMs(withPause.Starts(), 1, 6);
+  const double plain = MedianIntervalMs(withoutPause.Starts(), 1, 6);
   // The work takes 20 ms of a 10 ms period: without a pause the next cycle starts at once,
   // with one it starts 15 ms later.
   EXPECT_GE(plain, 19.5);

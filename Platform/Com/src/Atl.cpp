@@ -74,6 +74,22 @@ HRESULT CAtlModule::UpdateRegistryFromScript(LPCOLESTR script, BOOL bRegister, _
   return bRegister ? registrar.StringRegister(script) : registrar.StringUnregister(script);
 }
 
+HRESULT AtlUpdateTypeLibRegistry(LPCOLESTR libid, LPCOLESTR version, LPCOLESTR helpString, BOOL bRegister) {
+  if (!libid || !version || !_pAtlModule) return E_INVALIDARG;
+  std::wstring folder = ModulePath();
+  const size_t slash = folder.find_last_of(L'/');
+  folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
+  _ATL_REGMAP_ENTRY entries[] = {{L"LIBID", libid},
+                                 {L"TYPELIB_VERSION", version},
+                                 {L"TYPELIB_HELPSTRING", helpString ? helpString : L""},
+                                 {L"MODULE_FOLDER", folder.c_str()},
+                                 {nullptr, nullptr}};
+  return _pAtlModule->UpdateRegistryFromScript(
+      L"HKCR { NoRemove TypeLib { '%LIBID%' { '%TYPELIB_VERSION%' = s '%TYPELIB_HELPSTRING%' {"
+      L" '0' { win32 = s '%MODULE%' } FLAGS = s '0' HELPDIR = s '%MODULE_FOLDER%' } } } }",
+      bRegister, entries);
+}
+
 HRESULT CAtlModule::UpdateRegistryFromResource(UINT nResID, BOOL bRegister, _ATL_REGMAP_ENTRY* pMapEntries) {
   auto it = RegistryScripts().find(nResID);
   if (it == RegistryScripts().end()) return HRESULT_FROM_WIN32(1814L);  // ERROR_RESOURCE_NAME_NOT_FOUND

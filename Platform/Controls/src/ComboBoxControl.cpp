@@ -107,32 +107,47 @@ int ComboBoxControl::ListItemAt(POINT p) const {
   return index < Count() ? index : -1;
 }
 
+// The list window lives as long as the combo box: CBN_DROPDOWN finds it, and a handler may put it into a
+// window of its own (its root then holds it) and place and show that holder itself.
+void ComboBoxControl::MakeList() {
+  list_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kListClass, L"", WS_POPUP | WS_BORDER, 0, 0, 10, 10,
+                          nullptr, nullptr, nullptr, this);
+  if (list_) listBar_ = std::make_unique<InnerScrollBar>(list_, SB_VERT);
+}
+
+HWND ComboBoxControl::ListHolder() const {
+  HWND root = list_ ? GetAncestor(list_, GA_ROOT) : nullptr;
+  return root ? root : list_;
+}
+
 void ComboBoxControl::Drop() {
-  if (list_ || !IsWindowEnabled(hwnd_)) return;
+  if (dropped_ || !list_ || !IsWindowEnabled(hwnd_)) return;
   Notify(CBN_DROPDOWN);
+  if (!list_ || !IsWindow(hwnd_)) return;
+  HWND holder = ListHolder();
+  if (!IsWindowVisible(holder)) {
+    const RECT r = ListRect();
+    SetWindowPos(holder, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
+    ShowWindow(holder, SW_SHOWNA);
+  }
+  dropped_ = true;
   hot_ = selected_;
-  const RECT r = ListRect();
-  const int rows = (r.bottom - r.top - 2) / static_cast<int>(itemHeight_);
-  listTop_ = std::clamp(selected_ - rows + 1, 0, std::max(0, Count() - rows));
-  list_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kListClass, L"", WS_POPUP | WS_BORDER, r.left, r.top,
-                          r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, this);
-  if (!list_) return;
-  listBar_ = std::make_unique<InnerScrollBar>(list_, SB_VERT);
+  listTop_ = std::clamp(selected_ - ListRows() + 1, 0, std::max(0, Count() - ListRows()));
   listBarPressed_ = false;
+  passTo_ = nullptr;
   UpdateListBar();
-  ShowWindow(list_, SW_SHOWNA);
+  InvalidateRect(list_, nullptr, TRUE);
   SetCapture(list_);
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 void ComboBoxControl::CloseUp(bool chosen) {
-  if (!list_) return;
-  HWND list = list_;
-  list_ = nullptr;
+  if (!dropped_) return;
+  dropped_ = false;
   listBarPressed_ = false;
-  if (GetCapture() == list) ReleaseCapture();
-  listBar_.reset();
-  DestroyWindow(list);
+  passTo_ = nullptr;
+  if (GetCapture() == list_) ReleaseCapture();
+  ShowWindow(ListHolder(), SW_HIDE);
   pressed_ = false;
   InvalidateRect(hwnd_, nullptr, TRUE);
   const int old = selected_;
@@ -140,6 +155,34 @@ void ComboBoxControl::CloseUp(bool chosen) {
   Notify(chosen ? CBN_SELENDOK : CBN_SELENDCANCEL);
   Notify(CBN_CLOSEUP);
   if (selected_ != old) Notify(CBN_SELCHANGE);
+}
+
+// A window of the list's holder (other than the list) under a screen point: presses there are passed on
+// while the list holds the mouse.
+HWND ComboBoxControl::HolderPartAt(POINT screen) const {
+  HWND holder = ListHolder();
+  if (holder == list_) return nullptr;
+  RECT r;
+  GetWindowRect(holder, &r);
+  if (!PtInRect(&r, screen)) return nullptr;
+  HWND at = holder;
+  for (;;) {
+    POINT p = screen;
+    ScreenToClient(at, &p);
+    HWND child = ChildWindowFromPoint(at, p);
+    if (!child || child == at) break;
+    at = child;
+  }
+  return at == list_ || IsChild(list_, at) ? nullptr : at;
+}
+
+void ComboBoxControl::PassMouse(UINT msg, WPARAM wParam, POINT listPoint) {
+  HWND target = passTo_;
+  POINT p = listPoint;
+  MapWindowPoints(list_, target, &p, 1);
+  SendMessageW(target, msg, wParam, MAKELPARAM(p.x, p.y));
+  if (msg == WM_LBUTTONUP) passTo_ = nullptr;
+  if (dropped_ && GetCapture() != list_) SetCapture(list_);
 }
 
 int ComboBoxControl::ListRows() const {
@@ -186,7 +229,7 @@ void ComboBoxControl::ListVScroll(WORD code, int pos) {
 
 // Scrolls the dropped list so that the hot item shows.
 void ComboBoxControl::ShowHot() {
-  if (!list_ || hot_ < 0) return;
+  if (!dropped_ || hot_ < 0) return;
   const int rows = ListRows();
   if (hot_ < listTop_) ScrollList(hot_);
   else if (hot_ >= listTop_ + rows) ScrollList(hot_ - rows + 1);
@@ -211,6 +254,7 @@ void ComboBoxControl::UserSelect(int index) {
 LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE: {
+      MakeList();
       HDC dc = GetDC(hwnd_);
       HGDIOBJ old = SelectObject(dc, ControlFont(font_));
       TEXTMETRICW tm{};
@@ -232,6 +276,7 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_DESTROY:
+      dropped_ = false;
       if (list_) {
         HWND list = list_;
         list_ = nullptr;
@@ -242,10 +287,10 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_MOUSEWHEEL:
       // The combo keeps the focus while its list is dropped; the wheel scrolls the list.
-      if (list_) Wheel(wParam);
+      if (dropped_) Wheel(wParam);
       return 0;
     case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS | (list_ ? DLGC_WANTMESSAGE : 0);
+      return DLGC_WANTARROWS | DLGC_WANTCHARS | (dropped_ ? DLGC_WANTMESSAGE : 0);
     case WM_SETFONT:
       font_ = reinterpret_cast<HFONT>(wParam);
       if (LOWORD(lParam)) InvalidateRect(hwnd_, nullptr, TRUE);
@@ -270,7 +315,7 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       SetFocus(hwnd_);
-      if (list_) {
+      if (dropped_) {
         CloseUp(false);
       } else {
         pressed_ = true;
@@ -279,11 +324,11 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_KEYDOWN:
       if (wParam == VK_F4 || ((wParam == VK_DOWN || wParam == VK_UP) && GetKeyState(VK_MENU) < 0)) {
-        if (list_) CloseUp(true);
+        if (dropped_) CloseUp(true);
         else Drop();
         return 0;
       }
-      if (list_) {
+      if (dropped_) {
         switch (wParam) {
           case VK_RETURN: CloseUp(true); return 0;
           case VK_ESCAPE: CloseUp(false); return 0;
@@ -309,9 +354,9 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       // Typing a letter selects the next item starting with it.
       if (!HasStrings() || wParam < L' ') return 0;
       const wchar_t prefix[2] = {static_cast<wchar_t>(wParam), 0};
-      const int found = Find(list_ ? hot_ : selected_, prefix, false);
+      const int found = Find(dropped_ ? hot_ : selected_, prefix, false);
       if (found == CB_ERR) return 0;
-      if (list_) {
+      if (dropped_) {
         hot_ = found;
         ShowHot();
       } else {
@@ -392,10 +437,30 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       else CloseUp(false);
       return TRUE;
     case CB_GETDROPPEDSTATE:
-      return list_ != nullptr;
-    case CB_GETDROPPEDCONTROLRECT:
-      if (lParam) *reinterpret_cast<RECT*>(lParam) = ListRect();
-      return lParam ? TRUE : CB_ERR;
+      return dropped_;
+    case CB_GETCOMBOBOXINFO: {
+      auto* info = reinterpret_cast<COMBOBOXINFO*>(lParam);
+      if (!info || info->cbSize != sizeof(COMBOBOXINFO)) return FALSE;
+      RECT client;
+      GetClientRect(hwnd_, &client);
+      const int arrowWidth = GetSystemMetrics(SM_CXVSCROLL);
+      info->rcItem = RECT{client.left + 3, client.top + 3, client.right - 2 - arrowWidth, client.bottom - 3};
+      info->rcButton = RECT{client.right - 2 - arrowWidth, client.top + 2, client.right - 2, client.bottom - 2};
+      info->stateButton = dropped_ && pressed_ ? STATE_SYSTEM_PRESSED : 0;
+      info->hwndCombo = hwnd_;
+      info->hwndItem = nullptr;
+      info->hwndList = list_;
+      return TRUE;
+    }
+    case CB_GETDROPPEDCONTROLRECT: {
+      // The whole control as it drops down: the selection field and the list height it was given.
+      if (!lParam) return CB_ERR;
+      RECT r;
+      GetWindowRect(hwnd_, &r);
+      r.bottom = r.top + static_cast<int>(itemHeight_) + 6 + droppedHeight_;
+      *reinterpret_cast<RECT*>(lParam) = r;
+      return TRUE;
+    }
     case CB_GETITEMHEIGHT:
       return static_cast<int>(wParam) == -1 ? static_cast<LRESULT>(itemHeight_ + 6) : itemHeight_;
     case CB_SETITEMHEIGHT:
@@ -429,6 +494,10 @@ LRESULT ComboBoxControl::HandleList(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEACTIVATE:
       return 3;  // MA_NOACTIVATE: the combo keeps the focus
     case WM_MOUSEMOVE: {
+      if (passTo_) {
+        PassMouse(msg, wParam, p);
+        return 0;
+      }
       if (listBarPressed_) {
         listBar_->Move(p);
         return 0;
@@ -446,14 +515,28 @@ LRESULT ComboBoxControl::HandleList(UINT msg, WPARAM wParam, LPARAM lParam) {
         listBarPressed_ = true;
         return 0;
       }
-      // A press outside the list closes it without a choice.
+      // A press outside the list closes it without a choice, unless it hits another part of the
+      // list's holder (its own scroll bars), which gets the press.
       if (ListItemAt(p) < 0) {
         RECT client;
         GetClientRect(list_, &client);
-        if (!PtInRect(&client, p)) CloseUp(false);
+        if (!PtInRect(&client, p)) {
+          POINT screen = p;
+          ClientToScreen(list_, &screen);
+          if (HWND part = HolderPartAt(screen)) {
+            passTo_ = part;
+            PassMouse(WM_LBUTTONDOWN, wParam, p);
+          } else {
+            CloseUp(false);
+          }
+        }
       }
       return 0;
     case WM_LBUTTONUP: {
+      if (passTo_) {
+        PassMouse(msg, wParam, p);
+        return 0;
+      }
       if (listBarPressed_) {
         listBarPressed_ = false;
         listBar_->Release();
@@ -468,7 +551,7 @@ LRESULT ComboBoxControl::HandleList(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CAPTURECHANGED:
       // Losing the mouse to another window closes the list.
-      if (list_ && reinterpret_cast<HWND>(lParam) != list_) CloseUp(false);
+      if (dropped_ && !passTo_ && reinterpret_cast<HWND>(lParam) != list_) CloseUp(false);
       return 0;
     case WM_VSCROLL:
       ListVScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
@@ -533,14 +616,14 @@ void ComboBoxControl::Paint(HDC dc) {
   // The arrow button on the right.
   const int arrowWidth = GetSystemMetrics(SM_CXVSCROLL);
   RECT button{inside.right - arrowWidth, inside.top, inside.right, inside.bottom};
-  DrawEdge(dc, &button, (list_ && pressed_) ? BDR_SUNKENOUTER : EDGE_RAISED, BF_RECT | BF_MIDDLE | BF_ADJUST);
+  DrawEdge(dc, &button, (dropped_ && pressed_) ? BDR_SUNKENOUTER : EDGE_RAISED, BF_RECT | BF_MIDDLE | BF_ADJUST);
   const int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2;
   for (int i = 0; i < 4; ++i) {
     RECT row{cx - 3 + i, cy - 1 + i, cx + 4 - i, cy + i};
     FillRect(dc, &row, GetSysColorBrush(IsWindowEnabled(hwnd_) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
   }
   RECT field{inside.left + 1, inside.top + 1, button.left - 1, inside.bottom - 1};
-  const bool showFocus = focused_ && !list_;
+  const bool showFocus = focused_ && !dropped_;
   DrawItem(dc, selected_, field, showFocus ? (ODS_SELECTED | ODS_FOCUS) : 0, true);
   RestoreDC(dc, saved);
 }
@@ -563,3 +646,7 @@ void ComboBoxControl::PaintList(HDC dc) {
 }
 
 }  // namespace mc::controls
+
+BOOL GetComboBoxInfo(HWND combo, PCOMBOBOXINFO info) {
+  return static_cast<BOOL>(SendMessageW(combo, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(info)));
+}

@@ -1,6 +1,6 @@
 // The "ComboBox" class as a drop-down list (CBS_DROPDOWNLIST): a selection field with an arrow button,
-// and a list shown in a popup window of its own ("ComboLBox") that holds the mouse while it is open and
-// scrolls with a bar of its own when the items do not fit.
+// and a list in a popup window of its own ("ComboLBox", made with the combo box and kept for its life) that
+// holds the mouse while it is open and scrolls with a bar of its own when the items do not fit.
 // Items are strings with data, sorted or not, or owner-drawn.
 #pragma once
 
@@ -40,6 +40,11 @@ class ComboBoxControl {
   // Remove items, telling the parent (WM_DELETEITEM).
   void RemoveAt(int index);
   void RemoveAll();
+  void MakeList();
+  // The top-level window that holds the list: the list itself unless it was put into another window.
+  HWND ListHolder() const;
+  HWND HolderPartAt(POINT screen) const;
+  void PassMouse(UINT msg, WPARAM wParam, POINT listPoint);
   void Drop();
   // Closes the list; chosen: the hot item becomes the selection (CBN_SELENDOK), else CBN_SELENDCANCEL.
   void CloseUp(bool chosen);
@@ -60,7 +65,9 @@ class ComboBoxControl {
   void Wheel(WPARAM wParam);
 
   HWND hwnd_;
-  HWND list_ = nullptr;
+  HWND list_ = nullptr;     // for the combo box's life
+  bool dropped_ = false;
+  HWND passTo_ = nullptr;   // the part of the list's holder that got the press being passed on
   std::vector<Item> items_;
   int selected_ = -1;
   int hot_ = -1;
@@ -71,7 +78,7 @@ class ComboBoxControl {
   HFONT font_ = nullptr;
   bool focused_ = false;
   bool pressed_ = false;
-  std::unique_ptr<InnerScrollBar> listBar_;  // while the list is dropped
+  std::unique_ptr<InnerScrollBar> listBar_;
   bool listBarPressed_ = false;
   int wheelRest_ = 0;
   unsigned nextSerial_ = 1;

@@ -38,8 +38,14 @@ TEST(ComboBoxTest, ChoosingFromTheDroppedListWithTheMouse) {
 
   host.Click(combo, 20, 5);
   ASSERT_TRUE(Send(combo, CB_GETDROPPEDSTATE));
+  RECT dropped;
+  Send(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  EXPECT_EQ(window.top, dropped.top) << "the whole control as dropped down";
+  EXPECT_EQ(window.top + 190, dropped.bottom) << "as tall as it was made";
+  COMBOBOXINFO info{sizeof(info)};
+  ASSERT_TRUE(GetComboBoxInfo(combo, &info));
   RECT list;
-  Send(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&list));
+  GetWindowRect(info.hwndList, &list);
   EXPECT_EQ(window.bottom, list.top);
   HWND popup = WindowFromPoint(POINT{list.left + 10, list.top + 5});
   ASSERT_NE(nullptr, popup);
@@ -53,7 +59,8 @@ TEST(ComboBoxTest, ChoosingFromTheDroppedListWithTheMouse) {
   InjectMouse(WM_LBUTTONUP, third);
   ControlHost::Pump();
   EXPECT_FALSE(Send(combo, CB_GETDROPPEDSTATE));
-  EXPECT_FALSE(IsWindow(popup));
+  EXPECT_TRUE(IsWindow(popup)) << "the list is kept, hidden";
+  EXPECT_FALSE(IsWindowVisible(popup));
   EXPECT_EQ(2, Send(combo, CB_GETCURSEL));
   EXPECT_EQ((std::vector<UINT>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP, CBN_SELCHANGE}), Codes(host));
   EXPECT_EQ(nullptr, GetCapture());
@@ -129,10 +136,10 @@ TEST(ComboBoxTest, LongDroppedListScrollsWithItsBarWheelAndKeys) {
   HWND combo = host.Add(WC_COMBOBOX, L"", CBS_DROPDOWNLIST, 5, RECT{10, 10, 160, 120});
   for (int i = 0; i < 20; ++i) Send(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>((L"item " + std::to_wstring(i)).c_str()));
   host.Click(combo, 20, 5);
-  RECT list;
-  Send(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&list));
   HWND popup = GetCapture();
   ASSERT_NE(nullptr, popup);
+  RECT list;
+  GetWindowRect(popup, &list);
   SCROLLINFO info{sizeof(info), SIF_ALL};
   ASSERT_TRUE(GetScrollInfo(popup, SB_VERT, &info)) << "the dropped list keeps scroll information";
   EXPECT_EQ(19, info.nMax);
@@ -167,4 +174,58 @@ TEST(ComboBoxTest, LongDroppedListScrollsWithItsBarWheelAndKeys) {
   EXPECT_EQ(20 - rows, GetScrollPos(popup, SB_VERT));
   Key(VK_RETURN);
   EXPECT_EQ(19, Send(combo, CB_GETCURSEL));
+}
+
+// The list exists when CBN_DROPDOWN arrives and stays the same window for the combo box's life, so that
+// a parent may prepare it there; a parent that shows the list's holder itself keeps its placement.
+TEST(ComboBoxTest, ListExistsAtDropDownAndLivesWithTheComboBox) {
+  ControlHost host;
+  HWND combo = MakeCombo(host);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info) - 1;
+  EXPECT_FALSE(GetComboBoxInfo(combo, &info)) << "a wrong size is refused";
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+  EXPECT_EQ(combo, info.hwndCombo);
+  EXPECT_EQ(nullptr, info.hwndItem);
+  const HWND list = info.hwndList;
+  ASSERT_TRUE(IsWindow(list));
+  EXPECT_FALSE(IsWindowVisible(list));
+  RECT client;
+  GetClientRect(combo, &client);
+  EXPECT_EQ(client.right - 2, info.rcButton.right);
+  EXPECT_LE(info.rcItem.right, info.rcButton.left);
+
+  std::vector<HWND> seenAtDrop;
+  bool placeItHere = false;
+  host.command = [&](WPARAM w, LPARAM) {
+    if (HIWORD(w) != CBN_DROPDOWN) return;
+    COMBOBOXINFO now{sizeof(now)};
+    GetComboBoxInfo(combo, &now);
+    seenAtDrop.push_back(now.hwndList);
+    if (placeItHere) {
+      SetWindowPos(now.hwndList, HWND_TOPMOST, 400, 300, 120, 40, SWP_NOACTIVATE);
+      ShowWindow(now.hwndList, SW_SHOWNA);
+    }
+  };
+  for (int round = 0; round < 2; ++round) {
+    Send(combo, CB_SHOWDROPDOWN, TRUE);
+    EXPECT_TRUE(IsWindowVisible(list));
+    Send(combo, CB_SHOWDROPDOWN, FALSE);
+    EXPECT_TRUE(IsWindow(list));
+    EXPECT_FALSE(IsWindowVisible(list));
+  }
+  EXPECT_EQ((std::vector<HWND>{list, list}), seenAtDrop);
+
+  placeItHere = true;
+  Send(combo, CB_SHOWDROPDOWN, TRUE);
+  RECT placed;
+  GetWindowRect(list, &placed);
+  EXPECT_EQ(400, placed.left) << "the parent's placement stands";
+  EXPECT_EQ(300, placed.top);
+  EXPECT_EQ(520, placed.right);
+  Send(combo, CB_SHOWDROPDOWN, FALSE);
+
+  DestroyWindow(combo);
+  EXPECT_FALSE(IsWindow(list)) << "the list goes with the combo box";
 }

@@ -86,6 +86,7 @@ class ControlHost {
   UINT measureHeight = 0;
   std::function<LRESULT(const NMHDR&)> notify;
   std::function<void(const DELETEITEMSTRUCT&)> deleted;
+  std::function<void(WPARAM, LPARAM)> command;
 
  private:
   static ControlHost*& Current() {
@@ -98,6 +99,7 @@ class ControlHost {
     switch (msg) {
       case WM_COMMAND:
         self->seen.push_back({msg, LOWORD(wParam), HIWORD(wParam)});
+        if (self->command) self->command(wParam, lParam);
         return 0;
       case WM_DRAWITEM: {
         auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);

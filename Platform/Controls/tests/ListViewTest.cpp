@@ -547,7 +547,9 @@ TEST(ListViewTest, HitTestsFindItemsSubItemsAndCheckBoxes) {
   }
   Send(f.list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
   LVHITTESTINFO info{{150, y}};
-  EXPECT_EQ(1, Send(f.list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)));
+  EXPECT_EQ(1, ListView_HitTest(f.list, &info));
+  info.pt = POINT{150, 170};
+  EXPECT_EQ(-1, ListView_HitTest(f.list, &info));
   Send(f.list, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
   ImageList_Destroy(images);
 }

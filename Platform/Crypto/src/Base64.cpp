@@ -2,6 +2,7 @@
 #include <Win32/WinError.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -79,8 +80,10 @@ extern "C" BOOL CryptBinaryToStringA(const BYTE* data, DWORD size, DWORD flags, 
   return Deliver(out, text, count);
 }
 
-extern "C" BOOL CryptStringToBinaryW(LPCWSTR text, DWORD length, DWORD flags, BYTE* data, DWORD* size, DWORD* skip,
-                                     DWORD* usedFlags) {
+namespace {
+
+template <class C>
+BOOL Decode(const C* text, DWORD length, DWORD flags, BYTE* data, DWORD* size, DWORD* skip, DWORD* usedFlags) {
   if (text == nullptr || size == nullptr ||
       (flags != CRYPT_STRING_BASE64 && flags != CRYPT_STRING_BASE64_ANY)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -93,7 +96,8 @@ extern "C" BOOL CryptStringToBinaryW(LPCWSTR text, DWORD length, DWORD flags, BY
   int bits = 0;
   bool padding = false;
   for (DWORD i = 0; i < length; ++i) {
-    WCHAR c = text[i];
+    // Narrow text is taken byte by byte: a byte above 0x7F is no Base64 character.
+    WCHAR c = static_cast<WCHAR>(static_cast<typename std::make_unsigned<C>::type>(text[i]));
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
     if (c == '=') {
       padding = true;
@@ -125,4 +129,16 @@ extern "C" BOOL CryptStringToBinaryW(LPCWSTR text, DWORD length, DWORD flags, BY
   for (size_t i = 0; i < out.size(); ++i) data[i] = out[i];
   *size = static_cast<DWORD>(out.size());
   return TRUE;
+}
+
+}  // namespace
+
+extern "C" BOOL CryptStringToBinaryW(LPCWSTR text, DWORD length, DWORD flags, BYTE* data, DWORD* size, DWORD* skip,
+                                     DWORD* usedFlags) {
+  return Decode(text, length, flags, data, size, skip, usedFlags);
+}
+
+extern "C" BOOL CryptStringToBinaryA(LPCSTR text, DWORD length, DWORD flags, BYTE* data, DWORD* size, DWORD* skip,
+                                     DWORD* usedFlags) {
+  return Decode(text, length, flags, data, size, skip, usedFlags);
 }

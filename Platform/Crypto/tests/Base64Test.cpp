@@ -61,3 +61,17 @@ TEST(Base64, TooSmallBufferAndBadInput) {
   BYTE out[8];
   EXPECT_FALSE(CryptStringToBinaryW(L"ab$c", 0, CRYPT_STRING_BASE64, out, &size, nullptr, nullptr));
 }
+
+TEST(Base64, NarrowTextDecodesAsTheWideAndRefusesBytesOutsideTheAlphabet) {
+  const std::string text = "Zm9v\r\nYmFy\r\n";
+  DWORD size = 0;
+  ASSERT_TRUE(CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64, nullptr,
+                                   &size, nullptr, nullptr));
+  ASSERT_EQ(size, 6u);
+  BYTE out[6];
+  ASSERT_TRUE(CryptStringToBinaryA(text.c_str(), 0, CRYPT_STRING_BASE64, out, &size, nullptr, nullptr));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size), "foobar");
+  // A UTF-8 byte whose low bits would read as a letter.
+  EXPECT_FALSE(CryptStringToBinaryA("Zm\xC1v", 0, CRYPT_STRING_BASE64, nullptr, &size, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+}

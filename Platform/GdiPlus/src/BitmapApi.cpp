@@ -37,12 +37,15 @@ Status ReadWholeFile(const WCHAR* filename, QByteArray* bytes) {
   return status;
 }
 
+// Streams end their data with S_FALSE, no bytes or, memory streams, a failed read: a failure after
+// data is the end of it (the decoder judges what was read), only a failing first read an error.
 Status ReadWholeStream(IStream* stream, QByteArray* bytes) {
   char chunk[65536];
   for (;;) {
     ULONG read = 0;
     HRESULT hr = stream->Read(chunk, sizeof(chunk), &read);
-    if (FAILED(hr)) return Win32Error;
+    if (FAILED(hr)) return bytes->isEmpty() ? Win32Error : Ok;
+    if (read > sizeof(chunk)) return Win32Error;
     bytes->append(chunk, static_cast<int>(read));
     if (read == 0 || hr == S_FALSE) break;
   }

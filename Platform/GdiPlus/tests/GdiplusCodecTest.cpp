@@ -1,8 +1,12 @@
 #include <Com/Stream.h>
 #include <Win32/FileApi.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
 
 #include "GdiplusTestSupport.h"
 #include "TempFolder.h"
@@ -170,4 +174,71 @@ TEST_F(GdiplusTest, JpegQualityParameterChangesTheSizeAndStreamsRoundTrip) {
   low->Release();
   high->Release();
   bad->Release();
+}
+
+namespace {
+
+// A memory stream as the system's: reads of at most `step` bytes, and E_FAIL once nothing is left.
+class EndFailingStream : public IStream {
+ public:
+  EndFailingStream(std::string data, ULONG step) : data_(std::move(data)), step_(step) {}
+  STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override {
+    ULONG n = std::min<ULONG>({cb, step_, static_cast<ULONG>(data_.size() - position_)});
+    if (n == 0) return E_FAIL;
+    std::memcpy(pv, data_.data() + position_, n);
+    position_ += n;
+    if (pcbRead) *pcbRead = n;
+    return S_OK;
+  }
+  STDMETHODIMP Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+  STDMETHODIMP CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  STDMETHODIMP Commit(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP Revert() override { return E_NOTIMPL; }
+  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP Clone(IStream**) override { return E_NOTIMPL; }
+
+ private:
+  std::string data_;
+  size_t position_ = 0;
+  ULONG step_;
+};
+
+}  // namespace
+
+TEST_F(GdiplusTest, StreamWhoseReadFailsAtTheEndDecodes) {
+  CLSID png;
+  ASSERT_TRUE(EncoderClsid(L"image/png", &png));
+  Bitmap picture(2, 2, PixelFormat32bppRGB);
+  Paint4(picture);
+  IStream* saved = nullptr;
+  ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &saved));
+  ASSERT_EQ(Ok, picture.Save(saved, &png));
+  std::string bytes(static_cast<size_t>(StreamSize(saved)), '\0');
+  Rewind(saved);
+  saved->Read(&bytes[0], static_cast<ULONG>(bytes.size()), nullptr);
+  saved->Release();
+
+  // Whole data in one read, then in short reads; the failing read after them ends the data.
+  for (ULONG step : {static_cast<ULONG>(bytes.size()), 7u}) {
+    EndFailingStream stream(bytes, step);
+    Bitmap back(&stream);
+    ASSERT_EQ(Ok, back.GetLastStatus()) << step;
+    EXPECT_EQ(PixelOf(back, 1, 0), PixelOf(picture, 1, 0));
+    EXPECT_EQ(PixelOf(back, 0, 1), PixelOf(picture, 0, 1));
+  }
+  // No data at all, and data cut short, are no picture.
+  EndFailingStream empty("", 16);
+  EXPECT_NE(Ok, Bitmap(&empty).GetLastStatus());
+  EndFailingStream cut(bytes.substr(0, bytes.size() / 2), 16);
+  EXPECT_NE(Ok, Bitmap(&cut).GetLastStatus());
 }

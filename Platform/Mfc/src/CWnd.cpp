@@ -468,6 +468,11 @@ void CWnd::OnClose() { Default(); }
 void CWnd::OnPaint() { Default(); }
 void CWnd::OnNcPaint() { Default(); }
 void CWnd::OnMouseLeave() { Default(); }
+void CWnd::OnPaste() { Default(); }
+int CWnd::OnSetText(LPCTSTR) { return static_cast<int>(Default()); }
+int CWnd::OnGetText(int, LPTSTR) { return static_cast<int>(Default()); }
+UINT CWnd::OnGetTextLength() { return static_cast<UINT>(Default()); }
+void CWnd::OnUpdateUIState(UINT, UINT) { Default(); }
 void CWnd::OnSize(UINT, int, int) { Default(); }
 void CWnd::OnMove(int, int) { Default(); }
 BOOL CWnd::OnEraseBkgnd(CDC*) { return static_cast<BOOL>(Default()); }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -460,3 +461,71 @@ TEST_F(MessageMapTest, MessagesFromOtherThreadsRunOnTheWindowsThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window that keeps its own text and records paste and UI-state requests.
+class TextWnd : public CWnd {
+ public:
+  std::wstring caption = L"kept";
+  int pastes = 0;
+  std::vector<std::pair<UINT, UINT>> uiStates;
+  BOOL Make() { return CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr); }
+
+ protected:
+  afx_msg int OnSetText(LPCTSTR text) {
+    caption = std::wstring(L"[") + text + L"]";
+    return TRUE;
+  }
+  afx_msg int OnGetText(int maxChars, LPTSTR buffer) {
+    if (maxChars <= 0) return 0;
+    const int n = std::min<int>(maxChars - 1, static_cast<int>(caption.size()));
+    wmemcpy(buffer, caption.c_str(), n);
+    buffer[n] = 0;
+    return n;
+  }
+  afx_msg UINT OnGetTextLength() { return static_cast<UINT>(caption.size()); }
+  afx_msg void OnPaste() { ++pastes; }
+  afx_msg void OnUpdateUIState(UINT action, UINT element) { uiStates.emplace_back(action, element); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(TextWnd, CWnd)
+  ON_WM_SETTEXT()
+  ON_WM_GETTEXT()
+  ON_WM_GETTEXTLENGTH()
+  ON_WM_PASTE()
+  ON_WM_UPDATEUISTATE()
+END_MESSAGE_MAP()
+
+}  // namespace
+
+TEST(MessageMapEntryTest, TextPasteAndUiStateEntriesReachTheirHandlers) {
+  TextWnd wnd;
+  ASSERT_TRUE(wnd.Make());
+  wnd.SetWindowText(L"abc");
+  EXPECT_EQ(L"[abc]", wnd.caption);
+  EXPECT_EQ(5, wnd.GetWindowTextLength());
+  WCHAR small[4] = {L'x', L'x', L'x', L'x'};
+  EXPECT_EQ(3, wnd.GetWindowText(small, 4)) << "the handler's count is the answer";
+  EXPECT_STREQ(L"[ab", small);
+  CString all;
+  wnd.GetWindowText(all);
+  EXPECT_STREQ(L"[abc]", all.GetString());
+  wnd.SendMessage(WM_PASTE);
+  EXPECT_EQ(1, wnd.pastes);
+  wnd.SendMessage(WM_UPDATEUISTATE, MAKEWPARAM(2, 1));
+  ASSERT_EQ(1u, wnd.uiStates.size());
+  EXPECT_EQ(2u, wnd.uiStates[0].first);
+  EXPECT_EQ(1u, wnd.uiStates[0].second);
+  wnd.DestroyWindow();
+
+  // Without the entries the default procedure keeps the text.
+  MapWnd plain;
+  ASSERT_TRUE(plain.Make());
+  plain.SetWindowText(L"plain");
+  CString text;
+  plain.GetWindowText(text);
+  EXPECT_STREQ(L"plain", text.GetString());
+  plain.DestroyWindow();
+}

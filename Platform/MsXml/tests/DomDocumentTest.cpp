@@ -5,6 +5,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
@@ -72,6 +73,8 @@ TEST_F(DomTest, LoadAnswersSuccessOnlyForWellFormedFiles) {
   WriteAll(PathOf("empty.xml"), "");
   WriteAll(PathOf("noroot.xml"), "<?xml version=\"1.0\"?>\n");
   std::filesystem::create_directory(m_folder / "folder.xml");
+  // A FIFO without a writer: opening it must not wait for one.
+  ASSERT_EQ(mkfifo(PathOf("fifo.xml").c_str(), 0600), 0);
   struct Case {
     const char* name;
     HRESULT hr;
@@ -80,6 +83,7 @@ TEST_F(DomTest, LoadAnswersSuccessOnlyForWellFormedFiles) {
       {"good.xml", S_OK, VARIANT_TRUE},      {"bad.xml", S_FALSE, VARIANT_FALSE},
       {"empty.xml", S_FALSE, VARIANT_FALSE}, {"noroot.xml", S_FALSE, VARIANT_FALSE},
       {"missing.xml", S_FALSE, VARIANT_FALSE}, {"folder.xml", S_FALSE, VARIANT_FALSE},
+      {"fifo.xml", S_FALSE, VARIANT_FALSE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -92,27 +92,6 @@ size_t HttpRequest::TakeAnswer(char* buffer, size_t size, size_t count, void* se
   return size * count;
 }
 
-DWORD HttpRequest::ErrorOf(CURLcode code) const {
-  switch (code) {
-    case CURLE_COULDNT_CONNECT:
-      return ERROR_INTERNET_CANNOT_CONNECT;
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return ERROR_INTERNET_NAME_NOT_RESOLVED;
-    case CURLE_OPERATION_TIMEDOUT:
-      return ERROR_INTERNET_TIMEOUT;
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-      return ERROR_INTERNET_CONNECTION_RESET;
-    case CURLE_GOT_NOTHING:
-    case CURLE_WEIRD_SERVER_REPLY:
-      return ERROR_HTTP_INVALID_SERVER_RESPONSE;
-    case CURLE_URL_MALFORMAT:
-      return ERROR_INTERNET_INVALID_URL;
-    default:
-      return ERROR_INTERNET_INTERNAL_ERROR;
-  }
-}
-
 bool HttpRequest::Drive(const std::function<bool()>& done, DWORD timeout) {
   ULONGLONG start = GetTickCount64();
   for (;;) {
@@ -131,7 +110,7 @@ bool HttpRequest::Drive(const std::function<bool()>& done, DWORD timeout) {
       }
     if (done()) return true;
     if (m_finished) {
-      SetLastError(m_result == CURLE_OK ? ERROR_INTERNET_CONNECTION_ABORTED : ErrorOf(m_result));
+      SetLastError(m_result == CURLE_OK ? ERROR_INTERNET_CONNECTION_ABORTED : Win32ErrorOfCurl(m_result));
       return false;
     }
     if (timeout != 0 && GetTickCount64() - start >= timeout) {
@@ -214,7 +193,7 @@ bool HttpRequest::End() {
   }
   if (!Drive([this] { return m_finished; }, receiveTimeout)) return false;
   if (m_result != CURLE_OK) {
-    SetLastError(ErrorOf(m_result));
+    SetLastError(Win32ErrorOfCurl(m_result));
     return false;
   }
   return true;

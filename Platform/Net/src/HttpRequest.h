@@ -29,7 +29,6 @@ class HttpRequest : public InternetObject {
   // Runs the transfer until done() holds; false with the error when it ends first, is cancelled or
   // times out.
   bool Drive(const std::function<bool()>& done, DWORD timeout);
-  DWORD ErrorOf(CURLcode code) const;
 
   const std::string m_verb;
   const std::string m_path;

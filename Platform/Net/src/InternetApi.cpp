@@ -2,9 +2,12 @@
 
 #include <Win32/WinError.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "HttpRequest.h"
+#include "UrlDownload.h"
 #include "InternetHandles.h"
 
 namespace {
@@ -127,10 +130,36 @@ extern "C" BOOL HttpEndRequestW(HINTERNET request, LPINTERNET_BUFFERSW buffersOu
 
 extern "C" BOOL HttpQueryInfoW(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD length, LPDWORD index) {
   (void)index;
-  auto target = Find<HttpRequest>(request, InternetObject::Request);
-  if (!target) return FALSE;
-  if ((infoLevel & 0xFFFF) != HTTP_QUERY_STATUS_CODE || length == nullptr || target->Status() == 0) {
+  std::shared_ptr<InternetObject> object = FindInternetHandle(request);
+  if (!object) return FALSE;
+  if (length == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string value;
+  DWORD level = infoLevel & 0xFFFF;
+  if (object->kind == InternetObject::Request) {
+    long status = static_cast<HttpRequest*>(object.get())->Status();
+    if (level != HTTP_QUERY_STATUS_CODE || status == 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    value = std::to_string(status);
+  } else if (object->kind == InternetObject::Download) {
+    auto download = static_cast<UrlDownload*>(object.get());
+    if (level == HTTP_QUERY_STATUS_CODE) {
+      value = std::to_string(download->Status());
+    } else if (level == HTTP_QUERY_CONTENT_LENGTH) {
+      if (!download->Header("Content-Length", value)) {
+        SetLastError(ERROR_HTTP_HEADER_NOT_FOUND);
+        return FALSE;
+      }
+    } else {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+  } else {
+    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
     return FALSE;
   }
   if (infoLevel & HTTP_QUERY_FLAG_NUMBER) {
@@ -139,11 +168,11 @@ extern "C" BOOL HttpQueryInfoW(HINTERNET request, DWORD infoLevel, LPVOID buffer
       SetLastError(ERROR_INSUFFICIENT_BUFFER);
       return FALSE;
     }
-    *static_cast<DWORD*>(buffer) = static_cast<DWORD>(target->Status());
+    *static_cast<DWORD*>(buffer) = static_cast<DWORD>(strtoul(value.c_str(), nullptr, 10));
     *length = sizeof(DWORD);
     return TRUE;
   }
-  std::wstring text = std::to_wstring(target->Status());
+  std::wstring text(value.begin(), value.end());
   DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR));
   if (buffer == nullptr || *length < bytes) {
     *length = bytes;
@@ -152,6 +181,69 @@ extern "C" BOOL HttpQueryInfoW(HINTERNET request, DWORD infoLevel, LPVOID buffer
   }
   memcpy(buffer, text.c_str(), bytes);
   *length = bytes - sizeof(WCHAR);
+  return TRUE;
+}
+
+extern "C" HINTERNET InternetOpenUrlW(HINTERNET session, LPCWSTR url, LPCWSTR headers, DWORD headersLength,
+                                      DWORD flags, DWORD_PTR context) {
+  (void)flags;
+  (void)context;
+  auto owner = Find<InternetSession>(session, InternetObject::Session);
+  if (!owner) return nullptr;
+  if (url == nullptr || url[0] == 0) {
+    SetLastError(ERROR_INTERNET_INVALID_URL);
+    return nullptr;
+  }
+  std::string extra;
+  if (headers != nullptr)
+    extra = ToUtf8(headers, headersLength == static_cast<DWORD>(-1) ? -1 : static_cast<int>(headersLength));
+  auto download = std::make_shared<UrlDownload>(owner, ToUtf8(url), owner->agent, extra);
+  InheritTimeouts(*download, *owner);
+  if (!download->Open()) return nullptr;
+  return AddInternetHandle(download);
+}
+
+extern "C" BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD size, LPDWORD read) {
+  if (read == nullptr || (buffer == nullptr && size != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *read = 0;
+  auto download = Find<UrlDownload>(file, InternetObject::Download);
+  if (!download) return FALSE;
+  return download->Read(static_cast<BYTE*>(buffer), size, read) ? TRUE : FALSE;
+}
+
+extern "C" BOOL InternetCheckConnectionW(LPCWSTR url, DWORD flags, DWORD reserved) {
+  (void)reserved;
+  if (url == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  WCHAR host[256];
+  URL_COMPONENTSW parts = {};
+  parts.dwStructSize = sizeof(parts);
+  parts.lpszHostName = host;
+  parts.dwHostNameLength = 256;
+  if (!InternetCrackUrlW(url, 0, 0, &parts)) return FALSE;
+  if (!(flags & FLAG_ICC_FORCE_CONNECTION)) return TRUE;
+  CURL* easy = curl_easy_init();
+  if (easy == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  std::string target = "http://" + ToUtf8(host) + ":" + std::to_string(parts.nPort) + "/";
+  curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
+  curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 20000L);
+  CURLcode result = curl_easy_perform(easy);
+  curl_easy_cleanup(easy);
+  if (result != CURLE_OK) {
+    SetLastError(result == CURLE_COULDNT_RESOLVE_HOST ? ERROR_INTERNET_NAME_NOT_RESOLVED
+                                                      : ERROR_INTERNET_CANNOT_CONNECT);
+    return FALSE;
+  }
   return TRUE;
 }
 

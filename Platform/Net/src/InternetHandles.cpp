@@ -3,6 +3,8 @@
 #include <Win32/StringApi.h>
 #include <Win32/WinError.h>
 
+#include <curl/curl.h>
+
 #include <map>
 #include <mutex>
 
@@ -66,4 +68,29 @@ std::string ToUtf8(LPCWSTR text, int length) {
   WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], n, nullptr, nullptr);
   if (length < 0 && !out.empty() && out.back() == '\0') out.pop_back();
   return out;
+}
+
+DWORD Win32ErrorOfCurl(int code) {
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+      return ERROR_INTERNET_CANNOT_CONNECT;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    case CURLE_OPERATION_TIMEDOUT:
+      return ERROR_INTERNET_TIMEOUT;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return ERROR_INTERNET_CONNECTION_RESET;
+    case CURLE_PARTIAL_FILE:
+      return ERROR_INTERNET_CONNECTION_ABORTED;
+    case CURLE_GOT_NOTHING:
+    case CURLE_WEIRD_SERVER_REPLY:
+      return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    case CURLE_URL_MALFORMAT:
+      return ERROR_INTERNET_INVALID_URL;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+    default:
+      return ERROR_INTERNET_INTERNAL_ERROR;
+  }
 }

@@ -9,7 +9,7 @@
 
 class InternetObject {
  public:
-  enum Kind { Session, Connection, Request };
+  enum Kind { Session, Connection, Request, Download };
   InternetObject(Kind kind, std::shared_ptr<InternetObject> parent) : kind(kind), parent(std::move(parent)) {}
   virtual ~InternetObject() = default;
 
@@ -56,3 +56,6 @@ std::shared_ptr<InternetObject> FindInternetHandle(HINTERNET handle);
 bool RemoveInternetHandle(HINTERNET handle);
 
 std::string ToUtf8(LPCWSTR text, int length = -1);
+
+// The WinINet error of a failed libcurl transfer (an int to keep curl's header out of here).
+DWORD Win32ErrorOfCurl(int code);

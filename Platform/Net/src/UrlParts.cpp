@@ -10,8 +10,43 @@
 
 namespace {
 
+int HexValue(WCHAR c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+  return -1;
+}
+
+// %XX sequences turned into their bytes, read as UTF-8 (a byte that is no UTF-8 stays as its character).
+std::wstring Decode(const std::wstring& text) {
+  std::string bytes;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      bytes += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      bytes += ToUtf8(&text[i], 1);
+    }
+  }
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  if (n <= 0) {
+    std::wstring latin;
+    for (unsigned char c : bytes) latin += static_cast<WCHAR>(c);
+    return latin;
+  }
+  std::wstring out(n, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &out[0], n);
+  return out;
+}
+
 // Copies a component into its buffer, or points into the URL when the caller gave only a length.
-bool Put(const std::wstring& url, size_t start, size_t length, LPWSTR& buffer, DWORD& size) {
+bool Put(const std::wstring& source, size_t start, size_t length, LPWSTR& buffer, DWORD& size, bool decode) {
+  std::wstring url = source;
+  if (decode && buffer != nullptr) {
+    url = Decode(source.substr(start, length));
+    start = 0;
+    length = url.size();
+  }
   if (buffer != nullptr) {
     if (length + 1 > size) {
       size = static_cast<DWORD>(length + 1);
@@ -61,7 +96,7 @@ extern "C" BOOL InternetCanonicalizeUrlW(LPCWSTR url, LPWSTR buffer, LPDWORD len
 }
 
 extern "C" BOOL InternetCrackUrlW(LPCWSTR text, DWORD length, DWORD flags, LPURL_COMPONENTSW parts) {
-  (void)flags;
+  const bool decode = (flags & ICU_DECODE) != 0;
   if (text == nullptr || parts == nullptr || parts->dwStructSize != sizeof(URL_COMPONENTSW)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -126,12 +161,12 @@ extern "C" BOOL InternetCrackUrlW(LPCWSTR text, DWORD length, DWORD flags, LPURL
   size_t extraStart = url.find_first_of(L"?#", pathStart);
   if (extraStart == std::wstring::npos) extraStart = url.size();
   parts->nPort = port;
-  if (!Put(url, 0, schemeEnd, parts->lpszScheme, parts->dwSchemeLength) ||
-      !Put(url, hostStart, hostEnd - hostStart, parts->lpszHostName, parts->dwHostNameLength) ||
-      !Put(url, userStart, userLength, parts->lpszUserName, parts->dwUserNameLength) ||
-      !Put(url, passStart, passLength, parts->lpszPassword, parts->dwPasswordLength) ||
-      !Put(url, pathStart, extraStart - pathStart, parts->lpszUrlPath, parts->dwUrlPathLength) ||
-      !Put(url, extraStart, url.size() - extraStart, parts->lpszExtraInfo, parts->dwExtraInfoLength))
+  if (!Put(url, 0, schemeEnd, parts->lpszScheme, parts->dwSchemeLength, decode) ||
+      !Put(url, hostStart, hostEnd - hostStart, parts->lpszHostName, parts->dwHostNameLength, decode) ||
+      !Put(url, userStart, userLength, parts->lpszUserName, parts->dwUserNameLength, decode) ||
+      !Put(url, passStart, passLength, parts->lpszPassword, parts->dwPasswordLength, decode) ||
+      !Put(url, pathStart, extraStart - pathStart, parts->lpszUrlPath, parts->dwUrlPathLength, decode) ||
+      !Put(url, extraStart, url.size() - extraStart, parts->lpszExtraInfo, parts->dwExtraInfoLength, decode))
     return FALSE;
   return TRUE;
 }

@@ -178,8 +178,9 @@ void Update(HWND hwnd, bool visible, QRect rect, QImage picture, std::wstring ti
 
 // Changes are coalesced: one update per top-level window is queued at a time, and the GUI thread takes
 // the pixels when it gets to it, so many small paints cost one copy.
-void WindowPixelsChanged(HWND hwnd) {
-  HWND top = GetAncestor(hwnd, GA_ROOT);
+void WindowPixelsChanged(HWND hwnd) { ScreenWindowChanged(GetAncestor(hwnd, GA_ROOT)); }
+
+void ScreenWindowChanged(HWND top) {
   bool visible;
   {
     std::lock_guard<std::recursive_mutex> guard(UserLock());
@@ -214,7 +215,8 @@ void WindowPixelsChanged(HWND hwnd) {
       std::lock_guard<std::recursive_mutex> guard(UserLock());
       Window* w = FindWindowObject(top);
       if (w) {
-        shown = (w->style & WS_VISIBLE) != 0;
+        // A window that became a child has no screen window of its own any more.
+        shown = (w->style & WS_VISIBLE) != 0 && !w->parent;
         rect = w->rect;
         title = w->text;
         exStyle = w->exStyle;

@@ -291,17 +291,43 @@ HWND GetParent(HWND hwnd) {
   return (w->style & WS_CHILD) ? w->parent : w->owner;
 }
 
+// A top-level window that gets a parent gives up its own pixels and screen window; a child that loses
+// its parent becomes a top-level window with pixels of its own. The window keeps its place on the screen.
+// The answer is the old parent (null for a window that was top-level, and on failure).
 HWND SetParent(HWND child, HWND parent) {
-  std::lock_guard<std::recursive_mutex> guard(UserLock());
-  Window* w = FindWindowObject(child);
-  Window* p = parent ? FindWindowObject(parent) : nullptr;
-  if (!w || (parent && !p) || !w->parent) return nullptr;
-  HWND old = w->parent;
-  Window* o = FindWindowObject(old);
-  if (o) o->children.erase(std::remove(o->children.begin(), o->children.end(), child), o->children.end());
-  if (!p) return nullptr;
-  w->parent = parent;
-  p->children.insert(p->children.begin(), child);
+  HWND old;
+  bool leftTop = false, becameTop = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(UserLock());
+    Window* w = FindWindowObject(child);
+    Window* p = parent ? FindWindowObject(parent) : nullptr;
+    if (!w || (parent && !p) || parent == child || (p && IsChild(child, parent))) return nullptr;
+    old = w->parent;
+    if (old == parent) return old;
+    const QPoint screen = WindowOriginOnScreen(w);
+    if (Window* o = old ? FindWindowObject(old) : nullptr)
+      o->children.erase(std::remove(o->children.begin(), o->children.end(), child), o->children.end());
+    if (p) {
+      w->parent = parent;
+      p->children.insert(p->children.begin(), child);
+      w->rect.moveTopLeft(screen - ClientOriginOnScreen(p));
+      if (!old) {
+        w->surface = nullptr;
+        leftTop = true;
+      }
+    } else {
+      w->parent = nullptr;
+      w->rect.moveTopLeft(screen);
+      w->surface = std::make_shared<ImageSurface>(
+          QImage(std::max(1, w->rect.width()), std::max(1, w->rect.height()), QImage::Format_RGB32));
+      w->surface->Memory().fill(0xFFFFFFFFu);
+      becameTop = true;
+    }
+  }
+  if (leftTop) ScreenWindowChanged(child);
+  if (old) InvalidateRect(old, nullptr, TRUE);
+  InvalidateWhole(child);
+  if (becameTop) ScreenWindowChanged(child);
   return old;
 }
 

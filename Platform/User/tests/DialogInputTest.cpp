@@ -120,8 +120,10 @@ TEST(DialogInputTest, InputGivesTheMessageSequencesOfWindows) {
          for (const wchar_t* s : {L"Camera", L"Walk", L"Fly"}) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
          d.Forget();
          d.Click(1007, 10, 5);
+         COMBOBOXINFO info{sizeof(info)};
+         GetComboBoxInfo(combo, &info);
          RECT list{};
-         SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&list));
+         GetWindowRect(info.hwndList, &list);
          int height = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
          POINT item{list.left + 10, list.top + height + height / 2 + 1};  // the second entry
          InjectMouse(WM_LBUTTONDOWN, item);

@@ -1,3 +1,4 @@
+#include <User/WindowSurface.h>
 #include <Com/Stream.h>
 #include <gtest/gtest.h>
 
@@ -143,4 +144,62 @@ TEST(WindowTest, ClipboardTextRoundTrip) {
   EXPECT_EQ(std::string("Chroma \xc3\xa9t\xc3\xa9"), static_cast<const char*>(GlobalLock(utf8)));
   GlobalUnlock(utf8);
   CloseClipboard();
+}
+
+namespace {
+LRESULT CALLBACK RedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_ERASEBKGND) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(reinterpret_cast<HDC>(wParam), &r, red);
+    DeleteObject(red);
+    return 1;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+}  // namespace
+
+// A popup put into a window draws into that window's pixels at the same place on the screen, and goes
+// back to pixels of its own when it leaves.
+TEST(WindowTest, SetParentMovesWindowsBetweenTopLevelAndChild) {
+  WNDCLASSEXW wc{sizeof(wc)};
+  wc.lpfnWndProc = RedProc;
+  wc.lpszClassName = L"McReparentRed";
+  RegisterClassExW(&wc);
+  HWND host = CreateWindowExW(0, L"McReparentRed", L"", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150, nullptr, nullptr,
+                              nullptr, nullptr);
+  HWND holder = CreateWindowExW(0, L"McReparentRed", L"", WS_CHILD | WS_VISIBLE, 20, 20, 100, 100, host, nullptr, nullptr,
+                                nullptr);
+  HWND popup = CreateWindowExW(0, L"McReparentRed", L"", WS_POPUP, 150, 140, 30, 20, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(popup && holder);
+  EXPECT_NE(nullptr, WindowSurface(popup));
+  EXPECT_EQ(nullptr, SetParent(popup, popup)) << "not into itself";
+
+  SetWindowLongW(popup, GWL_STYLE, WS_CHILD | WS_VISIBLE);
+  EXPECT_EQ(nullptr, SetParent(popup, holder));
+  EXPECT_EQ(holder, GetParent(popup));
+  EXPECT_EQ(host, GetAncestor(popup, GA_ROOT));
+  EXPECT_EQ(nullptr, WindowSurface(popup)) << "no pixels of its own";
+  RECT r;
+  GetWindowRect(popup, &r);
+  EXPECT_EQ(150, r.left) << "same place on the screen";
+  EXPECT_EQ(140, r.top);
+  EXPECT_EQ(nullptr, SetParent(holder, popup)) << "not into its own child";
+  RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  EXPECT_EQ(0xFF0000u, WindowSurface(host)->Picture().pixel(55, 45) & 0xFFFFFF) << "drawn into the host";
+
+  SetWindowLongW(popup, GWL_STYLE, WS_POPUP);
+  EXPECT_EQ(holder, SetParent(popup, nullptr));
+  EXPECT_EQ(popup, GetAncestor(popup, GA_ROOT));
+  ASSERT_NE(nullptr, WindowSurface(popup));
+  GetWindowRect(popup, &r);
+  EXPECT_EQ(150, r.left);
+  EXPECT_EQ(140, r.top);
+  EXPECT_EQ(30, WindowSurface(popup)->Picture().width());
+  ShowWindow(popup, SW_SHOW);
+  UpdateWindow(popup);
+  EXPECT_EQ(0xFF0000u, WindowSurface(popup)->Picture().pixel(5, 5) & 0xFFFFFF);
+  DestroyWindow(popup);
+  DestroyWindow(host);
 }

@@ -5,7 +5,7 @@
 
 namespace mc::win32 {
 
-enum class ObjectKind { Event, Semaphore, Mutex, Thread, File, Find, Mapping, Snapshot };
+enum class ObjectKind { Event, Semaphore, Mutex, Thread, File, Find, Mapping, Snapshot, ChangeNotification };
 
 class KernelObject : public std::enable_shared_from_this<KernelObject> {
  public:

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Formatter.h"
+#include "ThreadSelf.h"
 #include "Utf.h"
 
 using namespace mc::win32;
@@ -184,4 +185,11 @@ int _wtoi_l(const wchar_t* text, _locale_t locale) {
   ScopedLocale scope(Native(locale));
   long v = wcstol(text, nullptr, 10);
   return v > 2147483647L ? 2147483647 : (v < -2147483647L - 1 ? -2147483647 - 1 : static_cast<int>(v));
+}
+
+extern "C" LCID GetThreadLocale() { return ThreadSelf::Get().locale; }
+
+extern "C" BOOL SetThreadLocale(LCID locale) {
+  ThreadSelf::Get().locale = locale;
+  return TRUE;
 }

@@ -139,3 +139,15 @@ DWORD ExpandEnvironmentStringsW(LPCWSTR source, LPWSTR buffer, DWORD size) {
   if (buffer && size >= needed) wmemcpy(buffer, out.c_str(), needed);
   return needed;
 }
+
+int MulDiv(int number, int numerator, int denominator) {
+  if (denominator == 0) return -1;
+  const long long product = static_cast<long long>(number) * numerator;
+  const bool negative = (product < 0) != (denominator < 0);
+  const unsigned long long p = product < 0 ? 0ULL - static_cast<unsigned long long>(product) : product;
+  const unsigned long long d = denominator < 0 ? 0ULL - static_cast<unsigned long long>(static_cast<long long>(denominator))
+                                               : static_cast<unsigned long long>(denominator);
+  const unsigned long long q = (p + d / 2) / d;
+  if (q > (negative ? 2147483648ULL : 2147483647ULL)) return -1;
+  return negative ? static_cast<int>(-static_cast<long long>(q)) : static_cast<int>(q);
+}

@@ -1,4 +1,4 @@
-// What the layer keeps per thread: its id, last error, owned mutexes and its thread object.
+// What the layer keeps per thread: its id, last error, locale, owned mutexes and its thread object.
 // Kept under a process-wide thread key so that every module sees the same record.
 #pragma once
 
@@ -15,6 +15,7 @@ class ThreadObject;
 struct ThreadSelf {
   DWORD id = 0;
   DWORD lastError = 0;
+  LCID locale = 0x0400;  // LOCALE_USER_DEFAULT until the thread sets one
   std::vector<std::shared_ptr<Mutex>> ownedMutexes;
   std::shared_ptr<ThreadObject> object;  // made on first need for threads this layer did not create
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "TempFolder.h"
 
@@ -190,6 +191,17 @@ class ScopedGlobalLocale {
   bool active_;
   bool setLocPath_ = false;
 };
+
+TEST(LocaleTest, ThreadLocaleBelongsToTheCallingThread) {
+  const LCID before = GetThreadLocale();
+  ASSERT_TRUE(SetThreadLocale(LOCALE_SYSTEM_DEFAULT));
+  EXPECT_EQ(static_cast<LCID>(LOCALE_SYSTEM_DEFAULT), GetThreadLocale());
+  LCID other = 0;
+  std::thread([&] { other = GetThreadLocale(); }).join();
+  EXPECT_EQ(static_cast<LCID>(LOCALE_USER_DEFAULT), other);
+  SetThreadLocale(before);
+  EXPECT_EQ(before, GetThreadLocale());
+}
 
 TEST(LocaleTest, UsaLocaleFormatsAndParsesWithAFullStop) {
   _locale_t usa = _create_locale(LC_ALL, "usa");

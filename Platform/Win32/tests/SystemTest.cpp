@@ -193,3 +193,23 @@ TEST(SystemTest, EnvironmentVariables) {
 }
 
 }  // namespace
+
+TEST(MulDivTest, RoundsHalfAwayFromZeroAndReportsFailure) {
+  struct Case {
+    int number, numerator, denominator, expected;
+  } cases[] = {
+      {10, 3, 4, 8},                    // 7.5 rounds up
+      {-10, 3, 4, -8},                  // and down for negatives
+      {7, 1, 3, 2},                     // 2.33
+      {8, 1, 3, 3},                     // 2.67
+      {5, 1, -2, -3},                   // sign of the denominator counts
+      {-5, -1, -2, -3},
+      {100000, 100000, 1000, 10000000},  // the product needs 64 bits
+      {1, 1, 0, -1},                    // no division by zero
+      {0x7FFFFFFF, 2, 1, -1},           // the result does not fit
+      {-0x7FFFFFFF - 1, 1, 1, -0x7FFFFFFF - 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.expected)
+        << c.number << " * " << c.numerator << " / " << c.denominator;
+}

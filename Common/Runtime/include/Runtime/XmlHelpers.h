@@ -33,6 +33,13 @@ bool SetIntAttribute(IXMLDOMDocument* document, IXMLDOMElement* element, LPCWSTR
 bool SetDoubleAttribute(IXMLDOMDocument* document, IXMLDOMElement* element, LPCWSTR name, double value);
 bool SetBoolAttribute(IXMLDOMDocument* document, IXMLDOMElement* element, LPCWSTR name, bool flag);
 
+// The element an object writes into: element itself when it is named name (any case), else a new
+// child of that name appended to it. Holds one reference; null when it cannot be made.
+IXMLDOMElement* XmlOwnElement(IXMLDOMDocument* document, IXMLDOMElement* element, LPCWSTR name);
+// The element an object reads from: element itself when it is named name (any case), else its first
+// child element of that name. Holds one reference; null when there is none.
+IXMLDOMElement* XmlFindOwnElement(IXMLDOMElement* element, LPCWSTR name);
+
 // Whether the element has an attribute named exactly "MainStream" (its value is not looked at).
 bool XmlHasMainStream(IXMLDOMElement* element);
 // The last child element whose name equals name ignoring letter case, holding one reference; null

@@ -42,11 +42,22 @@ MC_ATL_MODULE_LOCAL _ATL_OBJMAP_ENTRY* AtlObjectMapFirst();
   }
 #define DECLARE_LIBID(libid) \
   static const GUID& GetLibId() { return libid; }
+// In the module class: the type library registered with the classes, in place of a TYPELIB resource.
+// Registering writes TypeLib\{libid}\<version> = help string with 0\win32 = the module's path,
+// FLAGS = "0" and HELPDIR = the module's folder; unregistering removes TypeLib\{libid}.
+#define DECLARE_TYPELIB(libidText, versionText, helpString)                          \
+  static HRESULT WINAPI UpdateRegistryTypeLib(BOOL bRegister) {                      \
+    return AtlUpdateTypeLibRegistry(libidText, versionText, helpString, bRegister); \
+  }
+
+MC_ATL_MODULE_LOCAL HRESULT AtlUpdateTypeLibRegistry(LPCOLESTR libid, LPCOLESTR version, LPCOLESTR helpString,
+                                                     BOOL bRegister);
 
 template <class T>
 class CAtlModuleT : public CAtlModule {
  public:
   static HRESULT WINAPI UpdateRegistryAppId(BOOL) { return S_OK; }
+  static HRESULT WINAPI UpdateRegistryTypeLib(BOOL) { return S_OK; }
 };
 
 // The module of an in-process server: DllGetClassObject, DllCanUnloadNow and registration from the object map.
@@ -61,20 +72,20 @@ class CAtlDllModuleT : public CAtlModuleT<T> {
         return entry->pfnGetClassObject(reinterpret_cast<void*>(entry->pfnCreateInstance), riid, ppv);
     return CLASS_E_CLASSNOTAVAILABLE;
   }
-  // The AppID script first, then every class; stops at the first failure.
+  // The AppID script first, then every class, then the type library; stops at the first failure.
   HRESULT DllRegisterServer(BOOL bRegTypeLib = TRUE) {
-    (void)bRegTypeLib;  // there are no type libraries to register
     HRESULT hr = T::UpdateRegistryAppId(TRUE);
     for (_ATL_OBJMAP_ENTRY* entry = AtlObjectMapFirst(); SUCCEEDED(hr) && entry; entry = entry->pNext)
       hr = entry->pfnUpdateRegistry(TRUE);
+    if (SUCCEEDED(hr) && bRegTypeLib) hr = T::UpdateRegistryTypeLib(TRUE);
     return hr;
   }
-  // Every class, then the AppID script.
+  // Every class, then the type library, then the AppID script.
   HRESULT DllUnregisterServer(BOOL bUnRegTypeLib = TRUE) {
-    (void)bUnRegTypeLib;
     HRESULT hr = S_OK;
     for (_ATL_OBJMAP_ENTRY* entry = AtlObjectMapFirst(); SUCCEEDED(hr) && entry; entry = entry->pNext)
       hr = entry->pfnUpdateRegistry(FALSE);
+    if (SUCCEEDED(hr) && bUnRegTypeLib) hr = T::UpdateRegistryTypeLib(FALSE);
     if (SUCCEEDED(hr)) hr = T::UpdateRegistryAppId(FALSE);
     return hr;
   }

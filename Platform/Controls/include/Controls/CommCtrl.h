@@ -251,6 +251,18 @@ typedef struct tagDELETEITEMSTRUCT {
 #define CB_GETITEMHEIGHT 0x0154
 #define CB_GETDROPPEDSTATE 0x0157
 #define CB_FINDSTRINGEXACT 0x0158
+#define CB_GETCOMBOBOXINFO 0x0164
+#define STATE_SYSTEM_PRESSED 0x00000008
+// The parts of a combo box: its selection field, its arrow button and its drop-down list window.
+typedef struct tagCOMBOBOXINFO {
+  DWORD cbSize;
+  RECT rcItem;
+  RECT rcButton;
+  DWORD stateButton;
+  HWND hwndCombo;
+  HWND hwndItem;
+  HWND hwndList;
+} COMBOBOXINFO, *PCOMBOBOXINFO, *LPCOMBOBOXINFO;
 #define CBN_ERRSPACE (-1)
 #define CBN_SELCHANGE 1
 #define CBN_DBLCLK 2
@@ -739,6 +751,7 @@ typedef struct tagLVKEYDOWN {
 
 typedef int(CALLBACK* PFNLVCOMPARE)(LPARAM, LPARAM, LPARAM);
 
+#define ListView_HitTest(hwnd, info) (int)SendMessageW((hwnd), LVM_HITTEST, 0, (LPARAM)(LPLVHITTESTINFO)(info))
 #define ListView_GetItemCount(hwnd) (int)SendMessageW((hwnd), LVM_GETITEMCOUNT, 0, 0)
 #define ListView_GetNextItem(hwnd, i, flags) (int)SendMessageW((hwnd), LVM_GETNEXTITEM, (WPARAM)(int)(i), MAKELPARAM((flags), 0))
 #define ListView_SetExtendedListViewStyle(hwnd, style) \
@@ -853,6 +866,8 @@ extern "C" {
 // Registers the control classes (every class, whatever the flags; calling again does nothing).
 VOID InitCommonControls();
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
+// CB_GETCOMBOBOXINFO; info->cbSize must be sizeof(COMBOBOXINFO).
+BOOL GetComboBoxInfo(HWND combo, PCOMBOBOXINFO info);
 
 // Rectangles.
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom);

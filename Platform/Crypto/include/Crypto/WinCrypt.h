@@ -21,6 +21,8 @@ BOOL CryptBinaryToStringA(const BYTE* data, DWORD size, DWORD flags, LPSTR text,
 // terminated text. Null data: *size receives the bytes needed. ERROR_INVALID_DATA for bad text.
 BOOL CryptStringToBinaryW(LPCWSTR text, DWORD length, DWORD flags, BYTE* data, DWORD* size, DWORD* skip,
                           DWORD* usedFlags);
+BOOL CryptStringToBinaryA(LPCSTR text, DWORD length, DWORD flags, BYTE* data, DWORD* size, DWORD* skip,
+                          DWORD* usedFlags);
 }
 
 #define CryptBinaryToString CryptBinaryToStringW

@@ -5,6 +5,10 @@
 #include "MediaFormats.h"
 #include "OutputDelivery.h"
 
+extern "C" {
+#include <libavutil/rational.h>
+}
+
 using mcmedia::PixelLayout;
 
 CUnknown* WINAPI CVideoCompressor::CreateMjpeg(LPUNKNOWN pUnk, HRESULT*) {
@@ -32,6 +36,13 @@ bool CVideoCompressor::SettingsOf(const CMediaType& input, mcmedia::VideoEncoder
   settings->height = height;
   settings->input = layout;
   sysfilters::RateOfFrameTime(avg, &settings->rateNum, &settings->rateDen);
+  // MPEG-4 Part 2 counts time in at most 16 bits: 333333 (30 fps as DirectShow rounds it) becomes 30/1.
+  if (settings->rateNum > 65535 || settings->rateDen > 65535) {
+    int num = 0, den = 0;
+    av_reduce(&num, &den, settings->rateNum, settings->rateDen, 65535);
+    settings->rateNum = num;
+    settings->rateDen = den > 0 ? den : 1;
+  }
   if (frameTime) *frameTime = avg > 0 ? avg : 400000;
   return true;
 }

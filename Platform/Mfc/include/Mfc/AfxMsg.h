@@ -136,6 +136,17 @@ struct AFX_CTLCOLOR {
                                               static_cast<BOOL>(HIWORD(call_.wParam)));                \
                return TRUE;)
 
+#define ON_WM_PASTE() MC_AFX_VOID(WM_PASTE, OnPaste)
+#define ON_WM_SETTEXT() \
+  MC_AFX_ENTRY(WM_SETTEXT, *call_.pResult = self_->OnSetText(reinterpret_cast<LPCTSTR>(call_.lParam)); return TRUE;)
+#define ON_WM_GETTEXT()                                                                                   \
+  MC_AFX_ENTRY(WM_GETTEXT, *call_.pResult = self_->OnGetText(static_cast<int>(call_.wParam),              \
+                                                             reinterpret_cast<LPTSTR>(call_.lParam));      \
+               return TRUE;)
+#define ON_WM_GETTEXTLENGTH() MC_AFX_ENTRY(WM_GETTEXTLENGTH, *call_.pResult = self_->OnGetTextLength(); return TRUE;)
+#define ON_WM_UPDATEUISTATE() \
+  MC_AFX_ENTRY(WM_UPDATEUISTATE, self_->OnUpdateUIState(LOWORD(call_.wParam), HIWORD(call_.wParam)); return TRUE;)
+
 // Messages a parent hands back to the control that sent them.
 #define ON_WM_CTLCOLOR_REFLECT()                                                                           \
   MC_AFX_ENTRY(WM_REFLECT_BASE + WM_CTLCOLOR,                                                              \

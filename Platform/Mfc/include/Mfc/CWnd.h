@@ -290,6 +290,11 @@ class CWnd : public CCmdTarget {
   afx_msg void OnWindowPosChanged(WINDOWPOS* pos);
   afx_msg void OnWindowPosChanging(WINDOWPOS* pos);
   afx_msg void OnActivate(UINT state, CWnd* other, BOOL minimized);
+  afx_msg void OnPaste();
+  afx_msg int OnSetText(LPCTSTR text);
+  afx_msg int OnGetText(int maxChars, LPTSTR buffer);
+  afx_msg UINT OnGetTextLength();
+  afx_msg void OnUpdateUIState(UINT action, UINT element);
 
   DECLARE_MESSAGE_MAP()
 

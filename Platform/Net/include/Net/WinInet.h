@@ -26,6 +26,7 @@ typedef int INTERNET_SCHEME;
 #define ICU_DECODE 0x10000000
 
 #define INTERNET_FLAG_RELOAD 0x80000000u
+#define INTERNET_FLAG_EXISTING_CONNECT 0x20000000
 #define INTERNET_FLAG_NO_CACHE_WRITE 0x04000000
 #define INTERNET_FLAG_KEEP_CONNECTION 0x00400000
 #define INTERNET_FLAG_SECURE 0x00800000
@@ -36,8 +37,11 @@ typedef int INTERNET_SCHEME;
 
 #define HTTP_ADDREQ_FLAG_ADD 0x20000000
 #define HTTP_ADDREQ_FLAG_REPLACE 0x80000000u
+#define HTTP_QUERY_CONTENT_LENGTH 5
 #define HTTP_QUERY_STATUS_CODE 19
 #define HTTP_QUERY_FLAG_NUMBER 0x20000000
+
+#define FLAG_ICC_FORCE_CONNECTION 0x00000001
 
 #define INTERNET_OPTION_CONNECT_TIMEOUT 2
 #define INTERNET_OPTION_SEND_TIMEOUT 5
@@ -54,6 +58,7 @@ typedef int INTERNET_SCHEME;
 #define ERROR_INTERNET_CONNECTION_ABORTED 12030L
 #define ERROR_INTERNET_CONNECTION_RESET 12031L
 #define ERROR_INTERNET_CANNOT_CONNECT 12029L
+#define ERROR_HTTP_HEADER_NOT_FOUND 12150L
 #define ERROR_HTTP_INVALID_SERVER_RESPONSE 12152L
 
 typedef struct {
@@ -94,6 +99,7 @@ HINTERNET InternetOpenW(LPCWSTR agent, DWORD accessType, LPCWSTR proxy, LPCWSTR 
 // With ICU_ESCAPE, blanks, controls and characters outside ASCII become %XX of their UTF-8 bytes.
 BOOL InternetCanonicalizeUrlW(LPCWSTR url, LPWSTR buffer, LPDWORD length, DWORD flags);
 // Components with a buffer and length receive copies; a missing port takes the scheme's default.
+// ICU_DECODE turns %XX sequences of the copied components into their characters (UTF-8 bytes).
 BOOL InternetCrackUrlW(LPCWSTR url, DWORD length, DWORD flags, LPURL_COMPONENTSW components);
 HINTERNET InternetConnectW(HINTERNET session, LPCWSTR server, INTERNET_PORT port, LPCWSTR user, LPCWSTR password,
                            DWORD service, DWORD flags, DWORD_PTR context);
@@ -108,6 +114,19 @@ BOOL HttpSendRequestExW(HINTERNET request, LPINTERNET_BUFFERSW buffersIn, LPINTE
 BOOL InternetWriteFile(HINTERNET file, LPCVOID buffer, DWORD length, LPDWORD written);
 // Finishes the body and reads the server's answer.
 BOOL HttpEndRequestW(HINTERNET request, LPINTERNET_BUFFERSW buffersOut, DWORD flags, DWORD_PTR context);
+// Opens an http or https URL with a GET (redirects followed) and returns when the answer's headers
+// arrived; whatever the status, the handle reads the body. Null with the error when there is no answer.
+HINTERNET InternetOpenUrlW(HINTERNET session, LPCWSTR url, LPCWSTR headers, DWORD headersLength, DWORD flags,
+                           DWORD_PTR context);
+// Body bytes of an InternetOpenUrl handle: fills the buffer unless the body ends; *read 0 at its end.
+// A body shorter than its Content-Length or a broken connection fails with
+// ERROR_INTERNET_CONNECTION_ABORTED.
+BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD size, LPDWORD read);
+// With FLAG_ICC_FORCE_CONNECTION, whether a TCP connection to the URL's host and port can be made
+// (ERROR_INTERNET_CANNOT_CONNECT otherwise). Without it the URL is only checked for a host.
+BOOL InternetCheckConnectionW(LPCWSTR url, DWORD flags, DWORD reserved);
+// HTTP_QUERY_STATUS_CODE and HTTP_QUERY_CONTENT_LENGTH (ERROR_HTTP_HEADER_NOT_FOUND without one), as
+// text or with HTTP_QUERY_FLAG_NUMBER as a DWORD.
 BOOL HttpQueryInfoW(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD length, LPDWORD index);
 // Timeouts in milliseconds (DWORD values).
 BOOL InternetSetOptionW(HINTERNET handle, DWORD option, LPVOID buffer, DWORD length);
@@ -115,6 +134,8 @@ BOOL InternetCloseHandle(HINTERNET handle);
 }
 
 #define InternetOpen InternetOpenW
+#define InternetOpenUrl InternetOpenUrlW
+#define InternetCheckConnection InternetCheckConnectionW
 #define InternetCanonicalizeUrl InternetCanonicalizeUrlW
 #define InternetCrackUrl InternetCrackUrlW
 #define InternetConnect InternetConnectW

@@ -88,3 +88,28 @@ HRESULT SHGetMalloc(IMalloc** malloc);
 #define SHBrowseForFolder SHBrowseForFolderW
 #define SHGetPathFromIDList SHGetPathFromIDListW
 #define ILCreateFromPath ILCreateFromPathW
+
+// Change notifications. Other processes learn of association changes from the desktop's own
+// databases; in the process, the listener (McSetShellChangeListener) hears every event.
+#define SHCNE_RENAMEITEM 0x00000001L
+#define SHCNE_CREATE 0x00000002L
+#define SHCNE_DELETE 0x00000004L
+#define SHCNE_MKDIR 0x00000008L
+#define SHCNE_RMDIR 0x00000010L
+#define SHCNE_UPDATEDIR 0x00001000L
+#define SHCNE_UPDATEITEM 0x00002000L
+#define SHCNE_ASSOCCHANGED 0x08000000L
+#define SHCNF_IDLIST 0x0000
+#define SHCNF_PATHA 0x0001
+#define SHCNF_PATHW 0x0005
+#define SHCNF_FLUSH 0x1000
+#define SHCNF_PATH SHCNF_PATHW
+
+typedef void (*McShellChangeListener)(LONG eventId, UINT flags, LPCVOID item1, LPCVOID item2, void* context);
+
+extern "C" {
+void SHChangeNotify(LONG eventId, UINT flags, LPCVOID item1, LPCVOID item2);
+// One listener for the whole process, also for libraries that carry their own copy of this layer;
+// null removes it.
+void McSetShellChangeListener(McShellChangeListener listener, void* context);
+}

@@ -108,6 +108,10 @@ typedef struct tagTRACKMOUSEEVENT {
 #define WM_DESTROY 0x0002
 #define WM_MOVE 0x0003
 #define WM_SIZE 0x0005
+// WM_SIZE kinds (wParam).
+#define SIZE_RESTORED 0
+#define SIZE_MINIMIZED 1
+#define SIZE_MAXIMIZED 2
 #define WM_ACTIVATE 0x0006
 #define WM_SETFOCUS 0x0007
 #define WM_KILLFOCUS 0x0008
@@ -458,6 +462,10 @@ BOOL WaitMessage();
 BOOL InSendMessage();
 BOOL ReplyMessage(LRESULT result);
 UINT RegisterWindowMessageW(LPCWSTR name);
+// Text of the OEM code page (437) in the ANSI code page, which is UTF-8 here: the target needs room for
+// up to 3 bytes per source byte and is not terminated. The W form gives one character per byte.
+BOOL OemToCharBuffA(LPCSTR source, LPSTR target, DWORD length);
+BOOL OemToCharBuffW(LPCSTR source, LPWSTR target, DWORD length);
 DWORD GetMessagePos();
 LONG GetMessageTime();
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);

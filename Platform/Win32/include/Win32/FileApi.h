@@ -35,6 +35,14 @@
 #define FILE_ATTRIBUTE_TEMPORARY 0x00000100
 // Symbolic links (with FILE_ATTRIBUTE_DIRECTORY when the target is a folder).
 #define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
+#define FILE_NOTIFY_CHANGE_FILE_NAME 0x00000001
+#define FILE_NOTIFY_CHANGE_DIR_NAME 0x00000002
+#define FILE_NOTIFY_CHANGE_ATTRIBUTES 0x00000004
+#define FILE_NOTIFY_CHANGE_SIZE 0x00000008
+#define FILE_NOTIFY_CHANGE_LAST_WRITE 0x00000010
+#define FILE_NOTIFY_CHANGE_LAST_ACCESS 0x00000020
+#define FILE_NOTIFY_CHANGE_CREATION 0x00000040
+#define FILE_NOTIFY_CHANGE_SECURITY 0x00000100
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 
 #define FILE_FLAG_WRITE_THROUGH 0x80000000u
@@ -139,6 +147,11 @@ BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes);
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data);
 BOOL FindClose(HANDLE find);
+// Folder watches (inotify): the handle is signalled, for waits, when a change of the filter's kinds
+// happens in the folder (or below it with watchSubtree); FindNextChangeNotification re-arms it.
+HANDLE FindFirstChangeNotificationW(LPCWSTR path, BOOL watchSubtree, DWORD filter);
+BOOL FindNextChangeNotification(HANDLE handle);
+BOOL FindCloseChangeNotification(HANDLE handle);
 
 // $TMPDIR (when it is a folder) or /tmp, with a trailing '/'.
 DWORD GetTempPathW(DWORD size, LPWSTR buffer);
@@ -160,6 +173,7 @@ BOOL SetCurrentDirectoryW(LPCWSTR name);
 #define GetFileAttributesEx GetFileAttributesExW
 #define SetFileAttributes SetFileAttributesW
 #define FindFirstFile FindFirstFileW
+#define FindFirstChangeNotification FindFirstChangeNotificationW
 #define FindNextFile FindNextFileW
 #define GetTempPath GetTempPathW
 #define GetTempFileName GetTempFileNameW

@@ -7,10 +7,18 @@
 #include <clocale>
 #include <cstddef>
 
+#define LOCALE_SYSTEM_DEFAULT 0x0800
+#define LOCALE_USER_DEFAULT 0x0400
+#define LOCALE_NEUTRAL 0x0000
+
 struct McCrtLocale;
 typedef McCrtLocale* _locale_t;
 
 extern "C" {
+// The calling thread's locale identifier (LOCALE_USER_DEFAULT until set); other threads keep theirs.
+LCID GetThreadLocale();
+BOOL SetThreadLocale(LCID locale);
+
 // Null when the name is unknown. Other names are tried as system locale names.
 _locale_t _create_locale(int category, const char* name);
 _locale_t _wcreate_locale(int category, const wchar_t* name);

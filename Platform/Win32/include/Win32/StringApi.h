@@ -1,5 +1,6 @@
 // Code pages and the string functions of the Win32 API.
-// CP_ACP, CP_OEMCP, CP_THREAD_ACP and CP_UTF8 all mean UTF-8 here; 1252, 28591 and 20127 are also known.
+// CP_ACP, CP_OEMCP, CP_THREAD_ACP and CP_UTF8 all mean UTF-8 here; 1252, 437 (the DOS OEM code page),
+// 28591 and 20127 are also known.
 #pragma once
 
 #include "WinTypes.h"

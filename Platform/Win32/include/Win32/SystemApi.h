@@ -43,6 +43,9 @@ BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value);
 // Replaces %NAME% by the variable's value (unknown names stay as they are); returns the size needed
 // including the terminator.
 DWORD ExpandEnvironmentStringsW(LPCWSTR source, LPWSTR buffer, DWORD size);
+// number * numerator / denominator through a 64-bit product, rounded half away from zero; -1 when the
+// denominator is 0 or the result does not fit in 32 bits.
+int MulDiv(int number, int numerator, int denominator);
 }
 
 #define GetVersionEx GetVersionExW

@@ -1,0 +1,5 @@
+#include "RecordingOwner.h"
+
+namespace {
+const auto* const kGdiplus = ::testing::AddGlobalTestEnvironment(new GdiplusEnvironment);
+}  // namespace
