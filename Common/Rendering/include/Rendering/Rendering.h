@@ -44,8 +44,10 @@ class StageScene;
 class StageSceneCallback;
 }  // namespace Stage
 class CAnimation;
+class CCameraNode;
 class COptionsProvider;
 class CRenderingThread;
+class CVideoTextureStream;
 
 #define WM_KEYFRAME_CHANGED 1274
 #define WM_KEYFRAME_REMOVED 1275
@@ -100,6 +102,53 @@ class CRendering : public Ogre::FrameListener,
   // Paints the last preview picture stretched into the rectangle.
   BOOL DrawPreview(HDC dc, const RECT& rect);
 
+  // Sources and the time line (times in 100 ns units).
+  BOOL AddStream(CVideoTextureStream* stream);
+  BOOL SetMainStream(CVideoTextureStream* stream);
+  CVideoTextureStream* GetMainStream();
+  CVideoTextureStream* FindStream(const char* name);
+  CVideoTextureStream* GetStreamAt(int index);
+  BOOL RemoveStream(const char* name);
+  void RemoveAllStreams();
+  void StopStreams();
+  LONGLONG GetPosition();
+  LONGLONG GetDuration();
+  LONGLONG GetFrameDuration();
+  void SetPosition(LONGLONG time);
+  LONGLONG GetRenderStart();
+  LONGLONG GetRenderStop();
+  void SetRenderStart(LONGLONG time);
+  void SetRenderStop(LONGLONG time);
+
+  // Animations of the camera and of the scene's nodes.
+  CAnimation* FindAnimation(const char* name);
+  CAnimation* GetAnimationAt(int index);
+  CAnimation* CreateAnimation(const char* name);
+  BOOL AddAnimation(CAnimation* animation);
+  BOOL RemoveAnimation(const char* name);
+  void RemoveAllAnimations();
+  void SetAnimationsTime(LONGLONG time);
+  BOOL SetCurrentAnimation(CAnimation* animation);
+  BOOL SelectAnimation(const char* name);
+  CAnimation* GetCurrentAnimation();
+  BOOL AddKeyFrame();
+  BOOL RemoveKeyFrame();
+  void UpdateKeyFrame();
+  BOOL HasKeyFrameAtPosition(BOOL* mayAdd);
+  BOOL HasNextKeyFrame();
+  BOOL HasPrevKeyFrame();
+  BOOL GoToNextKeyFrame();
+  BOOL GoToPrevKeyFrame();
+  void MoveCamera(int a, int b, int c);
+  void RotateCamera(int a, int b, int c);
+  void SetAnimationScale(CAnimation* animation, float scale);
+  void SetStreamScale(CVideoTextureStream* stream, float scale);
+  void SetAnimateVideoPlanes(BOOL on);
+  BOOL Undo();
+  BOOL Redo();
+  CCameraNode* GetCameraNode() const { return m_cameraNode; }
+  IActionsHistory* GetHistory() const { return m_history; }
+
   void SetLoadingCallback(Stage::StageSceneCallback* callback);
   // Runs the task on the rendering thread and waits for it (inline there).
   void Invoke(const std::function<void()>& task);
@@ -145,6 +194,11 @@ class CRendering : public Ogre::FrameListener,
   void FillLightsAndObjects();
   void ReadPreviewPicture();
   SIZE PreviewSize() const;
+  void CreateSceneAnimations();
+  void CloseAnimationsAndStreams(BOOL fullClose);
+  void SendKeyFrameMessage(UINT msg, CAnimation* animation, LONGLONG time);
+  // Sets the action's key frame again and tells the owner.
+  void ReapplyAction(CAnimationAction* action);
 
   CRITICAL_SECTION m_locks[LockCount];
   CRITICAL_SECTION m_loadingCallbackLock;
@@ -185,6 +239,15 @@ class CRendering : public Ogre::FrameListener,
   std::vector<BYTE> m_picture;
   LONG m_pictureWidth = 0;
   LONG m_pictureHeight = 0;
+
+  std::list<CVideoTextureStream*> m_streams;  // stream lock
+  CVideoTextureStream* m_mainStream = nullptr;
+  LONGLONG m_renderStart = -1;
+  LONGLONG m_renderStop = -1;
+  std::list<CAnimation*> m_animations;  // animation lock
+  CAnimation* m_currentAnimation = nullptr;  // camera-animation lock
+  CCameraNode* m_cameraNode = nullptr;
+  BOOL m_animateVideoPlanes = TRUE;
 
   CHistory* m_history;
   CLightList m_lights;
