@@ -73,6 +73,7 @@ CRendering::CRendering(HWND owner, COptionsProvider* options, int antiAliasing, 
       m_previewWindow(preview),
       m_antiAliasing(antiAliasing),
       m_history(new CHistory()) {
+  CSeriallizeBase::SetName(L"Project");
   // Xlib must be thread-safe before any display opens; later calls are harmless.
   XInitThreads();
   m_hOwner = owner;

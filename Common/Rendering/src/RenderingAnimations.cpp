@@ -426,6 +426,7 @@ void CRendering::CreateSceneAnimations() {
       m_cameraNode->GetAutoHandler()->Register(animation);
     }
   }
+  SetAnimationsTime(GetPosition());
 }
 
 void CRendering::CloseAnimationsAndStreams(BOOL fullClose) {

@@ -14,6 +14,7 @@
 #include <Rendering/History.h>
 #include <Rendering/LightSettings.h>
 #include <Rendering/SceneObject.h>
+#include <Runtime/SeriallizeBase.h>
 #include <SkinControls/CCallbackWnd.h>
 
 #include <OgreFrameListener.h>
@@ -57,6 +58,7 @@ class CVideoTextureStream;
 class CRendering : public Ogre::FrameListener,
                    public CCallbackWnd,
                    public CDirect3DProviderBase,
+                   public CSeriallizeBase,
                    public Ogre::LogListener {
  public:
   enum Lock { OutputLock = 0, StreamLock = 1, AnimationLock = 2, EngineLock = 3, ViewLock = 4, LockCount = 5 };
@@ -148,6 +150,25 @@ class CRendering : public Ogre::FrameListener,
   BOOL Redo();
   CCameraNode* GetCameraNode() const { return m_cameraNode; }
   IActionsHistory* GetHistory() const { return m_history; }
+
+  // The project file: the "Project" element with the scene, its settings, animations, lights and objects.
+  HRESULT SaveProject(LPCWSTR path, BOOL writeThumbnail);
+  HRESULT WriteElement(IXMLDOMDocument* document, IXMLDOMElement* element) override;
+  HRESULT ReadElement(IXMLDOMElement* element) override;
+  // 0 to 10: Avi, Images, Mov, Wmv, Mp4, Mpeg2, Flv, Mkv, Mts, Avchd, Vc1hd.
+  int GetOutputType() const { return m_outputType; }
+  void SetOutputType(int type) { m_outputType = type; }
+  // Frames per second; 0 follows the sources ("Auto").
+  int GetFrameRate() const { return m_frameRate; }
+  void SetFrameRate(int rate) { m_frameRate = rate; }
+  static LPCWSTR OutputTypeWord(int type);
+  // -1 for a word of no type.
+  static int OutputTypeOfWord(LPCWSTR word);
+
+  // Scene objects and lights.
+  BOOL SetSceneObjectVisible(CSceneObject* object, BOOL visible);
+  BOOL SetLight(const CLightSettings& light);
+  BOOL ApplyLight(const CLightSettings& light);
 
   void SetLoadingCallback(Stage::StageSceneCallback* callback);
   // Runs the task on the rendering thread and waits for it (inline there).
@@ -253,6 +274,9 @@ class CRendering : public Ogre::FrameListener,
   CLightList m_lights;
   CObjectsList m_objects;
   std::wstring m_thumbnail;
+  BOOL m_writeThumbnail = TRUE;
+  int m_outputType = 0;
+  int m_frameRate = 0;
 
   std::unique_ptr<CRenderingThread> m_renderingThread;
 };
