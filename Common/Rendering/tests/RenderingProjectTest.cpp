@@ -46,7 +46,7 @@ TEST(RenderingProject, SaveLoadSaveGivesTheSameFile) {
   }
   EXPECT_NE(first.find("<Thumbnail>"), std::string::npos);
   EXPECT_NE(first.find("Type=\"Mts\""), std::string::npos);
-  EXPECT_NE(first.find("RelPath=\"marker.scene\""), std::string::npos) << first;
+  EXPECT_NE(first.find("RelPath=\"./marker.scene\""), std::string::npos) << first;
   EXPECT_NE(first.find("Start=\"-0.000000\""), std::string::npos) << "the unset range is a negative zero";
 
   RecordingRendering again;
