@@ -179,6 +179,7 @@ BOOL CRendering::LoadSceneOnThread(const std::wstring& path) {
     CreateRenderTexture();
     m_root->addFrameListener(this);
     CreateSceneAnimations();
+    CreateColorCompositor();
     m_renderingThread->Start(TRUE);
     return TRUE;
   } catch (const Ogre::Exception& e) {
@@ -297,10 +298,12 @@ void CRendering::CreateRenderTexture() {
   m_renderTextureViewport->setBackgroundColour(Ogre::ColourValue(0, 0, 0, 1));
   m_renderTextureViewport->setOverlaysEnabled(true);
   target->setAutoUpdated(false);
+  if (m_colorCompositor) m_outputColorInstance = InstallColorCompositor(m_renderTextureViewport);
 }
 
 void CRendering::DestroyRenderTexture() {
   if (!m_renderTexture) return;
+  RemoveColorCompositor(m_renderTextureViewport, m_outputColorInstance);
   Ogre::RenderTarget* target = m_renderTexture->getBuffer()->getRenderTarget();
   target->removeAllListeners();
   target->removeAllViewports();
@@ -320,6 +323,7 @@ void CRendering::CloseSceneOnThread(BOOL fullClose) {
   CLockGuard engine(&m_locks[EngineLock]);
   m_renderingThread->Stop();
   DestroyRenderTexture();
+  DestroyColorCompositor();
   CloseAnimationsAndStreams(fullClose);
   {
     CLockGuard cycle(m_cycleLock);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <MediaRuntime/CDirect3DProviderBase.h>
+#include <Rendering/ColorsInfo.h>
 #include <Rendering/History.h>
 #include <Rendering/LightSettings.h>
 #include <Rendering/SceneObject.h>
@@ -20,6 +21,9 @@
 #include <OgreFrameListener.h>
 #include <OgreLog.h>
 #include <OgreCommon.h>
+#include <OgreCompositorInstance.h>
+#include <OgreHighLevelGpuProgram.h>
+#include <OgreMaterial.h>
 #include <OgreTexture.h>
 
 #include <functional>
@@ -59,7 +63,9 @@ class CRendering : public Ogre::FrameListener,
                    public CCallbackWnd,
                    public CDirect3DProviderBase,
                    public CSeriallizeBase,
-                   public Ogre::LogListener {
+                   public Ogre::LogListener,
+                   public CColorsInfoValue,
+                   public Ogre::CompositorInstance::Listener {
  public:
   enum Lock { OutputLock = 0, StreamLock = 1, AnimationLock = 2, EngineLock = 3, ViewLock = 4, LockCount = 5 };
 
@@ -170,6 +176,12 @@ class CRendering : public Ogre::FrameListener,
   BOOL SetLight(const CLightSettings& light);
   BOOL ApplyLight(const CLightSettings& light);
 
+  // The scene-wide colour correction on the preview and on "RttTex"; 0 (also when it exists already).
+  LRESULT CreateColorCompositor();
+  bool HasColorCompositor() const { return bool(m_colorCompositor); }
+  // Ogre::CompositorInstance::Listener: the correction's constants for the pass 0x1010.
+  void notifyMaterialRender(Ogre::uint32 passId, Ogre::MaterialPtr& material) override;
+
   void SetLoadingCallback(Stage::StageSceneCallback* callback);
   // Runs the task on the rendering thread and waits for it (inline there).
   void Invoke(const std::function<void()>& task);
@@ -216,6 +228,9 @@ class CRendering : public Ogre::FrameListener,
   void ReadPreviewPicture();
   SIZE PreviewSize() const;
   void CreateSceneAnimations();
+  Ogre::CompositorInstance* InstallColorCompositor(Ogre::Viewport* viewport);
+  void RemoveColorCompositor(Ogre::Viewport* viewport, Ogre::CompositorInstance*& instance);
+  void DestroyColorCompositor();
   void CloseAnimationsAndStreams(BOOL fullClose);
   void SendKeyFrameMessage(UINT msg, CAnimation* animation, LONGLONG time);
   // Sets the action's key frame again and tells the owner.
@@ -252,6 +267,12 @@ class CRendering : public Ogre::FrameListener,
   Ogre::Viewport* m_viewport = nullptr;
   Ogre::SceneManager* m_sceneManager = nullptr;
   std::wstring m_sceneFile;
+
+  Ogre::CompositorPtr m_colorCompositor;
+  Ogre::MaterialPtr m_colorMaterial;
+  Ogre::HighLevelGpuProgramPtr m_colorProgram;
+  Ogre::CompositorInstance* m_previewColorInstance = nullptr;
+  Ogre::CompositorInstance* m_outputColorInstance = nullptr;
 
   Ogre::TexturePtr m_renderTexture;
   Ogre::Viewport* m_renderTextureViewport = nullptr;
