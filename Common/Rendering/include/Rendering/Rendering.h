@@ -35,6 +35,7 @@
 
 namespace Ogre {
 class Camera;
+class Entity;
 class LogManager;
 class OverlaySystem;
 class RenderSystem;
@@ -173,6 +174,12 @@ class CRendering : public Ogre::FrameListener,
 
   // Scene objects and lights.
   BOOL SetSceneObjectVisible(CSceneObject* object, BOOL visible);
+  // Loads a mesh file into a resource group of its own; 1 when it was added as an object.
+  BOOL AddSceneObject(LPCWSTR meshPath);
+  // Only objects added from mesh files can be removed.
+  BOOL RemoveSceneObject(LPCWSTR name);
+  Ogre::Entity* LoadMeshEntity(LPCWSTR meshPath);
+  BOOL DestroyMeshEntity(Ogre::Entity* entity);
   BOOL SetLight(const CLightSettings& light);
   BOOL ApplyLight(const CLightSettings& light);
 
@@ -232,6 +239,7 @@ class CRendering : public Ogre::FrameListener,
   void RemoveColorCompositor(Ogre::Viewport* viewport, Ogre::CompositorInstance*& instance);
   void DestroyColorCompositor();
   void CloseAnimationsAndStreams(BOOL fullClose);
+  void CloseSceneObjects(BOOL fullClose);
   void SendKeyFrameMessage(UINT msg, CAnimation* animation, LONGLONG time);
   // Sets the action's key frame again and tells the owner.
   void ReapplyAction(CAnimationAction* action);
