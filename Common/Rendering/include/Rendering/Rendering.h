@@ -28,6 +28,7 @@
 
 #include <functional>
 
+#include <atomic>
 #include <list>
 #include <memory>
 #include <string>
@@ -119,7 +120,17 @@ class CRendering : public Ogre::FrameListener,
   CVideoTextureStream* GetStreamAt(int index);
   BOOL RemoveStream(const char* name);
   void RemoveAllStreams();
+  // Stops output and every stream completely (new project, scene change, program end).
   void StopStreams();
+  // Preview (any mode but 1) or recording (1); 1, or 0 when the recording could not start.
+  BOOL Start(int mode);
+  // Stops output and playback; the position goes back a quarter of a second.
+  BOOL Stop();
+  // Whether a graph was stopped.
+  BOOL StopOutput();
+  BOOL IsRunning() const { return m_running; }
+  // Signalled while no recording runs.
+  HANDLE GetStopEvent() const { return m_stopEvent; }
   LONGLONG GetPosition();
   LONGLONG GetDuration();
   LONGLONG GetFrameDuration();
@@ -221,7 +232,7 @@ class CRendering : public Ogre::FrameListener,
   // Shows the text in an error message box; a test may catch it instead.
   virtual void ShowError(LPCWSTR text);
 
-  BOOL m_running = FALSE;
+  std::atomic<BOOL> m_running{FALSE};
 
  private:
   BOOL LoadSceneOnThread(const std::wstring& path);
@@ -259,6 +270,7 @@ class CRendering : public Ogre::FrameListener,
   int m_height = 480;
   int m_fitMode = 2;
   ULONG m_framesRendered = 0;
+  LONGLONG m_lastSound = -1;
   HANDLE m_stopEvent;
   Stage::StageSceneCallback* m_loadingCallback = nullptr;
 

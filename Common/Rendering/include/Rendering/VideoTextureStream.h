@@ -23,7 +23,12 @@ class CVideoTextureStream {
   virtual BOOL IsLooping() const { return FALSE; }
   // Runs the stream's graph; the renderer calls it while it runs.
   virtual HRESULT Run() { return S_OK; }
+  virtual HRESULT Pause() { return S_OK; }
   virtual HRESULT Stop() { return S_OK; }
+  // A synchronised stream hands over one picture per rendered frame (an "Auto" rate recording).
+  virtual void SetSynchronised(BOOL) {}
+  // Mutes the stream's own sound output.
+  virtual void SetMute(BOOL) {}
   // Copies the stream's next picture into its texture; on the rendering thread.
   virtual void UpdateTexture() {}
   // The node the stream's plane hangs on; null before the stream is in a scene.
