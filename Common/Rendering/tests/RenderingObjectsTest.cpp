@@ -1,13 +1,10 @@
 #include "RenderingTestSupport.h"
+#include "SceneTestSupport.h"
 
 #include <Rendering/Animation.h>
 
 #include <OgreEntity.h>
 #include <OgreLight.h>
-#include <OgreManualObject.h>
-#include <OgreMesh.h>
-#include <OgreMeshManager.h>
-#include <OgreMeshSerializer.h>
 #include <OgreResourceGroupManager.h>
 #include <OgreSceneManager.h>
 
@@ -27,19 +24,7 @@ class SceneObjects : public ::testing::Test {
       <node name="LampNode"><light name="Lamp" type="point" castShadows="false"/></node>
     </nodes></scene>)");
     ASSERT_TRUE(rendering.LoadScene(dir.WideFile("lit.scene").c_str()));
-    rendering.Invoke([&] {
-      Ogre::ManualObject manual("quad-builder");
-      manual.begin("BaseWhite", Ogre::RenderOperation::OT_TRIANGLE_LIST);
-      for (int i = 0; i < 4; ++i) {
-        manual.position((i & 1) ? 1.f : -1.f, (i & 2) ? 1.f : -1.f, 0);
-        manual.normal(0, 0, 1);
-      }
-      manual.quad(0, 1, 3, 2);
-      manual.end();
-      Ogre::MeshPtr mesh = manual.convertToMesh("builder.mesh");
-      Ogre::MeshSerializer().exportMesh(mesh.get(), dir.File("quad.mesh"));
-      Ogre::MeshManager::getSingleton().remove(mesh);
-    });
+    rendering.Invoke([&] { SceneTest::WriteQuadMesh(dir.File("quad.mesh"), "builder.mesh", {"BaseWhite"}); });
   }
   bool GroupExists(const std::string& group) {
     bool exists = false;

@@ -157,8 +157,8 @@ class CRendering : public Ogre::FrameListener,
   BOOL HasKeyFrameAtPosition(BOOL* mayAdd);
   BOOL HasNextKeyFrame();
   BOOL HasPrevKeyFrame();
-  BOOL GoToNextKeyFrame();
-  BOOL GoToPrevKeyFrame();
+  BOOL GoToNextKeyFrame() { return GoToKeyFrame(true); }
+  BOOL GoToPrevKeyFrame() { return GoToKeyFrame(false); }
   void MoveCamera(int a, int b, int c);
   void RotateCamera(int a, int b, int c);
   void SetAnimationScale(CAnimation* animation, float scale);
@@ -246,6 +246,7 @@ class CRendering : public Ogre::FrameListener,
   void ReadPreviewPicture();
   SIZE PreviewSize() const;
   void CreateSceneAnimations();
+  BOOL GoToKeyFrame(bool next);
   Ogre::CompositorInstance* InstallColorCompositor(Ogre::Viewport* viewport);
   void RemoveColorCompositor(Ogre::Viewport* viewport, Ogre::CompositorInstance*& instance);
   void DestroyColorCompositor();
