@@ -261,6 +261,7 @@ TEST_F(AnimationControl, StartAndStopDriveTheStreamsAndTheOutputFrames) {
     EXPECT_EQ(main->synchronised, recording.synchronised);
     EXPECT_EQ(main->muted, recording.synchronised);
     EXPECT_EQ(rendering.GetPosition(), 3 * kSecond);
+    EXPECT_EQ(WaitForSingleObject(rendering.GetStopEvent(), 0), WAIT_OBJECT_0) << "without an output nothing records";
     ASSERT_TRUE(rendering.Stop());
     EXPECT_FALSE(main->synchronised);
   }
