@@ -7,6 +7,7 @@
 #pragma once
 
 #include <Runtime/SeriallizeBase.h>
+#include <SkinControls/CTimeHelper.h>
 #include <Win32/Windows.h>
 
 #include <OgreQuaternion.h>
@@ -33,9 +34,6 @@ struct PendingKeyFrame {
   Ogre::Vector3 scale = Ogre::Vector3::UNIT_SCALE;
   float time = 0;  // seconds from Start
 };
-
-// No behaviour of its own.
-class CTimeHelper {};
 
 class CAnimation : public CSeriallizeBase, public CTimeHelper {
  public:
