@@ -78,28 +78,22 @@ HRESULT CAVICompressorCheckingGraph::BuildGraph() {
   return ConnectDirect(m_compressor, m_aviMux);
 }
 
-HRESULT CAVICompressorCheckingGraph::TryVideoCompressor(DSFilterBase* compressor) {
+HRESULT CAVICompressorCheckingGraph::Try(DSFilterBase* compressor, bool video, const char* function) {
   HRESULT hr = E_FAIL;
   try {
-    CAVICompressorCheckingGraph probe(compressor, true);
+    CAVICompressorCheckingGraph probe(compressor, video);
     hr = probe.BuildGraph();
     probe.FreeGraph();
   } catch (...) {
-    TraceFormat("Enter Function: %s line: %d target: %s\n", "CAVICompressorCheckingGraph::TryVideoCompressor",
-                __LINE__, kSourceFile);
+    TraceFormat("Enter Function: %s line: %d target: %s\n", function, __LINE__, kSourceFile);
   }
   return hr;
 }
 
+HRESULT CAVICompressorCheckingGraph::TryVideoCompressor(DSFilterBase* compressor) {
+  return Try(compressor, true, "CAVICompressorCheckingGraph::TryVideoCompressor");
+}
+
 HRESULT CAVICompressorCheckingGraph::TryAudioCompressor(DSFilterBase* compressor) {
-  HRESULT hr = E_FAIL;
-  try {
-    CAVICompressorCheckingGraph probe(compressor, false);
-    hr = probe.BuildGraph();
-    probe.FreeGraph();
-  } catch (...) {
-    TraceFormat("Enter Function: %s line: %d target: %s\n", "CAVICompressorCheckingGraph::TryAudioCompressor",
-                __LINE__, kSourceFile);
-  }
-  return hr;
+  return Try(compressor, false, "CAVICompressorCheckingGraph::TryAudioCompressor");
 }

@@ -1,17 +1,5 @@
 #include <Capturing/DSCategory.h>
-
-#include <cwchar>
-
-namespace {
-
-LPWSTR CopyText(LPCWSTR text) {
-  const size_t length = wcslen(text);
-  LPWSTR copy = new WCHAR[length + 1];
-  wmemcpy(copy, text, length + 1);
-  return copy;
-}
-
-}  // namespace
+#include <Capturing/TextCopy.h>
 
 DSCategory::DSCategory(REFCLSID category) : m_devices(nullptr), m_monikers(nullptr), m_category(category) {
   if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,

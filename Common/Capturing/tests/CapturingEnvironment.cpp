@@ -2,13 +2,17 @@
 // filters and the filter library are registered with mcregsvr, as an installation would.
 #include <DirectShow/FilterGraph.h>
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-namespace {
+#include "TestSupport.h"
+
+// Defined here so that other test programs that share this environment need nothing else.
+namespace captest {
 
 int RunRegsvr(const char* library) {
   pid_t pid = fork();
@@ -20,6 +24,12 @@ int RunRegsvr(const char* library) {
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+}  // namespace captest
+
+namespace {
+
+using captest::RunRegsvr;
 
 class CapturingEnvironment : public ::testing::Environment {
  public:

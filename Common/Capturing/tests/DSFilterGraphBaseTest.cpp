@@ -32,45 +32,6 @@ class FileGraph : public DSFilterGraphBase {
   int builds = 0;
 };
 
-std::vector<HRESULT> g_results;
-
-LRESULT CALLBACK NotifyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_GRAPH_NOTIFY) {
-    g_results.push_back(reinterpret_cast<DSFilterGraphBase*>(lParam)->CheckEvents());
-    return 0;
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
-HWND MakeNotifyWindow() {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = NotifyProc;
-    wc.lpszClassName = L"McGraphTestNotify";
-    RegisterClassExW(&wc);
-    registered = true;
-  }
-  return CreateWindowExW(0, L"McGraphTestNotify", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-}
-
-// Dispatches messages until the graph reported a result other than 0, or 10 s passed.
-HRESULT PumpUntilEvent(HWND window) {
-  g_results.clear();
-  SetTimer(window, 1, 10000, nullptr);
-  MSG msg;
-  HRESULT reported = 0;
-  while (reported == 0 && GetMessageW(&msg, nullptr, 0, 0)) {
-    if (msg.message == WM_TIMER && msg.hwnd == window) break;
-    DispatchMessageW(&msg);
-    for (HRESULT hr : g_results)
-      if (hr != 0) reported = hr;
-  }
-  KillTimer(window, 1);
-  return reported;
-}
-
 class GraphBaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -86,7 +47,7 @@ class GraphBaseTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(GraphBaseTest, RunBuildsOnDemandAndStopTearsDown) {
-  HWND window = MakeNotifyWindow();
+  HWND window = MakeGraphNotifyWindow();
   ASSERT_NE(window, nullptr);
   m_graph.SetNotifyWindow(window);
   EXPECT_EQ(m_graph.GetDuration(), -1);
@@ -95,7 +56,7 @@ TEST_F(GraphBaseTest, RunBuildsOnDemandAndStopTearsDown) {
   EXPECT_TRUE(m_graph.IsActive());
   EXPECT_NEAR(static_cast<double>(m_graph.GetDuration()), 5000000.0, 100000.0);
   // The completion arrives as a posted message to the notify window.
-  EXPECT_EQ(PumpUntilEvent(window), 1);
+  EXPECT_EQ(PumpUntilGraphEvent(window, 10000), 1);
 
   EXPECT_EQ(m_graph.Stop(), S_OK);
   EXPECT_FALSE(m_graph.IsBuilt());
@@ -120,7 +81,7 @@ TEST_F(GraphBaseTest, FailingBuildLeavesNothingRunning) {
 }
 
 TEST_F(GraphBaseTest, CheckEventsMapsTheDrainedEvents) {
-  HWND window = MakeNotifyWindow();
+  HWND window = MakeGraphNotifyWindow();
   m_graph.SetNotifyWindow(window);
   ASSERT_TRUE(SUCCEEDED(m_graph.Pause()));
   IMediaEventEx* events = nullptr;

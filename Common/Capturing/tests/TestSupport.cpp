@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include <Capturing/DSFilterGraphBase.h>
+#include <User/WinUser.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +52,48 @@ std::vector<unsigned char> ReadFile(const std::string& path) {
 ULONG RefCount(IUnknown* object) {
   object->AddRef();
   return object->Release();
+}
+
+namespace {
+
+std::vector<HRESULT> g_graphResults;
+
+LRESULT CALLBACK GraphNotifyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_GRAPH_NOTIFY) {
+    g_graphResults.push_back(reinterpret_cast<DSFilterGraphBase*>(lParam)->CheckEvents());
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+HWND MakeGraphNotifyWindow() {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = GraphNotifyProc;
+    wc.lpszClassName = L"McGraphTestNotify";
+    RegisterClassExW(&wc);
+    registered = true;
+  }
+  return CreateWindowExW(0, L"McGraphTestNotify", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+}
+
+HRESULT PumpUntilGraphEvent(HWND window, UINT milliseconds) {
+  g_graphResults.clear();
+  SetTimer(window, 1, milliseconds, nullptr);
+  MSG msg;
+  HRESULT reported = 0;
+  while (reported == 0 && GetMessageW(&msg, nullptr, 0, 0)) {
+    if (msg.message == WM_TIMER && msg.hwnd == window) break;
+    DispatchMessageW(&msg);
+    for (HRESULT hr : g_graphResults)
+      if (hr != 0) reported = hr;
+  }
+  KillTimer(window, 1);
+  return reported;
 }
 
 }  // namespace captest

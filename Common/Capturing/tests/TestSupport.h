@@ -25,3 +25,15 @@ std::vector<unsigned char> ReadFile(const std::string& path);
 ULONG RefCount(IUnknown* object);
 
 }  // namespace captest
+
+namespace captest {
+
+// Registers a COM library in the test registry with mcregsvr (defined with the test environment).
+int RunRegsvr(const char* library);
+// A hidden window whose procedure runs CheckEvents of the graph named in WM_GRAPH_NOTIFY.
+HWND MakeGraphNotifyWindow();
+// Dispatches messages until a graph notification reported a result other than 0 (returned), or
+// until the time ran out (0).
+HRESULT PumpUntilGraphEvent(HWND window, UINT milliseconds);
+
+}  // namespace captest

@@ -18,6 +18,8 @@ class CAVICompressorCheckingGraph : public DSFilterGraphBase {
   static HRESULT TryAudioCompressor(DSFilterBase* compressor);
 
  private:
+  // Builds a probe on the stack and frees it; an exception is traced under the function's name.
+  static HRESULT Try(DSFilterBase* compressor, bool video, const char* function);
   HRESULT ConnectDirect(DSFilterBase* from, DSFilterBase* to);
 
   DSFilterBase* m_source;

@@ -1,5 +1,7 @@
 #include "CAviDecompressor.h"
 
+#include <SystemFilters/SystemFilterIds.h>
+
 #include "MediaFormats.h"
 #include "OutputDelivery.h"
 
@@ -12,6 +14,12 @@ const PixelLayout kOutputs[] = {PixelLayout::RGB32, PixelLayout::RGB24, PixelLay
 CUnknown* WINAPI CAviDecompressor::CreateInstance(LPUNKNOWN pUnk, HRESULT*) { return new CAviDecompressor(pUnk); }
 
 CAviDecompressor::CAviDecompressor(LPUNKNOWN pUnk) : CTransformFilter(L"AVI Decompressor", pUnk, CLSID_AVIDec) {}
+
+CAviDecompressor::CAviDecompressor(LPCWSTR name, LPUNKNOWN pUnk, REFCLSID clsid) : CTransformFilter(name, pUnk, clsid) {}
+
+CUnknown* WINAPI CAviDecompressor::CreateVideoDecoder(LPUNKNOWN pUnk, HRESULT*) {
+  return new CAviDecompressor(L"Video Decoder", pUnk, CLSID_McVideoDecoder);
+}
 
 HRESULT CAviDecompressor::CheckInputType(const CMediaType* mtIn) {
   mcmedia::BitmapInfo info;

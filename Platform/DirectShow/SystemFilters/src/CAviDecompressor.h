@@ -8,6 +8,8 @@ class CAviDecompressor : public CTransformFilter {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
   explicit CAviDecompressor(LPUNKNOWN pUnk);
+  // The same decoder registered under another class: the video decoder that playback graphs prefer.
+  static CUnknown* WINAPI CreateVideoDecoder(LPUNKNOWN pUnk, HRESULT* phr);
 
   HRESULT CheckInputType(const CMediaType* mtIn) override;
   HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
@@ -21,6 +23,9 @@ class CAviDecompressor : public CTransformFilter {
   HRESULT Receive(IMediaSample* pSample) override;
   HRESULT EndOfStream() override;
   HRESULT EndFlush() override;
+
+ protected:
+  CAviDecompressor(LPCWSTR name, LPUNKNOWN pUnk, REFCLSID clsid);
 
  private:
   HRESULT DeliverFrames();

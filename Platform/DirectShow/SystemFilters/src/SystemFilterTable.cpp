@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CAsyncFileSource.h"
+#include "CAudioDecoder.h"
 #include "CAudioCompressor.h"
 #include "CAudioRenderer.h"
 #include "CAviDecompressor.h"
@@ -16,6 +17,7 @@
 #include "CColourSpaceConverter.h"
 #include "CFileWriter.h"
 #include "CMediaSource.h"
+#include "CMediaSplitter.h"
 #include "CVideoCompressor.h"
 #include "CVideoRenderer.h"
 #include "MediaFormats.h"
@@ -40,6 +42,8 @@ const REGPINTYPES kPcm[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
 const REGPINTYPES kMjpg[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_MJPG}};
 const REGPINTYPES kMp4v[] = {{&MEDIATYPE_Video, &GUID_NULL}};
 const REGPINTYPES kMp3[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_MP3}};
+const REGPINTYPES kAviFile[] = {{&MEDIATYPE_Stream, &MEDIASUBTYPE_Avi}};
+const REGPINTYPES kSplitterOut[] = {{&MEDIATYPE_Video, &GUID_NULL}, {&MEDIATYPE_Audio, &GUID_NULL}};
 
 #define MC_PIN(name, output, rendered, many, types) \
   { const_cast<LPWSTR>(name), rendered, output, FALSE, many, &CLSID_NULL, nullptr, sizeof(types) / sizeof(types[0]), types }
@@ -62,6 +66,12 @@ const AMOVIESETUP_PIN kMpeg4Pins[] = {MC_PIN(L"XForm In", FALSE, FALSE, FALSE, k
                                       MC_PIN(L"XForm Out", TRUE, FALSE, FALSE, kMp4v)};
 const AMOVIESETUP_PIN kMp3Pins[] = {MC_PIN(L"XForm In", FALSE, FALSE, FALSE, kPcm),
                                     MC_PIN(L"XForm Out", TRUE, FALSE, FALSE, kMp3)};
+const AMOVIESETUP_PIN kAviSplitterPins[] = {MC_PIN(L"Input", FALSE, FALSE, FALSE, kAviFile),
+                                           MC_PIN(L"Output", TRUE, FALSE, TRUE, kSplitterOut)};
+const AMOVIESETUP_PIN kSplitterPins[] = {MC_PIN(L"Input", FALSE, FALSE, FALSE, kStreamType),
+                                         MC_PIN(L"Output", TRUE, FALSE, TRUE, kSplitterOut)};
+const AMOVIESETUP_PIN kAudioDecoderPins[] = {MC_PIN(L"XForm In", FALSE, FALSE, FALSE, kAudioAny),
+                                             MC_PIN(L"XForm Out", TRUE, FALSE, FALSE, kPcm)};
 #undef MC_PIN
 
 #define MC_SETUP(clsid, name, merit, pins) \
@@ -87,6 +97,16 @@ const AMOVIESETUP_FILTER kMpeg4Setup =
     MC_SETUP(CLSID_McMpeg4Compressor, L"MPEG-4 Part 2 Compressor", MERIT_DO_NOT_USE, kMpeg4Pins);
 const AMOVIESETUP_FILTER kMp3Setup =
     MC_SETUP(CLSID_McMp3Compressor, L"MPEG Layer-3 Compressor", MERIT_DO_NOT_USE, kMp3Pins);
+// The AVI and ASF rows are created by class; the media splitter takes any byte stream FFmpeg reads,
+// whatever the file's name. The preferred decoders come in where a graph adds them.
+const AMOVIESETUP_FILTER kAviSplitterSetup =
+    MC_SETUP(CLSID_AviSplitter, L"AVI Splitter", MERIT_DO_NOT_USE, kAviSplitterPins);
+const AMOVIESETUP_FILTER kAsfReaderSetup = MC_SETUP(CLSID_McAsfReader, L"WM ASF Reader", MERIT_DO_NOT_USE, kSplitterPins);
+const AMOVIESETUP_FILTER kSplitterSetup = MC_SETUP(CLSID_McMediaSplitter, L"Media Splitter", MERIT_NORMAL, kSplitterPins);
+const AMOVIESETUP_FILTER kVideoDecoderSetup =
+    MC_SETUP(CLSID_McVideoDecoder, L"Video Decoder", MERIT_DO_NOT_USE, kDecompressorPins);
+const AMOVIESETUP_FILTER kAudioDecoderSetup =
+    MC_SETUP(CLSID_McAudioDecoder, L"Audio Decoder", MERIT_DO_NOT_USE, kAudioDecoderPins);
 #undef MC_SETUP
 
 const CFactoryTemplate kTemplates[] = {
@@ -99,6 +119,11 @@ const CFactoryTemplate kTemplates[] = {
     {L"Video Renderer", &CLSID_VideoRenderer, CVideoRenderer::CreateInstance, nullptr, &kVideoRendererSetup},
     {L"Default DirectSound Device", &CLSID_DSoundRender, CAudioRenderer::CreateInstance, nullptr,
      &kAudioRendererSetup},
+    {L"AVI Splitter", &CLSID_AviSplitter, CMediaSplitter::CreateAviSplitter, nullptr, &kAviSplitterSetup},
+    {L"WM ASF Reader", &CLSID_McAsfReader, CMediaSplitter::CreateAsfReader, nullptr, &kAsfReaderSetup},
+    {L"Media Splitter", &CLSID_McMediaSplitter, CMediaSplitter::CreateMediaSplitter, nullptr, &kSplitterSetup},
+    {L"Video Decoder", &CLSID_McVideoDecoder, CAviDecompressor::CreateVideoDecoder, nullptr, &kVideoDecoderSetup},
+    {L"Audio Decoder", &CLSID_McAudioDecoder, CAudioDecoder::CreateInstance, nullptr, &kAudioDecoderSetup},
     // The compressors' setup goes to their categories below.
     {L"Motion JPEG Compressor", &CLSID_McMjpegCompressor, CVideoCompressor::CreateMjpeg, nullptr, nullptr},
     {L"MPEG-4 Part 2 Compressor", &CLSID_McMpeg4Compressor, CVideoCompressor::CreateMpeg4, nullptr, nullptr},

@@ -41,7 +41,9 @@ bool InCategory(REFCLSID category, REFCLSID clsid) {
 TEST(Registration, SystemClassesAreCreatable) {
   for (const CLSID* clsid : {&CLSID_FileWriter, &CLSID_AviDest, &CLSID_AsyncReader, &CLSID_McMediaSource,
                              &CLSID_AVIDec, &CLSID_Colour, &CLSID_VideoRenderer, &CLSID_DSoundRender,
-                             &CLSID_McMjpegCompressor, &CLSID_McMpeg4Compressor, &CLSID_McMp3Compressor}) {
+                             &CLSID_McMjpegCompressor, &CLSID_McMpeg4Compressor, &CLSID_McMp3Compressor,
+                             &CLSID_AviSplitter, &CLSID_McAsfReader, &CLSID_McMediaSplitter, &CLSID_McVideoDecoder,
+                             &CLSID_McAudioDecoder}) {
     IBaseFilter* f = CreateFilter(*clsid);
     ASSERT_NE(f, nullptr);
     CLSID got{};

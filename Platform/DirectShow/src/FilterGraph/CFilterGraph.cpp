@@ -425,14 +425,17 @@ HRESULT CFilterGraph::RenderOutputs(IBaseFilter* pFilter, int depth, bool* pAnyR
 
 HRESULT CFilterGraph::TryFilterToRender(IBaseFilter* pFilter, IPin* pOut, int depth) {
   std::vector<IPin*> pins = Pins(pFilter);
-  int outputs = 0;
-  for (IPin* p : pins)
-    if (PinDirection(p) == PINDIR_OUTPUT) outputs++;
   HRESULT result = VFW_E_CANNOT_RENDER;
   for (IPin* in : pins) {
     if (PinDirection(in) != PINDIR_INPUT || PinConnected(in)) continue;
     if (FAILED(pOut->Connect(in, nullptr))) continue;
-    // A filter without outputs renders the stream; others must pass it on.
+    // A filter without outputs renders the stream; others must pass it on. Outputs are counted
+    // once connected: a splitter makes its output pins when its input connects.
+    std::vector<IPin*> now = Pins(pFilter);
+    int outputs = 0;
+    for (IPin* p : now)
+      if (PinDirection(p) == PINDIR_OUTPUT) outputs++;
+    ReleaseAll(now);
     if (outputs == 0) {
       result = S_OK;
       break;

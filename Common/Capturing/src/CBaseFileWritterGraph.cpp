@@ -1,0 +1,126 @@
+#include <Capturing/CBaseFileWritterGraph.h>
+#include <Capturing/TextCopy.h>
+
+#include <Options/Options.h>
+#include <Runtime/XmlHelpers.h>
+#include <Win32/Crt.h>
+#include <Win32/PathApi.h>
+
+#include <cwchar>
+#include <string>
+
+namespace {
+
+constexpr size_t kPathLength = 260;
+
+// The folder part (drive and directory) of a path.
+std::wstring FolderOf(LPCWSTR path) {
+  WCHAR drive[kPathLength] = {};
+  WCHAR dir[kPathLength] = {};
+  _wsplitpath(path, drive, dir, nullptr, nullptr);
+  return std::wstring(drive) + dir;
+}
+
+// Stored files may name folders with '\'.
+std::wstring Slashes(LPCWSTR path) {
+  std::wstring text = path;
+  for (WCHAR& c : text)
+    if (c == L'\\') c = L'/';
+  return text;
+}
+
+}  // namespace
+
+CBaseFileWritterGraph::CBaseFileWritterGraph(IDirect3DProvider* provider)
+    : CBaseRenderingGraph(provider), m_captureBuilder(nullptr), m_fileName(nullptr), m_writer(nullptr) {}
+
+CBaseFileWritterGraph::~CBaseFileWritterGraph() {
+  if (m_control) m_control->Stop();
+  CBaseFileWritterGraph::FreeGraph();
+  delete[] m_fileName;
+}
+
+void CBaseFileWritterGraph::SetFileName(LPCWSTR path) { ReplaceText(&m_fileName, path); }
+
+HRESULT CBaseFileWritterGraph::FreeGraph() {
+  delete m_writer;
+  m_writer = nullptr;
+  if (m_captureBuilder) m_captureBuilder->Release();
+  m_captureBuilder = nullptr;
+  return CBaseRenderingGraph::FreeGraph();
+}
+
+HRESULT CBaseFileWritterGraph::ConfigureWriter() { return 0; }
+
+HRESULT CBaseFileWritterGraph::AttachControls() {
+  const HRESULT hr = ConfigureWriter();
+  if (FAILED(hr)) return hr;
+  return DSFilterGraphBase::AttachControls();
+}
+
+HRESULT CBaseFileWritterGraph::Save(LPCWSTR projectPath, IXMLDOMDocument* document, IXMLDOMElement* element) {
+  if (!document || !element) return 0;
+  const LPCWSTR path = m_fileName ? m_fileName : L"";
+  IXMLDOMElement* file = AppendElement(document, L"File", element);
+  if (file) {
+    BSTR text = SysAllocString(path);
+    file->put_text(text);
+    SysFreeString(text);
+    WCHAR relative[kPathLength] = {};
+    if (projectPath && *path && PathRelativePathToW(relative, projectPath, 0, path, 0) &&
+        wcscasecmp(relative, path) != 0)
+      SetStringAttribute(document, file, L"RelPath", relative);
+    file->Release();
+  }
+  AppendIntElement(document, element, L"Width", m_width);
+  AppendIntElement(document, element, L"Height", m_height);
+  AppendIntElement(document, element, L"FPS", static_cast<int>(10000000 / m_frameTime));
+  AppendAvgFrameTimeElement(element, document, static_cast<double>(m_frameTime) / 10000.0);
+  if (m_options) m_options->WriteElement(document, element);
+  return 0;
+}
+
+HRESULT CBaseFileWritterGraph::Load(LPCWSTR projectPath, IXMLDOMElement* element) {
+  if (!element) return 0;
+  bool found = false;
+  IXMLDOMElement* file = XmlFindChild(element, L"File");
+  if (file) {
+    LPWSTR relative = nullptr;
+    if (projectPath && XmlGetAttribute(file, L"RelPath", &relative) && relative) {
+      const std::wstring joined = Slashes(FolderOf(projectPath).c_str()) + Slashes(relative);
+      WCHAR canonical[kPathLength] = {};
+      if (!PathCanonicalizeW(canonical, joined.c_str())) wcsncpy(canonical, joined.c_str(), kPathLength - 1);
+      // The project moved together with its output folder.
+      if (PathIsDirectoryW(FolderOf(canonical).c_str())) {
+        SetFileName(canonical);
+        found = true;
+      }
+    }
+    delete[] relative;
+    file->Release();
+  }
+  BSTR text = nullptr;
+  if (!found && XmlGetChildText(&text, element, L"File")) {
+    SetFileName(text && *text ? text : nullptr);
+    SysFreeString(text);
+  }
+
+  int value = 0;
+  int width = m_width, height = m_height;
+  if (XmlGetChildInt(element, L"Width", &value)) width = value;
+  if (XmlGetChildInt(element, L"Height", &value)) height = value;
+  // A size no surface can have is refused, as a pair.
+  if (width > 0 && height > 0 && width <= kMaxOutputSide && height <= kMaxOutputSide) {
+    m_width = width;
+    m_height = height;
+  }
+  if (XmlGetChildInt(element, L"FPS", &value) && value > 0) m_frameTime = 10000000 / value;
+  double milliseconds = 0;
+  if (XmlGetAvgFrameTime(element, &milliseconds)) {
+    const double frameTime = milliseconds * 10000.0;
+    // Below one unit the rate would divide by zero at the next save.
+    if (frameTime >= 1.0 && frameTime <= 10000000.0 * 3600) m_frameTime = static_cast<LONGLONG>(frameTime);
+  }
+  if (m_options) m_options->ReadElement(element);
+  return 0;
+}
