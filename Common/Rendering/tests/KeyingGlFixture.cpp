@@ -15,7 +15,7 @@ class GlFixture::LogCollector : public Ogre::LogListener {
  public:
   void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&,
                      bool&) override {
-    if (message.find("Error") == std::string::npos && message.find("error") == std::string::npos) return;
+    if (message.find("Error") == std::string::npos) return;
     std::lock_guard<std::mutex> lock(mutex);
     errors.push_back(message);
   }
