@@ -138,6 +138,9 @@ class KeyedCompositeTest : public ::testing::Test {
           Quad(scene, "BackdropQuad", "Backdrop", -10, Ogre::ColourValue::Blue));
       scene->getRootSceneNode()->createChildSceneNode("Talent")->attachObject(
           Quad(scene, "TalentQuad", "Talent", 0, Ogre::ColourValue::White));
+      // Nodes for the turned aspect types, empty.
+      scene->getRootSceneNode()->createChildSceneNode("Talent16x9-CW90");
+      scene->getRootSceneNode()->createChildSceneNode("Talent16x9-CCW90");
       Ogre::Camera* camera = scene->createCamera("Cam");
       camera->setProjectionType(Ogre::PT_ORTHOGRAPHIC);
       camera->setOrthoWindow(kWidth, kHeight);
@@ -236,6 +239,122 @@ TEST_F(KeyedCompositeTest, GreenGivesWayToTheBackdropAndTheRestStaysUpright) {
   // Detached, the scene material gets its own texture back and keeps alpha blending.
   gl.Run([&] { EXPECT_EQ(S_OK, stream->DetachFromScene()); });
   EXPECT_FALSE(stream->IsAttached());
+}
+
+class PlainStreamTest : public KeyedCompositeTest {
+ protected:
+  void SetUp() override {
+    KeyedCompositeTest::SetUp();
+    if (IsSkipped()) return;
+    gl.Run([&] {
+      stream.reset();
+      plain = std::make_unique<CVideoTextureStream>(provider.get(), "PlainStream", "Talent");
+      ASSERT_EQ(S_OK, plain->SetPicker(&picker));
+      ASSERT_EQ(S_OK, plain->AttachToScene());
+    });
+  }
+  void TearDown() override {
+    if (plain) gl.Run([&] { plain.reset(); });
+    KeyedCompositeTest::TearDown();
+  }
+  std::vector<uint8_t> Show(bool newPicture) {
+    if (newPicture) plain->FillQueue();
+    std::vector<uint8_t> picture;
+    gl.Run([&] {
+      plain->UpdateTexture();
+      rtt->getBuffer()->getRenderTarget()->update();
+      picture = GlFixture::ReadBack(rtt.get());
+    });
+    return picture;
+  }
+  static bool IsGreen(const std::vector<uint8_t>& p, int x, int y) {
+    const uint8_t* px = &p[(size_t(y) * kWidth + x) * 4];
+    return px[1] > 200 && px[0] < 40 && px[2] < 40;
+  }
+  static bool IsBlack(const std::vector<uint8_t>& p, int x, int y) {
+    const uint8_t* px = &p[(size_t(y) * kWidth + x) * 4];
+    return px[0] < 30 && px[1] < 30 && px[2] < 30;
+  }
+  std::unique_ptr<CVideoTextureStream> plain;
+};
+
+TEST_F(PlainStreamTest, ShowsThePictureUnkeyedCroppedAndColourCorrected) {
+  std::vector<uint8_t> set = Show(true);
+  EXPECT_TRUE(IsGreen(set, 2, 2)) << "a plain stream keys nothing";
+  EXPECT_TRUE(IsRed(set, 64, 32));
+  EXPECT_TRUE(IsWhite(set, 18, 8));
+
+  // Stretch: the right half fills the texture; the last picture is shown again with the new crop.
+  const RECT rightHalf = {50, 0, 0, 0};
+  plain->SetCropRect(&rightHalf);
+  set = Show(false);
+  EXPECT_TRUE(IsRed(set, 10, 32)) << "source column 69";
+  EXPECT_TRUE(IsGreen(set, 100, 32)) << "source column 114";
+  EXPECT_FALSE(IsWhite(set, 18, 8)) << "the marker is cropped away";
+
+  // Crop: outside the rectangle the blank picture, inside the picture where it was.
+  plain->SetCropMode(CVideoTextureStream::CropCrop);
+  plain->SetCropRect(&rightHalf);
+  set = Show(false);
+  EXPECT_TRUE(IsBlack(set, 10, 32));
+  EXPECT_TRUE(IsRed(set, 70, 32));
+  EXPECT_TRUE(IsGreen(set, 100, 32));
+
+  // Saturation -100: the red square becomes the grey of its luminance.
+  plain->SetCropRect(nullptr);
+  CColorsInfo grey;
+  grey.Saturation = -100;
+  plain->SetColors(&grey);
+  set = Show(false);
+  const uint8_t* px = &set[(size_t(32) * kWidth + 64) * 4];
+  for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(54, px[channel], 3) << channel;
+  EXPECT_TRUE(gl.Errors().empty()) << gl.Errors().front();
+}
+
+TEST_F(PlainStreamTest, CropRectangleFollowsAspectAndNeverInverts) {
+  struct Case {
+    int aspect;
+    RECT percentages;
+    RECT pixels;
+  } cases[] = {
+      {0, {25, 10, 0, 50}, {32, 7, 128, 36}},
+      {3, {25, 10, 0, 50}, {12, 0, 64, 54}},
+      {4, {25, 10, 0, 50}, {64, 18, 116, 72}},
+      // Opposite sides over 100 are clamped, so the rectangle stays the right way round.
+      {0, {80, 0, 70, 0}, {102, 0, 103, 72}},
+      {0, {-5, 150, 0, 0}, {0, 72, 128, 72}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.aspect);
+    gl.Run([&] { plain->SetAspectMode(c.aspect); });
+    ASSERT_EQ(c.aspect, plain->GetAspectMode());
+    plain->SetCropRect(&c.percentages);
+    RECT rect;
+    ASSERT_TRUE(plain->GetCropRect(&rect));
+    EXPECT_EQ(c.pixels.left, rect.left);
+    EXPECT_EQ(c.pixels.top, rect.top);
+    EXPECT_EQ(c.pixels.right, rect.right);
+    EXPECT_EQ(c.pixels.bottom, rect.bottom);
+    EXPECT_LE(rect.left, rect.right);
+    EXPECT_LE(rect.top, rect.bottom);
+  }
+  plain->SetCropRect(nullptr);
+  RECT rect;
+  EXPECT_FALSE(plain->GetCropRect(&rect));
+}
+
+TEST_F(PlainStreamTest, PreviewDropsTheOldestPictureAndKeepsTheLastOne) {
+  for (int i = 0; i < 5; ++i) plain->FillQueue();
+  EXPECT_EQ(CVideoTextureStream::kQueueLength, plain->QueuedPictures());
+  Show(false);
+  // Pictures 0 and 1 were dropped; the oldest kept one is shown.
+  EXPECT_EQ(2 * 400000, plain->GetLastPosition());
+  Show(false);
+  Show(false);
+  EXPECT_EQ(0u, plain->QueuedPictures());
+  const std::vector<uint8_t> set = Show(false);
+  EXPECT_EQ(4 * 400000, plain->GetLastPosition());
+  EXPECT_TRUE(IsRed(set, 64, 32)) << "an empty queue keeps the last picture";
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ class CVideoTextureStream : public CColorsInfoValue, public Ogre::CompositorInst
  public:
   enum Kind { KindVideo = 1, KindChromaKey = 2, KindOverlay = 3 };
   enum CropMode { CropNone = 0, CropStretch = 1, CropCrop = 2 };
-  static const size_t kQueueLength = 3;
-  static const size_t kPoolSize = 5;
+  static constexpr size_t kQueueLength = 3;
+  static constexpr size_t kPoolSize = 5;
 
   CVideoTextureStream(IDirect3DProvider* provider, const char* name, const char* textureName);
   ~CVideoTextureStream() override;
