@@ -2,6 +2,9 @@
 
 #include <Log/GlobalLog.h>
 #include <Rendering/RenderingThread.h>
+#include <Rendering/VideoTextureStream.h>
+
+#include "LockGuard.h"
 #include <Stage/StageScene.h>
 #include <Stage/StageSceneCallback.h>
 #include <Thumbnail/Thumbnail.h>
@@ -39,17 +42,6 @@ const wchar_t kHardwareError[] = L" Hardware not supported application requireme
 const DWORD kFramePeriod = 70;
 const DWORD kOverrunPause = 10;
 
-class CLockGuard {
- public:
-  explicit CLockGuard(CRITICAL_SECTION* lock) : m_lock(lock) { EnterCriticalSection(m_lock); }
-  ~CLockGuard() { LeaveCriticalSection(m_lock); }
-  CLockGuard(const CLockGuard&) = delete;
-  CLockGuard& operator=(const CLockGuard&) = delete;
-
- private:
-  CRITICAL_SECTION* m_lock;
-};
-
 std::string PluginFolder() {
   const char* folder = std::getenv("MC_OGRE_PLUGIN_DIR");
   return folder && *folder ? folder : MC_OGRE_PLUGIN_DIR;
@@ -81,6 +73,7 @@ CRendering::CRendering(HWND owner, COptionsProvider* options, int antiAliasing, 
       m_previewWindow(preview),
       m_antiAliasing(antiAliasing),
       m_history(new CHistory()) {
+  CSeriallizeBase::SetName(L"Project");
   // Xlib must be thread-safe before any display opens; later calls are harmless.
   XInitThreads();
   m_hOwner = owner;
@@ -185,6 +178,8 @@ BOOL CRendering::LoadSceneOnThread(const std::wstring& path) {
     m_camera->setAspectRatio(Ogre::Real(m_width) / Ogre::Real(m_height));
     CreateRenderTexture();
     m_root->addFrameListener(this);
+    CreateSceneAnimations();
+    CreateColorCompositor();
     m_renderingThread->Start(TRUE);
     return TRUE;
   } catch (const Ogre::Exception& e) {
@@ -303,10 +298,12 @@ void CRendering::CreateRenderTexture() {
   m_renderTextureViewport->setBackgroundColour(Ogre::ColourValue(0, 0, 0, 1));
   m_renderTextureViewport->setOverlaysEnabled(true);
   target->setAutoUpdated(false);
+  if (m_colorCompositor) m_outputColorInstance = InstallColorCompositor(m_renderTextureViewport);
 }
 
 void CRendering::DestroyRenderTexture() {
   if (!m_renderTexture) return;
+  RemoveColorCompositor(m_renderTextureViewport, m_outputColorInstance);
   Ogre::RenderTarget* target = m_renderTexture->getBuffer()->getRenderTarget();
   target->removeAllListeners();
   target->removeAllViewports();
@@ -326,11 +323,12 @@ void CRendering::CloseSceneOnThread(BOOL fullClose) {
   CLockGuard engine(&m_locks[EngineLock]);
   m_renderingThread->Stop();
   DestroyRenderTexture();
+  DestroyColorCompositor();
+  CloseAnimationsAndStreams(fullClose);
   {
     CLockGuard cycle(m_cycleLock);
     // Objects of the scene go with it; added meshes are loaded again by the project.
     m_objects.Clear();
-    (void)fullClose;
   }
   m_history->Clear();
   m_lights.Clear();
@@ -387,10 +385,16 @@ void CRendering::RenderFrame() {
   }
 }
 
-bool CRendering::frameRenderingQueued(const Ogre::FrameEvent&) { return true; }
+bool CRendering::frameRenderingQueued(const Ogre::FrameEvent&) {
+  if (!m_sceneManager) return true;
+  CLockGuard streams(&m_locks[StreamLock]);
+  for (CVideoTextureStream* stream : m_streams) stream->UpdateTexture();
+  return true;
+}
 
 bool CRendering::frameEnded(const Ogre::FrameEvent&) {
   if (m_running) {
+    SetAnimationsTime(GetPosition());
     if (m_renderTexture) {
       CLockGuard output(&m_locks[OutputLock]);
       Ogre::RenderTarget* target = m_renderTexture->getBuffer()->getRenderTarget();

@@ -234,7 +234,10 @@ TEST_F(KeyPassTest, ColoringMatchesItsFormula) {
     colors.Green = v.green;
     colors.Blue = v.blue;
     colors.Saturation = v.saturation;
-    const ColoringConstants k = colors.Constants();
+    const struct {
+      float brightness, red, green, blue, saturation;
+    } k = {colors.BrightnessConstant(), colors.RedConstant(), colors.GreenConstant(), colors.BlueConstant(),
+           colors.SaturationConstant()};
     Check({"Coloring" + std::to_string(v.brightness) + "_" + std::to_string(v.saturation), KeyShaders::Coloring, "",
            {picture},
            {{"_brightness", k.brightness}, {"_red", k.red}, {"_green", k.green}, {"_blue", k.blue}, {"_saturation", k.saturation}},

@@ -1,6 +1,5 @@
 // The chroma-key and colour-correction records: their file elements and their shader constants.
 #include <Rendering/ColorsInfo.h>
-#include <Rendering/ColorsInfoValue.h>
 #include <Rendering/Transparency.h>
 
 #include <Com/Com.h>
@@ -144,12 +143,11 @@ TEST(ColorsInfo, WritesAttributesAndReadResetsMissingValues) {
   EXPECT_EQ(200, back.Brightness);
   EXPECT_EQ(-10, back.Red);
   EXPECT_EQ(-100, back.Saturation);
-  const ColoringConstants constants = back.Constants();
-  EXPECT_FLOAT_EQ(1.0f, constants.brightness);
-  EXPECT_FLOAT_EQ(0.9f, constants.red);
-  EXPECT_FLOAT_EQ(1.2f, constants.green);
-  EXPECT_FLOAT_EQ(1.3f, constants.blue);
-  EXPECT_FLOAT_EQ(0.0f, constants.saturation);
+  EXPECT_FLOAT_EQ(1.0f, back.BrightnessConstant());
+  EXPECT_FLOAT_EQ(0.9f, back.RedConstant());
+  EXPECT_FLOAT_EQ(1.2f, back.GreenConstant());
+  EXPECT_FLOAT_EQ(1.3f, back.BlueConstant());
+  EXPECT_FLOAT_EQ(0.0f, back.SaturationConstant());
 
   Document onlyRed(L"<Source><ColorCorrection Red=\"5\"/></Source>");
   ASSERT_EQ(S_OK, back.ReadElement(onlyRed.root));
@@ -163,7 +161,7 @@ TEST(ColorsInfo, WritesAttributesAndReadResetsMissingValues) {
   CColorsInfoValue holder;
   EXPECT_EQ(E_POINTER, holder.SetColors(nullptr));
   EXPECT_EQ(S_OK, holder.SetColors(&colors));
-  EXPECT_EQ(30, holder.GetColorsCopy().Blue);
+  EXPECT_EQ(30, holder.CopyColors().Blue);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "RenderingTestSupport.h"
 
+#include <Rendering/ColorsInfo.h>
 #include <Rendering/RenderingThread.h>
 
 #include <Direct3D9/McDeviceLoss.h>
@@ -249,4 +250,45 @@ TEST(RenderingLog, OgreLinesLoseSpacesStarsAndDashesAtTheirEnds) {
       {"a-b*c", "a-b*c"},
   };
   for (const auto& c : cases) EXPECT_EQ(CRendering::TrimLogLine(c.first), c.second) << c.first;
+}
+
+TEST_F(RenderingFixture, SceneColourCorrectionReachesPreviewAndRecordingAlsoAfterANewSize) {
+  RecordingRendering rendering;
+  ASSERT_TRUE(rendering.LoadScene(dir.WideFile("marker.scene").c_str()));
+  ASSERT_TRUE(rendering.HasColorCompositor()) << "the colouring program compiled and the compositor was built";
+  EXPECT_EQ(rendering.CreateColorCompositor(), 0) << "a second build does nothing";
+
+  // All values 0 leave the picture as rendered (the upright test of the same set sees pure red).
+  LONG width = 0, height = 0;
+  std::vector<BYTE> plain = ReadTexture(rendering, rendering.GetRenderTexture(), &width, &height);
+  ExpectMarkerUpright(plain, width, height);
+
+  // Saturation -100 turns the red marker into its luminance; brightness 200 then makes everything white.
+  struct Case {
+    int brightness, saturation;
+    int marker, background;
+  };
+  const Case cases[] = {{0, -100, 54, 0}, {200, -100, 255, 255}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "brightness " << c.brightness << " saturation " << c.saturation);
+    CColorsInfo colors;
+    colors.Brightness = c.brightness;
+    colors.Saturation = c.saturation;
+    ASSERT_EQ(rendering.SetColors(&colors), S_OK);
+    rendering.SetSize(320, 240);
+    std::vector<BYTE> output = ReadTexture(rendering, rendering.GetRenderTexture(), &width, &height);
+    ASSERT_EQ(width, 320);
+    // The marker's middle and a corner of the background.
+    const Pixel marker = PixelAt(output, width, width * 42 / 100, height * 42 / 100);
+    const Pixel corner = PixelAt(output, width, 2, height - 3);
+    EXPECT_NEAR(marker.r, c.marker, 3);
+    EXPECT_NEAR(marker.g, c.marker, 3);
+    EXPECT_NEAR(marker.b, c.marker, 3);
+    EXPECT_NEAR(corner.r, c.background, 3);
+    ASSERT_TRUE(WaitForFrames(rendering, 2));
+    std::vector<BYTE> preview;
+    ASSERT_TRUE(rendering.CopyPreviewPicture(preview, &width, &height));
+    EXPECT_NEAR(PixelAt(preview, width, 2, height - 3).g, c.background, 3) << "the preview is corrected too";
+    rendering.SetSize(640, 480);
+  }
 }

@@ -11,14 +11,19 @@
 #pragma once
 
 #include <MediaRuntime/CDirect3DProviderBase.h>
+#include <Rendering/ColorsInfo.h>
 #include <Rendering/History.h>
 #include <Rendering/LightSettings.h>
 #include <Rendering/SceneObject.h>
+#include <Runtime/SeriallizeBase.h>
 #include <SkinControls/CCallbackWnd.h>
 
 #include <OgreFrameListener.h>
 #include <OgreLog.h>
 #include <OgreCommon.h>
+#include <OgreCompositorInstance.h>
+#include <OgreHighLevelGpuProgram.h>
+#include <OgreMaterial.h>
 #include <OgreTexture.h>
 
 #include <functional>
@@ -44,8 +49,10 @@ class StageScene;
 class StageSceneCallback;
 }  // namespace Stage
 class CAnimation;
+class CCameraNode;
 class COptionsProvider;
 class CRenderingThread;
+class CVideoTextureStream;
 
 #define WM_KEYFRAME_CHANGED 1274
 #define WM_KEYFRAME_REMOVED 1275
@@ -55,7 +62,10 @@ class CRenderingThread;
 class CRendering : public Ogre::FrameListener,
                    public CCallbackWnd,
                    public CDirect3DProviderBase,
-                   public Ogre::LogListener {
+                   public CSeriallizeBase,
+                   public Ogre::LogListener,
+                   public CColorsInfoValue,
+                   public Ogre::CompositorInstance::Listener {
  public:
   enum Lock { OutputLock = 0, StreamLock = 1, AnimationLock = 2, EngineLock = 3, ViewLock = 4, LockCount = 5 };
 
@@ -99,6 +109,78 @@ class CRendering : public Ogre::FrameListener,
   BOOL CopyPreviewPicture(std::vector<BYTE>& pixels, LONG* width, LONG* height);
   // Paints the last preview picture stretched into the rectangle.
   BOOL DrawPreview(HDC dc, const RECT& rect);
+
+  // Sources and the time line (times in 100 ns units).
+  BOOL AddStream(CVideoTextureStream* stream);
+  BOOL SetMainStream(CVideoTextureStream* stream);
+  CVideoTextureStream* GetMainStream();
+  CVideoTextureStream* FindStream(const char* name);
+  CVideoTextureStream* GetStreamAt(int index);
+  BOOL RemoveStream(const char* name);
+  void RemoveAllStreams();
+  void StopStreams();
+  LONGLONG GetPosition();
+  LONGLONG GetDuration();
+  LONGLONG GetFrameDuration();
+  void SetPosition(LONGLONG time);
+  LONGLONG GetRenderStart();
+  LONGLONG GetRenderStop();
+  void SetRenderStart(LONGLONG time);
+  void SetRenderStop(LONGLONG time);
+
+  // Animations of the camera and of the scene's nodes.
+  CAnimation* FindAnimation(const char* name);
+  CAnimation* GetAnimationAt(int index);
+  CAnimation* CreateAnimation(const char* name);
+  BOOL AddAnimation(CAnimation* animation);
+  BOOL RemoveAnimation(const char* name);
+  void RemoveAllAnimations();
+  void SetAnimationsTime(LONGLONG time);
+  BOOL SetCurrentAnimation(CAnimation* animation);
+  BOOL SelectAnimation(const char* name);
+  CAnimation* GetCurrentAnimation();
+  BOOL AddKeyFrame();
+  BOOL RemoveKeyFrame();
+  void UpdateKeyFrame();
+  BOOL HasKeyFrameAtPosition(BOOL* mayAdd);
+  BOOL HasNextKeyFrame();
+  BOOL HasPrevKeyFrame();
+  BOOL GoToNextKeyFrame();
+  BOOL GoToPrevKeyFrame();
+  void MoveCamera(int a, int b, int c);
+  void RotateCamera(int a, int b, int c);
+  void SetAnimationScale(CAnimation* animation, float scale);
+  void SetStreamScale(CVideoTextureStream* stream, float scale);
+  void SetAnimateVideoPlanes(BOOL on);
+  BOOL Undo();
+  BOOL Redo();
+  CCameraNode* GetCameraNode() const { return m_cameraNode; }
+  IActionsHistory* GetHistory() const { return m_history; }
+
+  // The project file: the "Project" element with the scene, its settings, animations, lights and objects.
+  HRESULT SaveProject(LPCWSTR path, BOOL writeThumbnail);
+  HRESULT WriteElement(IXMLDOMDocument* document, IXMLDOMElement* element) override;
+  HRESULT ReadElement(IXMLDOMElement* element) override;
+  // 0 to 10: Avi, Images, Mov, Wmv, Mp4, Mpeg2, Flv, Mkv, Mts, Avchd, Vc1hd.
+  int GetOutputType() const { return m_outputType; }
+  void SetOutputType(int type) { m_outputType = type; }
+  // Frames per second; 0 follows the sources ("Auto").
+  int GetFrameRate() const { return m_frameRate; }
+  void SetFrameRate(int rate) { m_frameRate = rate; }
+  static LPCWSTR OutputTypeWord(int type);
+  // -1 for a word of no type.
+  static int OutputTypeOfWord(LPCWSTR word);
+
+  // Scene objects and lights.
+  BOOL SetSceneObjectVisible(CSceneObject* object, BOOL visible);
+  BOOL SetLight(const CLightSettings& light);
+  BOOL ApplyLight(const CLightSettings& light);
+
+  // The scene-wide colour correction on the preview and on "RttTex"; 0 (also when it exists already).
+  LRESULT CreateColorCompositor();
+  bool HasColorCompositor() const { return bool(m_colorCompositor); }
+  // Ogre::CompositorInstance::Listener: the correction's constants for the pass 0x1010.
+  void notifyMaterialRender(Ogre::uint32 passId, Ogre::MaterialPtr& material) override;
 
   void SetLoadingCallback(Stage::StageSceneCallback* callback);
   // Runs the task on the rendering thread and waits for it (inline there).
@@ -145,6 +227,14 @@ class CRendering : public Ogre::FrameListener,
   void FillLightsAndObjects();
   void ReadPreviewPicture();
   SIZE PreviewSize() const;
+  void CreateSceneAnimations();
+  Ogre::CompositorInstance* InstallColorCompositor(Ogre::Viewport* viewport);
+  void RemoveColorCompositor(Ogre::Viewport* viewport, Ogre::CompositorInstance*& instance);
+  void DestroyColorCompositor();
+  void CloseAnimationsAndStreams(BOOL fullClose);
+  void SendKeyFrameMessage(UINT msg, CAnimation* animation, LONGLONG time);
+  // Sets the action's key frame again and tells the owner.
+  void ReapplyAction(CAnimationAction* action);
 
   CRITICAL_SECTION m_locks[LockCount];
   CRITICAL_SECTION m_loadingCallbackLock;
@@ -178,6 +268,12 @@ class CRendering : public Ogre::FrameListener,
   Ogre::SceneManager* m_sceneManager = nullptr;
   std::wstring m_sceneFile;
 
+  Ogre::CompositorPtr m_colorCompositor;
+  Ogre::MaterialPtr m_colorMaterial;
+  Ogre::HighLevelGpuProgramPtr m_colorProgram;
+  Ogre::CompositorInstance* m_previewColorInstance = nullptr;
+  Ogre::CompositorInstance* m_outputColorInstance = nullptr;
+
   Ogre::TexturePtr m_renderTexture;
   Ogre::Viewport* m_renderTextureViewport = nullptr;
 
@@ -186,10 +282,22 @@ class CRendering : public Ogre::FrameListener,
   LONG m_pictureWidth = 0;
   LONG m_pictureHeight = 0;
 
+  std::list<CVideoTextureStream*> m_streams;  // stream lock
+  CVideoTextureStream* m_mainStream = nullptr;
+  LONGLONG m_renderStart = -1;
+  LONGLONG m_renderStop = -1;
+  std::list<CAnimation*> m_animations;  // animation lock
+  CAnimation* m_currentAnimation = nullptr;  // camera-animation lock
+  CCameraNode* m_cameraNode = nullptr;
+  BOOL m_animateVideoPlanes = TRUE;
+
   CHistory* m_history;
   CLightList m_lights;
   CObjectsList m_objects;
   std::wstring m_thumbnail;
+  BOOL m_writeThumbnail = TRUE;
+  int m_outputType = 0;
+  int m_frameRate = 0;
 
   std::unique_ptr<CRenderingThread> m_renderingThread;
 };

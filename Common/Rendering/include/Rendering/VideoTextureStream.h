@@ -5,9 +5,11 @@
 // DetachFromScene (its own materials and compositors), UpdateTexture, GetTargetBuffer (where pictures are
 // copied) and notifyMaterialRender (its pass constants). The base queues and copies pictures, crops them,
 // binds the video texture into the scene material and runs the colouring compositor over it.
+// The renderer calls GetName, the positions, Run/Stop, UpdateTexture (rendering thread, every tick) and the
+// node and scale operations.
 #pragma once
 
-#include <Rendering/ColorsInfoValue.h>
+#include <Rendering/ColorsInfo.h>
 
 #include <Direct3D9/d3d9.h>
 #include <MediaRuntime/IDirect3DProvider.h>
@@ -78,22 +80,35 @@ class CVideoTextureStream : public CColorsInfoValue, public Ogre::CompositorInst
   // 1 when the node was changed or the type stored, 0 when nothing changed.
   int SetAspectMode(int type);
   int GetAspectMode() const { return m_aspectType; }
-  void SetScale(float scale);
-  float GetScale() const { return m_scale; }
+  virtual void SetScale(float scale);
+  virtual float GetScale() const { return m_scale; }
   HRESULT SetColors(const CColorsInfo* colors) override;
   void SetRenderLock(CRITICAL_SECTION* lock) { m_renderLock = lock; }
   // The renderer's frame duration (100 ns) for rate matching; rendering thread.
   void SetOutputFrameDuration(REFERENCE_TIME duration) { m_outputFrameDuration = duration; }
   REFERENCE_TIME GetLastPosition() const { return m_lastPosition; }
+  // Times in 100 ns: the position of the last picture shown (-1 before one), the source's frame duration.
+  virtual LONGLONG GetPosition() { return m_lastPosition; }
+  virtual LONGLONG GetDuration() { return m_duration; }
+  virtual LONGLONG GetSourceFrameDuration() { return m_sourceFrameDuration; }
+  // Empties the picture queue; the picker's own source seeks.
+  virtual HRESULT SetPosition(LONGLONG time);
+  virtual BOOL IsLooping() const { return m_loop ? TRUE : FALSE; }
+  // The stream's graph runs the picker; nothing more to do here.
+  virtual HRESULT Run() {
+    m_draining = false;
+    return S_OK;
+  }
+  virtual HRESULT Stop() { return S_OK; }
 
-  std::string GetName() const { return m_name; }
+  virtual const std::string& GetName() const { return m_name; }
   const std::string& GetTextureName() const { return m_textureName; }
   int GetKind() const { return m_kind; }
   int GetVideoWidth() const { return m_width; }
   int GetVideoHeight() const { return m_height; }
   size_t QueuedPictures();
   bool IsAttached() const { return m_replacedTexture.get() != nullptr; }
-  Ogre::SceneNode* GetNode() const { return m_node; }
+  virtual Ogre::SceneNode* GetSceneNode() const { return m_node; }
 
   // The node name of an aspect type: T plus its suffix, T itself for other types.
   std::string GetNodeName(int type) const;
@@ -103,6 +118,9 @@ class CVideoTextureStream : public CColorsInfoValue, public Ogre::CompositorInst
   void notifyMaterialRender(Ogre::uint32 passId, Ogre::MaterialPtr& material) override;
 
  protected:
+  // A stream without provider or names, for sources that bring their own clock and picture.
+  CVideoTextureStream() : CVideoTextureStream(nullptr, "", "") {}
+
   struct Picture {
     IDirect3DSurface9* surface = nullptr;
     REFERENCE_TIME start = -1, stop = -1;
@@ -139,6 +157,8 @@ class CVideoTextureStream : public CColorsInfoValue, public Ogre::CompositorInst
   REFERENCE_TIME m_outputFrameDuration = 0;
   REFERENCE_TIME m_rateAccumulator = 0;
   REFERENCE_TIME m_lastPosition = -1;
+  LONGLONG m_duration = -1;
+  bool m_loop = false;
   IDirect3DVideoPicker* m_picker = nullptr;
   IDirect3DSurface9* m_lastSurface = nullptr;
   IDirect3DSurface9* m_blankSurface = nullptr;

@@ -25,7 +25,7 @@ std::vector<const char*> SamplersOf(int resource) {
     case Threshold: return {"Picture"};
     case Shadow: return {"Silhouette"};
     case Blur: return {"Shadow"};
-    case Coloring: return {"Picture"};
+    case Coloring: return {"texture0"};
   }
   return {};
 }

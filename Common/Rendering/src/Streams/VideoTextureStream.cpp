@@ -187,6 +187,14 @@ bool CVideoTextureStream::GetCropRect(RECT* rect) {
   return true;
 }
 
+HRESULT CVideoTextureStream::SetPosition(LONGLONG) {
+  m_draining = true;
+  ClearQueue();
+  m_lastPosition = -1;
+  m_draining = false;
+  return S_OK;
+}
+
 size_t CVideoTextureStream::QueuedPictures() {
   std::lock_guard<std::mutex> lock(m_queueMutex);
   return m_queue.size();
@@ -600,10 +608,10 @@ HRESULT CVideoTextureStream::SetColors(const CColorsInfo* colors) {
 
 void CVideoTextureStream::notifyMaterialRender(Ogre::uint32 passId, Ogre::MaterialPtr& material) {
   if (passId != kColoringPass) return;
-  const ColoringConstants k = GetColorsCopy().Constants();
-  KeyShaders::SetConstant(material.get(), "_brightness", k.brightness);
-  KeyShaders::SetConstant(material.get(), "_red", k.red);
-  KeyShaders::SetConstant(material.get(), "_green", k.green);
-  KeyShaders::SetConstant(material.get(), "_blue", k.blue);
-  KeyShaders::SetConstant(material.get(), "_saturation", k.saturation);
+  const CColorsInfo colors = CopyColors();
+  KeyShaders::SetConstant(material.get(), "_brightness", colors.BrightnessConstant());
+  KeyShaders::SetConstant(material.get(), "_red", colors.RedConstant());
+  KeyShaders::SetConstant(material.get(), "_green", colors.GreenConstant());
+  KeyShaders::SetConstant(material.get(), "_blue", colors.BlueConstant());
+  KeyShaders::SetConstant(material.get(), "_saturation", colors.SaturationConstant());
 }
