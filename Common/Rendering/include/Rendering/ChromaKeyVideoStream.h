@@ -25,6 +25,9 @@ class CChromaKeyVideoStream : public CVideoTextureStream {
   HRESULT DetachFromScene() override;
   // Copies a new picture, then runs the compositor every tick so changed constants show at once.
   void UpdateTexture() override;
+  // The base element, then "ColorKey" and "Shadows" inside it.
+  HRESULT WriteElement(LPCWSTR projectPath, IXMLDOMDocument* document, IXMLDOMElement* parent) override;
+  HRESULT ReadElement(LPCWSTR projectPath, IXMLDOMElement* element) override;
   void notifyMaterialRender(Ogre::uint32 passId, Ogre::MaterialPtr& material) override;
 
  private:

@@ -117,6 +117,27 @@ class CVideoTextureStream : public CColorsInfoValue, public Ogre::CompositorInst
 
   void notifyMaterialRender(Ogre::uint32 passId, Ogre::MaterialPtr& material) override;
 
+  // The "Source" element of the project file (parent itself when it is one, else a new child); "RelPath"
+  // is written relative to the project path when one is given. E_FAIL without an element.
+  virtual HRESULT WriteElement(LPCWSTR projectPath, IXMLDOMDocument* document, IXMLDOMElement* parent);
+  // E_FAIL unless a "Source" element with "File", "Name" and "Texture"; the media is found next to the
+  // project through "RelPath" first.
+  virtual HRESULT ReadElement(LPCWSTR projectPath, IXMLDOMElement* element);
+  void SetMediaPath(LPCWSTR path) { m_mediaPath = path ? path : L""; }
+  const std::wstring& GetMediaPath() const { return m_mediaPath; }
+  // Level 0 to 100, clamped.
+  void SetVolume(int level);
+  int GetVolume() const { return m_volume; }
+  // Trim times in 100 ns, -1 unset.
+  void SetTrim(REFERENCE_TIME start, REFERENCE_TIME stop) {
+    m_trimStart = start;
+    m_trimStop = stop;
+  }
+  REFERENCE_TIME GetTrimStart() const { return m_trimStart; }
+  REFERENCE_TIME GetTrimStop() const { return m_trimStop; }
+  void SetLoop(bool loop) { m_loop = loop; }
+  void GetCropPercentages(RECT* percentages);
+
  protected:
   // A stream without provider or names, for sources that bring their own clock and picture.
   CVideoTextureStream() : CVideoTextureStream(nullptr, "", "") {}
@@ -158,6 +179,10 @@ class CVideoTextureStream : public CColorsInfoValue, public Ogre::CompositorInst
   REFERENCE_TIME m_rateAccumulator = 0;
   REFERENCE_TIME m_lastPosition = -1;
   LONGLONG m_duration = -1;
+  std::wstring m_mediaPath;
+  int m_volume = 100;
+  REFERENCE_TIME m_trimStart = -1;
+  REFERENCE_TIME m_trimStop = -1;
   bool m_loop = false;
   IDirect3DVideoPicker* m_picker = nullptr;
   IDirect3DSurface9* m_lastSurface = nullptr;

@@ -3,6 +3,7 @@
 #include <Rendering/KeyShaders.h>
 
 #include <Log/GlobalLog.h>
+#include <Runtime/XmlHelpers.h>
 
 #include <OgreCompositionPass.h>
 #include <OgreCompositionTargetPass.h>
@@ -214,6 +215,52 @@ void CChromaKeyVideoStream::UpdateTexture() {
   CVideoTextureStream::UpdateTexture();
   Lock textures(&m_textureLock);
   if (m_videoTexture && m_instance) m_videoTexture->getBuffer()->getRenderTarget()->update(true);
+}
+
+HRESULT CChromaKeyVideoStream::WriteElement(LPCWSTR projectPath, IXMLDOMDocument* document, IXMLDOMElement* parent) {
+  IXMLDOMElement* source = nullptr;
+  if (IsElementNamed(parent, L"Source")) {
+    source = parent;
+    source->AddRef();
+  } else {
+    source = AppendElement(document, L"Source", parent);
+  }
+  if (!source) return E_FAIL;
+  const HRESULT hr = CVideoTextureStream::WriteElement(projectPath, document, source);
+  {
+    CTransparency key;
+    GetKeySettings(&key);
+    key.WriteElement(document, source);
+  }
+  {
+    Lock shadow(&m_shadowLock);
+    m_shadow.WriteElement(document, source);
+  }
+  source->Release();
+  return hr;
+}
+
+HRESULT CChromaKeyVideoStream::ReadElement(LPCWSTR projectPath, IXMLDOMElement* element) {
+  if (!element || !IsElementNamed(element, L"Source")) return E_FAIL;
+  {
+    Lock key(&m_keyLock);
+    Lock matte(&m_matteLock);
+    m_key.ReadElement(element);
+  }
+  {
+    Lock shadow(&m_shadowLock);
+    m_shadow.ReadElement(element);
+  }
+  const HRESULT hr = CVideoTextureStream::ReadElement(projectPath, element);
+  if (FAILED(hr)) return hr;
+  {
+    Lock key(&m_keyLock);
+    m_cachedColorMode = m_key.ColorMode;
+  }
+  CreateBlankSurface();
+  Lock crop(&m_cropLock);
+  m_refresh = true;
+  return S_OK;
 }
 
 void CChromaKeyVideoStream::notifyMaterialRender(Ogre::uint32 passId, Ogre::MaterialPtr& material) {
