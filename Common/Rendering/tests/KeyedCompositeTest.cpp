@@ -239,6 +239,13 @@ TEST_F(KeyedCompositeTest, GreenGivesWayToTheBackdropAndTheRestStaysUpright) {
   // Detached, the scene material gets its own texture back and keeps alpha blending.
   gl.Run([&] { EXPECT_EQ(S_OK, stream->DetachFromScene()); });
   EXPECT_FALSE(stream->IsAttached());
+
+  // Attached again (as after a device reset), the key is rebuilt and works as before.
+  gl.Run([&] { attached = stream->AttachToScene(); });
+  ASSERT_EQ(S_OK, attached);
+  const std::vector<uint8_t> again = Frame();
+  EXPECT_TRUE(IsBackdrop(again, 2, 2));
+  EXPECT_TRUE(IsRed(again, 64, 32));
 }
 
 class PlainStreamTest : public KeyedCompositeTest {

@@ -482,9 +482,11 @@ HRESULT CVideoTextureStream::AttachToScene() {
                                        : sceneMaterial->getTechnique(0)->getPass(0)->createTextureUnitState();
     m_replacedTexture = Ogre::TextureManager::getSingleton().getByName(unit->getTextureName());
     if (!m_replacedTexture) {
-      // A scene unit without a texture of its own still gets its name back on detach.
-      m_replacedTexture = Ogre::TextureManager::getSingleton().createManual(
-          m_name + "_Replaced", Group(), Ogre::TEX_TYPE_2D, 1, 1, 0, Ogre::PF_A8R8G8B8);
+      // A scene unit without a texture of its own gets an empty placeholder back on detach.
+      m_replacedTexture = Ogre::TextureManager::getSingleton().getByName(m_name + "_Replaced", Group());
+      if (!m_replacedTexture)
+        m_replacedTexture = Ogre::TextureManager::getSingleton().createManual(
+            m_name + "_Replaced", Group(), Ogre::TEX_TYPE_2D, 1, 1, 0, Ogre::PF_A8R8G8B8);
     }
     unit->setTextureName(m_name, Ogre::TEX_TYPE_2D);
     unit->setTextureAddressingMode(Ogre::TextureUnitState::TAM_MIRROR);
@@ -589,6 +591,8 @@ HRESULT CVideoTextureStream::DetachFromScene() {
       }
       pass->setAlphaRejectSettings(Ogre::CMPF_GREATER_EQUAL, 0, false);
     }
+    if (m_replacedTexture->getName() == m_name + "_Replaced")
+      Ogre::TextureManager::getSingleton().remove(m_replacedTexture);
     m_replacedTexture.reset();
     m_node = nullptr;
     RemoveColoring();
