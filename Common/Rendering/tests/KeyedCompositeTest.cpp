@@ -240,8 +240,16 @@ TEST_F(KeyedCompositeTest, GreenGivesWayToTheBackdropAndTheRestStaysUpright) {
   gl.Run([&] { EXPECT_EQ(S_OK, stream->DetachFromScene()); });
   EXPECT_FALSE(stream->IsAttached());
 
-  // Attached again (as after a device reset), the key is rebuilt and works as before.
+  // Attached again (as after a device reset), the key is rebuilt and works as before; so does a new
+  // stream of the same name once the first is gone.
   gl.Run([&] { attached = stream->AttachToScene(); });
+  ASSERT_EQ(S_OK, attached);
+  gl.Run([&] {
+    stream.reset();
+    stream = std::make_unique<CChromaKeyVideoStream>(provider.get(), "KeyStream", "Talent");
+    ASSERT_EQ(S_OK, stream->SetPicker(&picker));
+    attached = stream->AttachToScene();
+  });
   ASSERT_EQ(S_OK, attached);
   const std::vector<uint8_t> again = Frame();
   EXPECT_TRUE(IsBackdrop(again, 2, 2));
