@@ -3,6 +3,7 @@
 #include "KeyingGlFixture.h"
 
 #include <Rendering/ChromaKeyVideoStream.h>
+#include <Rendering/OverlayVideoStream.h>
 
 #include <Com/Com.h>
 #include <MediaRuntime/CDirect3DProvider.h>
@@ -370,6 +371,46 @@ TEST_F(PlainStreamTest, PreviewDropsTheOldestPictureAndKeepsTheLastOne) {
   const std::vector<uint8_t> set = Show(false);
   EXPECT_EQ(4 * 400000, plain->GetLastPosition());
   EXPECT_TRUE(IsRed(set, 64, 32)) << "an empty queue keeps the last picture";
+}
+
+TEST_F(KeyedCompositeTest, OverlayDrawsOnlyOpaquePixelsUpright) {
+  // Opaque red with the white marker on the left; half-transparent red on the right.
+  std::vector<uint8_t> logo = ScreenPicture();
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      uint8_t* p = &logo[(size_t(y) * kWidth + x) * 4];
+      if (p[0] != 255 || p[1] != 255) p[0] = 0, p[1] = 0, p[2] = 255;
+      p[3] = x < kWidth / 2 ? 255 : 200;
+    }
+  StillPicker logoPicker(logo);
+  std::unique_ptr<COverlayVideoStream> overlay;
+  std::vector<uint8_t> set;
+  gl.Run([&] {
+    stream.reset();
+    rtt->getBuffer()->getRenderTarget()->getViewport(0)->setOverlaysEnabled(true);
+    overlay = std::make_unique<COverlayVideoStream>(provider.get(), "LogoStream", "Logo");
+    ASSERT_EQ(S_OK, overlay->SetPicker(&logoPicker));
+    ASSERT_EQ(S_OK, overlay->AttachToScene());
+    ASSERT_EQ(S_OK, overlay->AttachToScene()) << "a second attach makes nothing new";
+  });
+  overlay->FillQueue();
+  gl.Run([&] {
+    overlay->UpdateTexture();
+    rtt->getBuffer()->getRenderTarget()->update();
+    set = GlFixture::ReadBack(rtt.get());
+  });
+  EXPECT_TRUE(IsRed(set, 40, 40)) << "opaque overlay pixel";
+  EXPECT_TRUE(IsWhite(set, 18, 8)) << "marker upper left";
+  EXPECT_FALSE(IsWhite(set, 18, kHeight - 1 - 8)) << "not flipped";
+  EXPECT_FALSE(IsRed(set, 100, 40)) << "a pixel with any transparency shows the set";
+  EXPECT_TRUE(gl.Errors().empty()) << gl.Errors().front();
+  gl.Run([&] {
+    EXPECT_EQ(S_OK, overlay->DetachFromScene());
+    rtt->getBuffer()->getRenderTarget()->update();
+    set = GlFixture::ReadBack(rtt.get());
+    overlay.reset();
+  });
+  EXPECT_FALSE(IsRed(set, 40, 40)) << "a detached overlay shows nothing";
 }
 
 }  // namespace

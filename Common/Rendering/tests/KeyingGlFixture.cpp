@@ -2,6 +2,7 @@
 
 #include <OgreHardwarePixelBuffer.h>
 #include <OgreLogManager.h>
+#include <OgreOverlaySystem.h>
 #include <OgreRenderWindow.h>
 #include <OgreTextureManager.h>
 
@@ -40,6 +41,7 @@ bool GlFixture::Start(std::string* why) {
     Ogre::Log* log = m_logManager->createLog("keying-tests.log", true, false, true);
     log->addListener(m_collector.get());
     m_root = new Ogre::Root("", "", "");
+    m_overlays = new Ogre::OverlaySystem();
     m_root->loadPlugin(std::string(plugins) + "/RenderSystem_GL");
     Ogre::RenderSystem* system = m_root->getRenderSystemByName("OpenGL Rendering Subsystem");
     if (!system) return;
@@ -50,6 +52,7 @@ bool GlFixture::Start(std::string* why) {
     params["vsync"] = "false";
     m_root->createRenderWindow("KeyingTestWindow", 8, 8, false, &params);
     m_scene = m_root->createSceneManager();
+    m_scene->addRenderQueueListener(m_overlays);
     started = true;
   });
   if (!started) *why = "no GL render system";
@@ -59,6 +62,9 @@ bool GlFixture::Start(std::string* why) {
 GlFixture::~GlFixture() {
   if (!m_thread) return;
   Run([&] {
+    if (m_scene) m_scene->removeRenderQueueListener(m_overlays);
+    delete m_overlays;
+    m_overlays = nullptr;
     delete m_root;
     m_root = nullptr;
     delete m_logManager;

@@ -1,10 +1,11 @@
-// A small OGRE GL world for the keying tests: root, hidden window and scene manager made on a rendering
+// A small OGRE GL world (with the overlay system) for the keying tests: root, hidden window and scene manager made on a rendering
 // thread that owns the GL context; every OGRE call of a test goes through Run. OGRE log lines holding
 // "Error" are collected.
 #pragma once
 
 #include <Rendering/RenderingThread.h>
 
+#include <OgreOverlaySystem.h>
 #include <OgreRoot.h>
 
 #include <functional>
@@ -37,6 +38,7 @@ class GlFixture {
   std::unique_ptr<LogCollector> m_collector;
   Ogre::LogManager* m_logManager = nullptr;
   Ogre::Root* m_root = nullptr;
+  Ogre::OverlaySystem* m_overlays = nullptr;
   Ogre::SceneManager* m_scene = nullptr;
 };
 
