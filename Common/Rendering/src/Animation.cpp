@@ -14,20 +14,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "LockGuard.h"
+
 namespace {
 
 constexpr double kUnitsPerSecond = 1e7;
-
-class Lock {
- public:
-  explicit Lock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
-  ~Lock() { LeaveCriticalSection(m_cs); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-
- private:
-  CRITICAL_SECTION* m_cs;
-};
 
 unsigned NextAnimationNumber() {
   static std::atomic<unsigned> next{0};
@@ -167,13 +158,13 @@ void CAnimation::SetNode(Ogre::Node* node) {
 }
 
 void CAnimation::SuspendKeyFrames() {
-  Lock lock(&m_lock);
+  CLockGuard lock(&m_lock);
   if (m_pending.empty() && m_track) m_pending = CopyKeyFrames();
   DestroyTrack();
 }
 
 void CAnimation::ApplyPendingKeyFrames() {
-  Lock lock(&m_lock);
+  CLockGuard lock(&m_lock);
   if (m_pending.empty()) return;
   if (FAILED(CreateTrack())) return;
   for (const PendingKeyFrame& key : m_pending) PutKeyFrame(key);
@@ -181,7 +172,7 @@ void CAnimation::ApplyPendingKeyFrames() {
 }
 
 HRESULT CAnimation::Start() {
-  Lock lock(&m_lock);
+  CLockGuard lock(&m_lock);
   if (m_playing) return S_OK;
   if (!m_animation) {
     const HRESULT hr = CreateTrack();
@@ -195,7 +186,7 @@ HRESULT CAnimation::Start() {
 }
 
 HRESULT CAnimation::Stop() {
-  Lock lock(&m_lock);
+  CLockGuard lock(&m_lock);
   if (m_playing) {
     if (m_state) m_state->setEnabled(false);
     m_playing = false;
@@ -204,7 +195,7 @@ HRESULT CAnimation::Stop() {
 }
 
 HRESULT CAnimation::SetTime(LONGLONG t) {
-  Lock lock(&m_lock);
+  CLockGuard lock(&m_lock);
   if (!m_playing || t > m_stop) return 1;
   if (!m_state) return E_POINTER;
   m_state->setTimePosition(static_cast<float>((t - m_start) / kUnitsPerSecond));
@@ -337,7 +328,7 @@ LONGLONG CAnimation::GetEditTime(LONGLONG t) const {
 void CAnimation::SetInterpolationMode(bool linear) {
   if (linear == m_linear) return;
   m_linear = linear;
-  Lock lock(&m_lock);
+  CLockGuard lock(&m_lock);
   const bool wasPlaying = m_playing;
   Stop();
   if (m_animation)
@@ -383,7 +374,7 @@ HRESULT CAnimation::WriteElement(IXMLDOMDocument* document, IXMLDOMElement* pare
   SetDoubleAttribute(document, element, L"Stop", m_stop / kUnitsPerSecond);
   std::list<PendingKeyFrame> keys;
   {
-    Lock lock(&m_lock);
+    CLockGuard lock(&m_lock);
     keys = m_track ? CopyKeyFrames() : m_pending;
   }
   if (IXMLDOMElement* frames = AppendElement(document, L"KeyFrames", element)) {
@@ -415,7 +406,7 @@ HRESULT CAnimation::WriteElement(IXMLDOMDocument* document, IXMLDOMElement* pare
 HRESULT CAnimation::ReadElement(IXMLDOMElement* element) {
   if (!element || !IsElementNamed(element, L"Animation")) return E_FAIL;
   {
-    Lock lock(&m_lock);
+    CLockGuard lock(&m_lock);
     m_pending.clear();
   }
   LPWSTR name = nullptr;
@@ -446,7 +437,7 @@ HRESULT CAnimation::ReadElement(IXMLDOMElement* element) {
     if (FAILED(SetKeyFrame(t, pose.position, pose.rotation))) {
       pose.time = KeyTime(t);
       pose.scale = ScaleOfKeys();
-      Lock lock(&m_lock);
+      CLockGuard lock(&m_lock);
       m_pending.push_back(pose);
     }
   });
@@ -462,12 +453,12 @@ CAnimationAutoHandler::~CAnimationAutoHandler() {
   for (;;) {
     CAnimation* head = nullptr;
     {
-      Lock lock(&m_lock);
+      CLockGuard lock(&m_lock);
       if (m_animations.empty()) break;
       head = m_animations.front();
     }
     if (!Unregister(head)) {
-      Lock lock(&m_lock);
+      CLockGuard lock(&m_lock);
       if (!m_animations.empty() && m_animations.front() == head) m_animations.pop_front();
     }
   }
@@ -475,7 +466,7 @@ CAnimationAutoHandler::~CAnimationAutoHandler() {
 }
 
 bool CAnimationAutoHandler::Register(CAnimation* animation) {
-  Lock lock(&m_lock);
+  CLockGuard lock(&m_lock);
   if (!animation) return false;
   if (animation->GetNode() == ReferenceNode) return true;
   for (CAnimation* registered : m_animations) {
@@ -488,7 +479,7 @@ bool CAnimationAutoHandler::Register(CAnimation* animation) {
 }
 
 bool CAnimationAutoHandler::Unregister(CAnimation* animation) {
-  Lock lock(&m_lock);
+  CLockGuard lock(&m_lock);
   for (auto it = m_animations.begin(); it != m_animations.end(); ++it) {
     if (*it != animation) continue;
     m_animations.erase(it);
@@ -499,6 +490,6 @@ bool CAnimationAutoHandler::Unregister(CAnimation* animation) {
 }
 
 void CAnimationAutoHandler::UpdateAll() {
-  Lock lock(&m_lock);
+  CLockGuard lock(&m_lock);
   for (CAnimation* animation : m_animations) animation->UpdateAutoOrientation();
 }

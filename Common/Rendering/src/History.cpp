@@ -4,18 +4,9 @@
 
 #include <iterator>
 
+#include "LockGuard.h"
+
 namespace {
-
-class Lock {
- public:
-  explicit Lock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
-  ~Lock() { LeaveCriticalSection(m_cs); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-
- private:
-  CRITICAL_SECTION* m_cs;
-};
 
 template <class Interface>
 HRESULT AnswerQuery(Interface* self, REFIID iid, void** object) {
@@ -84,13 +75,13 @@ HRESULT CHistory::SetLimit(int limit) {
   if (limit <= 0) return E_INVALIDARG;
   m_limit = limit;
   {
-    Lock undo(&m_undoLock);
+    CLockGuard undo(&m_undoLock);
     while (static_cast<int>(m_undo.size()) > limit) {
       m_undo.front()->Release();
       m_undo.pop_front();
     }
   }
-  Lock redo(&m_redoLock);
+  CLockGuard redo(&m_redoLock);
   while (static_cast<int>(m_redo.size()) > limit) {
     m_redo.back()->Release();
     m_redo.pop_back();
@@ -100,7 +91,7 @@ HRESULT CHistory::SetLimit(int limit) {
 
 HRESULT CHistory::Add(IActionBase* action) {
   if (!action) return E_POINTER;
-  Lock undo(&m_undoLock);
+  CLockGuard undo(&m_undoLock);
   action->AddRef();
   m_undo.push_back(action);
   if (static_cast<int>(m_undo.size()) > m_limit) {
@@ -112,7 +103,7 @@ HRESULT CHistory::Add(IActionBase* action) {
 
 HRESULT CHistory::Undo(IActionBase** action) {
   if (!action) return E_POINTER;
-  Lock undo(&m_undoLock);
+  CLockGuard undo(&m_undoLock);
   if (m_undo.empty()) {
     *action = nullptr;
     return E_FAIL;
@@ -120,7 +111,7 @@ HRESULT CHistory::Undo(IActionBase** action) {
   IActionBase* last = m_undo.back();
   m_undo.pop_back();
   {
-    Lock redo(&m_redoLock);
+    CLockGuard redo(&m_redoLock);
     m_redo.push_front(last);
   }
   last->AddRef();
@@ -130,8 +121,8 @@ HRESULT CHistory::Undo(IActionBase** action) {
 
 HRESULT CHistory::Redo(IActionBase** action) {
   if (!action) return E_POINTER;
-  Lock undo(&m_undoLock);
-  Lock redo(&m_redoLock);
+  CLockGuard undo(&m_undoLock);
+  CLockGuard redo(&m_redoLock);
   if (m_redo.empty()) {
     *action = nullptr;
     return E_FAIL;
@@ -145,23 +136,23 @@ HRESULT CHistory::Redo(IActionBase** action) {
 }
 
 bool CHistory::CanUndo() {
-  Lock undo(&m_undoLock);
+  CLockGuard undo(&m_undoLock);
   return !m_undo.empty();
 }
 
 bool CHistory::CanRedo() {
-  Lock redo(&m_redoLock);
+  CLockGuard redo(&m_redoLock);
   return !m_redo.empty();
 }
 
 HRESULT CHistory::ClearUndo() {
-  Lock undo(&m_undoLock);
+  CLockGuard undo(&m_undoLock);
   ReleaseAll(m_undo);
   return S_OK;
 }
 
 HRESULT CHistory::ClearRedo() {
-  Lock redo(&m_redoLock);
+  CLockGuard redo(&m_redoLock);
   ReleaseAll(m_redo);
   return S_OK;
 }
@@ -199,13 +190,13 @@ ULONG CActionList::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&m_
 ULONG CActionList::Release() { return ReleaseObject(this, &m_refs); }
 
 int CActionList::GetCount() {
-  Lock lock(m_lock);
+  CLockGuard lock(m_lock);
   return static_cast<int>(m_list->size());
 }
 
 HRESULT CActionList::GetAt(int index, IActionBase** action) {
   if (!action) return E_POINTER;
-  Lock lock(m_lock);
+  CLockGuard lock(m_lock);
   if (index < 0 || index >= static_cast<int>(m_list->size())) return E_INVALIDARG;
   *action = *std::next(m_list->begin(), index);
   (*action)->AddRef();
@@ -213,14 +204,14 @@ HRESULT CActionList::GetAt(int index, IActionBase** action) {
 }
 
 HRESULT CActionList::Clear() {
-  Lock lock(m_lock);
+  CLockGuard lock(m_lock);
   ReleaseAll(*m_list);
   return S_OK;
 }
 
 HRESULT CActionList::Remove(IActionBase* action) {
   if (!action) return E_POINTER;
-  Lock lock(m_lock);
+  CLockGuard lock(m_lock);
   for (auto it = m_list->begin(); it != m_list->end(); ++it) {
     if (*it == action) {
       m_list->erase(it);
@@ -232,7 +223,7 @@ HRESULT CActionList::Remove(IActionBase* action) {
 }
 
 HRESULT CActionList::RemoveAt(int index) {
-  Lock lock(m_lock);
+  CLockGuard lock(m_lock);
   if (index < 0 || index >= static_cast<int>(m_list->size())) return E_INVALIDARG;
   auto it = std::next(m_list->begin(), index);
   IActionBase* action = *it;

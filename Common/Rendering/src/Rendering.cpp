@@ -324,12 +324,8 @@ void CRendering::CloseSceneOnThread(BOOL fullClose) {
   m_renderingThread->Stop();
   DestroyRenderTexture();
   DestroyColorCompositor();
+  CloseSceneObjects(fullClose);
   CloseAnimationsAndStreams(fullClose);
-  {
-    CLockGuard cycle(m_cycleLock);
-    // Objects of the scene go with it; added meshes are loaded again by the project.
-    m_objects.Clear();
-  }
   m_history->Clear();
   m_lights.Clear();
   m_viewport = nullptr;

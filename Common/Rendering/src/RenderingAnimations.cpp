@@ -230,28 +230,15 @@ BOOL CRendering::HasPrevKeyFrame() {
   return key && !IsNeutral(key);
 }
 
-BOOL CRendering::GoToNextKeyFrame() {
+BOOL CRendering::GoToKeyFrame(bool next) {
   const LONGLONG p = GetPosition();
   LONGLONG target = -1;
   {
     CLockGuard current(&m_cameraAnimationLock);
     if (!m_currentAnimation) return FALSE;
-    if (Ogre::TransformKeyFrame* key = m_currentAnimation->FindNextKeyFrame(p))
-      target = m_currentAnimation->GetStart() + KeyTimeUnits(key);
-  }
-  if (target < 0) return FALSE;
-  SetPosition(target);
-  return TRUE;
-}
-
-BOOL CRendering::GoToPrevKeyFrame() {
-  const LONGLONG p = GetPosition();
-  LONGLONG target = -1;
-  {
-    CLockGuard current(&m_cameraAnimationLock);
-    if (!m_currentAnimation) return FALSE;
-    if (Ogre::TransformKeyFrame* key = m_currentAnimation->FindPrevKeyFrame(p))
-      target = m_currentAnimation->GetStart() + KeyTimeUnits(key);
+    Ogre::TransformKeyFrame* key =
+        next ? m_currentAnimation->FindNextKeyFrame(p) : m_currentAnimation->FindPrevKeyFrame(p);
+    if (key) target = m_currentAnimation->GetStart() + KeyTimeUnits(key);
   }
   if (target < 0) return FALSE;
   SetPosition(target);

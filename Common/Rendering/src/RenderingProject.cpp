@@ -180,6 +180,7 @@ HRESULT CRendering::ReadElement(IXMLDOMElement* project) {
   objects.SetBasePath(m_basePath);
   objects.ReadElement(project);
   for (int i = 0; CSceneObject* read = objects.GetAt(i); ++i) {
+    if (read->MeshPath && !AddSceneObject(read->MeshPath)) continue;
     CSceneObject* own = m_objects.Find(read->Name);
     if (!own) continue;
     const std::string name = rendering::Utf8FromWide(read->Name);

@@ -32,6 +32,21 @@ class ClockStream : public CVideoTextureStream {
     return S_OK;
   }
   Ogre::SceneNode* GetSceneNode() const override { return m_node; }
+  HRESULT Run() override {
+    ++runs;
+    return S_OK;
+  }
+  HRESULT Pause() override {
+    ++pauses;
+    return S_OK;
+  }
+  void SetSynchronised(BOOL on) override { synchronised = on; }
+  void SetMute(BOOL on) override { muted = on; }
+
+  int runs = 0;
+  int pauses = 0;
+  BOOL synchronised = FALSE;
+  BOOL muted = FALSE;
 
  private:
   std::string m_name;
@@ -45,7 +60,8 @@ class AnimationControl : public ::testing::Test {
   void SetUp() override {
     WriteMarkerSet(dir);
     ASSERT_TRUE(rendering.LoadScene(dir.WideFile("marker.scene").c_str()));
-    ASSERT_TRUE(rendering.SetMainStream(new ClockStream("main", 2 * kSecond)));
+    main = new ClockStream("main", 20 * kSecond);
+    ASSERT_TRUE(rendering.SetMainStream(main));
     ASSERT_TRUE(rendering.SelectAnimation("Scene"));
     scene = rendering.GetCurrentAnimation();
   }
@@ -67,6 +83,7 @@ class AnimationControl : public ::testing::Test {
   TempDir dir;
   RecordingRendering rendering;
   CAnimation* scene = nullptr;
+  ClockStream* main = nullptr;
 };
 
 }  // namespace
@@ -202,4 +219,50 @@ TEST_F(AnimationControl, KeyFramesSurviveASceneChangeAndGoWithAFullClose) {
   rendering.CloseScene(TRUE);
   EXPECT_EQ(rendering.FindAnimation("Scene"), nullptr);
   EXPECT_EQ(rendering.GetMainStream(), nullptr);
+}
+
+TEST_F(AnimationControl, StartAndStopDriveTheStreamsAndTheOutputFrames) {
+  // A preview runs the streams unsynchronised; frames then reach the render texture.
+  ASSERT_TRUE(rendering.Start(0));
+  EXPECT_TRUE(rendering.IsRunning());
+  EXPECT_EQ(main->runs, 1);
+  EXPECT_FALSE(main->synchronised);
+  RenderFrames();
+  EXPECT_GT(rendering.GetFramesRendered(), 0u);
+  EXPECT_TRUE(rendering.Start(1)) << "a start while running changes nothing";
+  EXPECT_EQ(main->runs, 1);
+
+  // The stop goes back a quarter of a second, never before 0.
+  const struct {
+    LONGLONG at, after;
+  } stops[] = {{10 * kSecond, 10 * kSecond - 2500000}, {1000000, 0}, {0, 0}};
+  for (const auto& stop : stops) {
+    SCOPED_TRACE(stop.at);
+    main->SetPosition(stop.at);
+    ASSERT_TRUE(rendering.Stop());
+    EXPECT_FALSE(rendering.IsRunning());
+    EXPECT_EQ(rendering.GetPosition(), stop.after);
+    ASSERT_TRUE(rendering.Start(0));
+  }
+  ASSERT_TRUE(rendering.Stop());
+  EXPECT_EQ(WaitForSingleObject(rendering.GetStopEvent(), 0), WAIT_OBJECT_0) << "no recording: the stop event stays set";
+
+  // A recording at "Auto" rate synchronises and mutes the streams and starts at the range start; at 25 it does not.
+  const struct {
+    int rate;
+    BOOL synchronised;
+  } recordings[] = {{0, TRUE}, {25, FALSE}};
+  rendering.SetRenderStop(15 * kSecond);
+  rendering.SetRenderStart(3 * kSecond);
+  for (const auto& recording : recordings) {
+    SCOPED_TRACE(recording.rate);
+    rendering.SetFrameRate(recording.rate);
+    ASSERT_TRUE(rendering.Start(1));
+    EXPECT_EQ(main->synchronised, recording.synchronised);
+    EXPECT_EQ(main->muted, recording.synchronised);
+    EXPECT_EQ(rendering.GetPosition(), 3 * kSecond);
+    EXPECT_EQ(WaitForSingleObject(rendering.GetStopEvent(), 0), WAIT_OBJECT_0) << "without an output nothing records";
+    ASSERT_TRUE(rendering.Stop());
+    EXPECT_FALSE(main->synchronised);
+  }
 }

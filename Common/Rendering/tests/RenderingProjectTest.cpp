@@ -116,13 +116,16 @@ TEST(RenderingProject, ReaderCases) {
        S_OK, 8, 15000000},
       {"a range in seconds", "<Scene/><Rendering Start=\"0.25\" Stop=\"2\"/>", S_OK, 0, 2500000},
       {"type word in any case", "<Scene/><Output Type=\"mp4\"/>", S_OK, 4, -1},
+      {"Mkv", "<Scene/><Output Type=\"Mkv\"/>", S_OK, 7, -1},
       {"unknown type word leaves the type", "<Scene/><Output Type=\"Tape\"/>", S_OK, 0, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dir.Write("case.set", std::string("<?xml version=\"1.0\"?><Project>") + c.body + "</Project>");
     RecordingRendering rendering;
+    rendering.SetFrameRate(25);
     EXPECT_EQ(rendering.Load(dir.WideFile("case.set").c_str()), c.result);
+    EXPECT_EQ(rendering.GetFrameRate(), 25) << "reading the output keeps the chosen frame rate";
     EXPECT_FALSE(rendering.IsSceneLoaded());
     EXPECT_EQ(rendering.GetOutputType(), c.outputType);
     // Without sources the duration is 0: only a start read from the file is reported.

@@ -28,6 +28,7 @@
 
 #include <functional>
 
+#include <atomic>
 #include <list>
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@
 
 namespace Ogre {
 class Camera;
+class Entity;
 class LogManager;
 class OverlaySystem;
 class RenderSystem;
@@ -118,7 +120,17 @@ class CRendering : public Ogre::FrameListener,
   CVideoTextureStream* GetStreamAt(int index);
   BOOL RemoveStream(const char* name);
   void RemoveAllStreams();
+  // Stops output and every stream completely (new project, scene change, program end).
   void StopStreams();
+  // Preview (any mode but 1) or recording (1); 1, or 0 when the recording could not start.
+  BOOL Start(int mode);
+  // Stops output and playback; the position goes back a quarter of a second.
+  BOOL Stop();
+  // Whether a graph was stopped.
+  BOOL StopOutput();
+  BOOL IsRunning() const { return m_running; }
+  // Signalled while no recording runs.
+  HANDLE GetStopEvent() const { return m_stopEvent; }
   LONGLONG GetPosition();
   LONGLONG GetDuration();
   LONGLONG GetFrameDuration();
@@ -145,8 +157,8 @@ class CRendering : public Ogre::FrameListener,
   BOOL HasKeyFrameAtPosition(BOOL* mayAdd);
   BOOL HasNextKeyFrame();
   BOOL HasPrevKeyFrame();
-  BOOL GoToNextKeyFrame();
-  BOOL GoToPrevKeyFrame();
+  BOOL GoToNextKeyFrame() { return GoToKeyFrame(true); }
+  BOOL GoToPrevKeyFrame() { return GoToKeyFrame(false); }
   void MoveCamera(int a, int b, int c);
   void RotateCamera(int a, int b, int c);
   void SetAnimationScale(CAnimation* animation, float scale);
@@ -173,6 +185,12 @@ class CRendering : public Ogre::FrameListener,
 
   // Scene objects and lights.
   BOOL SetSceneObjectVisible(CSceneObject* object, BOOL visible);
+  // Loads a mesh file into a resource group of its own; 1 when it was added as an object.
+  BOOL AddSceneObject(LPCWSTR meshPath);
+  // Only objects added from mesh files can be removed.
+  BOOL RemoveSceneObject(LPCWSTR name);
+  Ogre::Entity* LoadMeshEntity(LPCWSTR meshPath);
+  BOOL DestroyMeshEntity(Ogre::Entity* entity);
   BOOL SetLight(const CLightSettings& light);
   BOOL ApplyLight(const CLightSettings& light);
 
@@ -214,7 +232,7 @@ class CRendering : public Ogre::FrameListener,
   // Shows the text in an error message box; a test may catch it instead.
   virtual void ShowError(LPCWSTR text);
 
-  BOOL m_running = FALSE;
+  std::atomic<BOOL> m_running{FALSE};
 
  private:
   BOOL LoadSceneOnThread(const std::wstring& path);
@@ -228,10 +246,12 @@ class CRendering : public Ogre::FrameListener,
   void ReadPreviewPicture();
   SIZE PreviewSize() const;
   void CreateSceneAnimations();
+  BOOL GoToKeyFrame(bool next);
   Ogre::CompositorInstance* InstallColorCompositor(Ogre::Viewport* viewport);
   void RemoveColorCompositor(Ogre::Viewport* viewport, Ogre::CompositorInstance*& instance);
   void DestroyColorCompositor();
   void CloseAnimationsAndStreams(BOOL fullClose);
+  void CloseSceneObjects(BOOL fullClose);
   void SendKeyFrameMessage(UINT msg, CAnimation* animation, LONGLONG time);
   // Sets the action's key frame again and tells the owner.
   void ReapplyAction(CAnimationAction* action);
@@ -251,6 +271,7 @@ class CRendering : public Ogre::FrameListener,
   int m_height = 480;
   int m_fitMode = 2;
   ULONG m_framesRendered = 0;
+  LONGLONG m_lastSound = -1;
   HANDLE m_stopEvent;
   Stage::StageSceneCallback* m_loadingCallback = nullptr;
 

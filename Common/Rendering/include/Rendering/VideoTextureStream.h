@@ -68,7 +68,7 @@ class CVideoTextureStream : public CColorsInfoValue, public Ogre::CompositorInst
   virtual void FillQueue();
 
   // Previewing streams drop the oldest picture when the queue is full; synchronised ones wait for room.
-  void SetSynchronised(bool on);
+  virtual void SetSynchronised(BOOL on);
   bool IsSynchronised() const { return m_synchronised; }
   // Four percentages (left, top, right, bottom) or null; each is clamped to 0..100 and opposite sides
   // together to 100.
@@ -99,7 +99,13 @@ class CVideoTextureStream : public CColorsInfoValue, public Ogre::CompositorInst
     m_draining = false;
     return S_OK;
   }
+  virtual HRESULT Pause() {
+    m_draining = false;
+    return S_OK;
+  }
   virtual HRESULT Stop() { return S_OK; }
+  // Mutes the stream's own sound output; the graph plays it.
+  virtual void SetMute(BOOL) {}
 
   virtual const std::string& GetName() const { return m_name; }
   const std::string& GetTextureName() const { return m_textureName; }

@@ -137,7 +137,8 @@ HRESULT CVideoTextureStream::CreateBlankSurface() {
   return m_blankSurface->UnlockRect();
 }
 
-void CVideoTextureStream::SetSynchronised(bool on) {
+void CVideoTextureStream::SetSynchronised(BOOL synchronised) {
+  const bool on = synchronised != FALSE;
   if (on == m_synchronised) return;
   m_rateAccumulator = 0;
   m_synchronised = on;
