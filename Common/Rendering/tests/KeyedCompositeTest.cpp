@@ -373,6 +373,34 @@ TEST_F(PlainStreamTest, PreviewDropsTheOldestPictureAndKeepsTheLastOne) {
   EXPECT_TRUE(IsRed(set, 64, 32)) << "an empty queue keeps the last picture";
 }
 
+TEST_F(PlainStreamTest, SynchronisedStreamMatchesTheOutputRate) {
+  // Source at 25 pictures per second; output at 30 repeats every sixth picture, at 20 passes one over.
+  struct Case {
+    REFERENCE_TIME output;
+    std::vector<int> shown;  // picture index after each tick
+  } cases[] = {
+      {333333, {0, 1, 2, 3, 4, 4, 5, 6, 7, 8, 9, 9}},
+      {500000, {0, 1, 2, 3, 5, 6, 7, 8, 9, 11}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    gl.Run([&] { plain->SetPosition(0); });
+    plain->SetSynchronised(FALSE);
+    picker.m_frames = 0;
+    for (int i = 0; i < 3; ++i) plain->FillQueue();
+    plain->SetSynchronised(TRUE);
+    gl.Run([&] { plain->SetOutputFrameDuration(c.output); });
+    std::vector<int> shown;
+    for (size_t tick = 0; tick < c.shown.size(); ++tick) {
+      while (plain->QueuedPictures() < CVideoTextureStream::kQueueLength) plain->FillQueue();
+      gl.Run([&] { plain->UpdateTexture(); });
+      shown.push_back(int(plain->GetLastPosition() / 400000));
+    }
+    EXPECT_EQ(c.shown, shown);
+    plain->SetSynchronised(FALSE);
+  }
+}
+
 TEST_F(KeyedCompositeTest, OverlayDrawsOnlyOpaquePixelsUpright) {
   // Opaque red with the white marker on the left; half-transparent red on the right.
   std::vector<uint8_t> logo = ScreenPicture();
