@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "XmlTestDocument.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -16,34 +18,7 @@
 
 namespace {
 
-class Document {
- public:
-  explicit Document(const std::wstring& text = L"<Project/>") {
-    CoInitialize(nullptr);
-    CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
-                     reinterpret_cast<void**>(&doc));
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    BSTR source = SysAllocString(text.c_str());
-    doc->loadXML(source, &ok);
-    SysFreeString(source);
-    EXPECT_EQ(VARIANT_TRUE, ok);
-    doc->get_documentElement(&root);
-  }
-  ~Document() {
-    root->Release();
-    doc->Release();
-    CoUninitialize();
-  }
-  std::wstring Xml() const {
-    BSTR text = nullptr;
-    root->get_xml(&text);
-    std::wstring xml(text ? text : L"");
-    SysFreeString(text);
-    return xml;
-  }
-  IXMLDOMDocument* doc = nullptr;
-  IXMLDOMElement* root = nullptr;
-};
+using RenderingTest::Document;
 
 TEST(LightSettings, ListMatchesNamesIgnoringCaseAndUpdatesInPlace) {
   CLightList lights;
