@@ -14,7 +14,7 @@ cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$(nproc)"
 bin="$build/bin"
 for server in mc_quartz.so mcsysfilters.so Mattefilters.so libshell32.so MCShell.so \
-              Avi.MCPlugin Mkv.MCPlugin Avchd.MCPlugin Flv.MCPlugin QuickTime.MCPlugin; do
+              Avi.MCPlugin.so Mkv.MCPlugin.so Avchd.MCPlugin.so Flv.MCPlugin.so QuickTime.MCPlugin.so; do
   if [ -f "$bin/$server" ]; then
     "$bin/mcregsvr" /s "$bin/$server" && echo "Registered $server"
   fi
