@@ -10,6 +10,7 @@
 #include <Capturing/CCaptureToMp4Graph.h>
 #include <Capturing/CCaptureToMpeg2Graph.h>
 #include <Capturing/CCaptureToVC1HDGraph.h>
+#include <Capturing/DSCategory.h>
 #include <MediaRuntime/CDirect3DProvider.h>
 #include <MediaRuntime/CUnitAllocator.h>
 #include <Options/AviOptions.h>
@@ -267,4 +268,31 @@ TEST_F(RecordingGraphTest, ImagesGoIntoAFolderNamedAfterTheFileAndOnlyOldPicture
     if (entry.path().extension() == ".png") ++pictures;
   EXPECT_GE(pictures, kFrames - 1);
   EXPECT_EQ(FrameShownBy(folder + "/00000024.png", 0), 24 + FrameShownBy(folder + "/00000000.png", 0));
+}
+
+TEST_F(RecordingGraphTest, AviRecordsWithTheCompressorChosenByDisplayName) {
+  // The MPEG-4 Part 2 compressor, found in the category by its friendly name.
+  DSVideoCompressorCategory category;
+  std::wstring displayName;
+  for (int i = 0; i < category.GetCount() && displayName.empty(); ++i) {
+    LPWSTR friendly = nullptr;
+    LPWSTR display = nullptr;
+    if (SUCCEEDED(category.GetFriendlyName(i, &friendly)) && friendly &&
+        std::wstring(friendly).find(L"MPEG-4") != std::wstring::npos &&
+        SUCCEEDED(category.GetDisplayName(i, &display)) && display)
+      displayName = display;
+    delete[] friendly;
+    delete[] display;
+  }
+  ASSERT_FALSE(displayName.empty());
+  CAviOptions options;
+  options.SetVideoCompressor(displayName.c_str());
+  const std::string path = m_dir.Path("compressed.avi");
+  CCaptureToAVIGraph graph(m_provider.get());
+  graph.SetOptions(&options);
+  Record(graph, path);
+  EXPECT_EQ(Probe(path, "v", "codec_name"), "mpeg4");
+  EXPECT_EQ(DecodeWarnings(path), "");
+  const int first = FrameShownBy(path, 0);
+  EXPECT_EQ(FrameShownBy(path, 24), first + 24);
 }
