@@ -40,6 +40,17 @@ class CapturingEnvironment : public ::testing::Environment {
     setenv("MC_REGISTRY_DIR", m_dir.c_str(), 1);
     ASSERT_EQ(RunRegsvr(MC_SYSFILTERS_LIBRARY), 0) << MC_SYSFILTERS_LIBRARY;
     ASSERT_EQ(RunRegsvr(MC_MATTEFILTERS_LIBRARY), 0) << MC_MATTEFILTERS_LIBRARY;
+#ifdef MC_EXTRA_COM_LIBRARIES
+    // Further servers a test program needs, separated by commas.
+    std::string libraries = MC_EXTRA_COM_LIBRARIES;
+    for (size_t start = 0; start <= libraries.size();) {
+      size_t end = libraries.find(',', start);
+      if (end == std::string::npos) end = libraries.size();
+      const std::string library = libraries.substr(start, end - start);
+      if (!library.empty()) ASSERT_EQ(RunRegsvr(library.c_str()), 0) << library;
+      start = end + 1;
+    }
+#endif
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     ASSERT_TRUE(SUCCEEDED(McRegisterStreamingClasses()));
   }

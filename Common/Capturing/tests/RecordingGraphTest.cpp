@@ -1,0 +1,298 @@
+// One recording per output type: the base rendering graph of the type fed numbered frames and a
+// tone the way the renderer feeds them, and the written file read back with ffprobe and ffmpeg.
+#include <Capturing/CCaptureToAVCHDGraph.h>
+#include <Capturing/CCaptureToAVIGraph.h>
+#include <Capturing/CCaptureToFlvGraph.h>
+#include <Capturing/CCaptureToImages.h>
+#include <Capturing/CCaptureToM2TSGraph.h>
+#include <Capturing/CCaptureToMOVGraph.h>
+#include <Capturing/CCaptureToMkvGraph.h>
+#include <Capturing/CCaptureToMp4Graph.h>
+#include <Capturing/CCaptureToMpeg2Graph.h>
+#include <Capturing/CCaptureToVC1HDGraph.h>
+#include <Capturing/DSCategory.h>
+#include <MediaRuntime/CDirect3DProvider.h>
+#include <MediaRuntime/CUnitAllocator.h>
+#include <Options/AviOptions.h>
+#include <Options/ImagesOptions.h>
+#include <Options/Mp4Options.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+
+using namespace captest;
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr int kFrames = 50;
+constexpr int kRate = 44100;
+// Sound of one 25 fps frame, 16-bit stereo.
+constexpr int kSamplesPerFrame = kRate / 25;
+
+using CMemoryAllocator = CAllocatorTemplate<CMemoryBuffer, ULONG>;
+
+// The colour of the top half of frame n; the bottom half is black, so a picture upside down shows.
+void ColourOfFrame(int frame, int rgb[3]) {
+  rgb[0] = 30 + frame * 4;
+  rgb[1] = 220 - frame * 3;
+  rgb[2] = 90;
+}
+
+// Feeds numbered frames and a continuous 1 kHz tone into a synchronised graph; the sound's buffers
+// come from the caller, whose allocator outlives the graph's use of them.
+void Feed(CBaseRenderingGraph& graph, IDirect3DProvider* provider, CMemoryAllocator& sound) {
+  IDirect3DSurface9* target = nullptr;
+  ASSERT_EQ(provider->CreateOffscreenSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &target), S_OK);
+  std::thread renderer([&] {
+    long sample = 0;
+    for (int i = 0; i < kFrames; ++i) {
+      D3DLOCKED_RECT rect;
+      if (SUCCEEDED(target->LockRect(&rect, nullptr, 0))) {
+        int rgb[3];
+        ColourOfFrame(i, rgb);
+        const DWORD top = 0xFF000000u | (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
+        for (int y = 0; y < kHeight; ++y) {
+          auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(rect.pBits) + y * rect.Pitch);
+          for (int x = 0; x < kWidth; ++x) row[x] = y < kHeight / 2 ? top : 0xFF000000u;
+        }
+        target->UnlockRect();
+      }
+      graph.CopyRenderTarget(target);
+      CMemoryBuffer* unit = nullptr;
+      if (sound.GetFreeUnit(&unit, TRUE)) {
+        std::vector<short> pcm(kSamplesPerFrame * 2);
+        for (int s = 0; s < kSamplesPerFrame; ++s, ++sample)
+          pcm[2 * s] = pcm[2 * s + 1] = static_cast<short>(8000 * std::sin(2 * M_PI * 1000.0 * sample / kRate));
+        unit->Append(static_cast<ULONG>(pcm.size() * sizeof(short)), reinterpret_cast<BYTE*>(pcm.data()));
+        graph.DeliverAudio(unit);
+      }
+    }
+  });
+  renderer.join();
+  target->Release();
+}
+
+// ffprobe's value of one entry of the first stream of the kind.
+std::string Probe(const std::string& path, const char* stream, const char* entry) {
+  std::string value = RunCommand(std::string("ffprobe -v error -count_frames -select_streams ") + stream +
+                                 ":0 -show_entries stream=" + entry + " -of csv=p=0 '" + path + "'");
+  while (!value.empty() && (value.back() == '\n' || value.back() == ',')) value.pop_back();
+  return value;
+}
+
+// The rendered frame whose colour the decoded picture shows, or -1; checks the black bottom half.
+int FrameShownBy(const std::string& path, int index) {
+  const std::string pixels = RunCommand("ffmpeg -v error -nostdin -i '" + path + "' -vf 'select=eq(n\\," +
+                                        std::to_string(index) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  if (pixels.size() != static_cast<size_t>(kWidth * kHeight * 3)) return -1;
+  double top[3] = {}, bottom[3] = {};
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      for (int c = 0; c < 3; ++c)
+        (y < kHeight / 2 ? top : bottom)[c] += static_cast<unsigned char>(pixels[(y * kWidth + x) * 3 + c]);
+  const double half = kWidth * kHeight / 2.0;
+  for (int c = 0; c < 3; ++c)
+    if (bottom[c] / half > 30) return -1;
+  int best = -1;
+  double bestError = 1e9;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    int rgb[3];
+    ColourOfFrame(frame, rgb);
+    double error = 0;
+    for (int c = 0; c < 3; ++c) error = std::max(error, std::fabs(top[c] / half - rgb[c]));
+    if (error < bestError) bestError = error, best = frame;
+  }
+  return bestError < 10 ? best : -1;
+}
+
+// Power of the decoded sound at the frequency against its power at an unrelated one.
+double ToneRatio(const std::string& path, double* seconds) {
+  const std::string pcm = RunCommand("ffmpeg -v error -nostdin -i '" + path + "' -map 0:a -ac 1 -ar 44100 -f s16le -");
+  const auto* samples = reinterpret_cast<const short*>(pcm.data());
+  const size_t count = pcm.size() / 2;
+  *seconds = static_cast<double>(count) / kRate;
+  auto power = [&](double frequency) {
+    const double k = 2 * std::cos(2 * M_PI * frequency / kRate);
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const double s0 = samples[i] + k * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
+  };
+  return power(1000) / (power(2700) + 1);
+}
+
+// What ffmpeg warns about while decoding the whole file. Plain PCM names no channel layout, so the
+// layout ffmpeg guesses for it is no fault of the file.
+std::string DecodeWarnings(const std::string& path) {
+  return RunCommand("ffmpeg -v warning -nostdin -i '" + path + "' -f null - 2>&1 | grep -v '^Guessed Channel Layout'");
+}
+
+struct Row {
+  const char* name;
+  const char* extension;
+  std::function<CBaseFileWritterGraph*(IDirect3DProvider*)> make;
+  const char* videoCodec;
+  const char* audioCodec;
+};
+
+class RecordingGraphTest : public ::testing::Test {
+ protected:
+  // Builds, feeds and stops the graph, recording into path.
+  void Record(CBaseFileWritterGraph& graph, const std::string& path) {
+    graph.SetFileName(Wide(path).c_str());
+    graph.SetSize(kWidth, kHeight);
+    graph.SetFrameRate(25);
+    graph.SetExternalSync(2);
+    CMemoryAllocator sound(kSamplesPerFrame * 4);
+    sound.Commit(8);
+    ASSERT_EQ(graph.Start(), S_OK);
+    Feed(graph, m_provider.get(), sound);
+    EXPECT_EQ(graph.Stop(), S_OK);
+    sound.Decommit();
+  }
+  ScratchDir m_dir;
+  std::unique_ptr<CDirect3DProvider> m_provider{new CDirect3DProvider(nullptr)};
+};
+
+template <typename Graph>
+CBaseFileWritterGraph* Make(IDirect3DProvider* provider) {
+  return new Graph(provider);
+}
+
+}  // namespace
+
+TEST_F(RecordingGraphTest, EveryOutputTypeWritesAFilePlayersAccept) {
+  const Row rows[] = {
+      {"AVI", "avi", Make<CCaptureToAVIGraph>, "rawvideo", "pcm_s16le"},
+      {"MP4", "mp4", Make<CCaptureToMp4Graph>, "h264", "aac"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = m_dir.Path(std::string("take.") + row.extension);
+    std::unique_ptr<CBaseFileWritterGraph> graph(row.make(m_provider.get()));
+    Record(*graph, path);
+    if (HasFatalFailure()) return;
+    graph.reset();
+    EXPECT_EQ(Probe(path, "v", "codec_name"), row.videoCodec);
+    EXPECT_EQ(Probe(path, "v", "width,height"), "320,240");
+    EXPECT_EQ(Probe(path, "v", "avg_frame_rate"), "25/1");
+    // The first frame after the build is never queued.
+    EXPECT_EQ(Probe(path, "v", "nb_read_frames"), std::to_string(kFrames - 1));
+    EXPECT_EQ(Probe(path, "a", "codec_name"), row.audioCodec);
+    EXPECT_EQ(DecodeWarnings(path), "");
+    // The pictures follow each other from the first one kept, upright and in their colours.
+    const int first = FrameShownBy(path, 0);
+    EXPECT_TRUE(first == 0 || first == 1) << first;
+    EXPECT_EQ(FrameShownBy(path, 24), first + 24);
+    double seconds = 0;
+    EXPECT_GT(ToneRatio(path, &seconds), 1000.0);
+    EXPECT_NEAR(seconds, 2.0, 0.1);
+  }
+}
+
+TEST_F(RecordingGraphTest, PlugInChainsBuild) {
+  // Built only: their multiplexers wait for the video the H.264 encoder still holds while the
+  // synchronised sources wait for them (see the notes).
+  const Row rows[] = {
+      {"Matroska", "mkv", Make<CCaptureToMkvGraph>, "h264", "ac3"},
+      {"AVCHD", "m2ts", Make<CCaptureToAVCHDGraph>, "h264", "ac3"},
+      {"FLV", "flv", Make<CCaptureToFlvGraph>, "h264", "aac"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<CBaseFileWritterGraph> graph(row.make(m_provider.get()));
+    graph->SetFileName(Wide(m_dir.Path(std::string("take.") + row.extension)).c_str());
+    graph->SetSize(kWidth, kHeight);
+    EXPECT_EQ(graph->BuildGraph(), S_OK);
+  }
+}
+
+TEST_F(RecordingGraphTest, AGraphThatCannotBeBuiltLeavesThePreviousFile) {
+  struct Case {
+    const char* name;
+    std::function<CBaseFileWritterGraph*(IDirect3DProvider*)> make;
+    HRESULT expected;  // S_FALSE: any failure
+  } cases[] = {
+      // Filters not installed here.
+      {"MPEG-2", Make<CCaptureToMpeg2Graph>, E_UNEXPECTED},
+      {"M2TS", Make<CCaptureToM2TSGraph>, E_UNEXPECTED},
+      {"QuickTime", Make<CCaptureToMOVGraph>, E_UNEXPECTED},
+      // The VC-1 encoder takes no pictures yet.
+      {"VC-1 HD", Make<CCaptureToVC1HDGraph>, S_FALSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = m_dir.Path("previous.out");
+    std::ofstream(path) << "previous take";
+    std::unique_ptr<CBaseFileWritterGraph> graph(c.make(m_provider.get()));
+    graph->SetFileName(Wide(path).c_str());
+    graph->SetSize(kWidth, kHeight);
+    const HRESULT hr = graph->Start();
+    if (c.expected == S_FALSE)
+      EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    else
+      EXPECT_EQ(hr, c.expected);
+    graph.reset();
+    const std::vector<unsigned char> bytes = ReadFile(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "previous take");
+  }
+}
+
+TEST_F(RecordingGraphTest, ImagesGoIntoAFolderNamedAfterTheFileAndOnlyOldPicturesAreDeleted) {
+  const std::string folder = m_dir.Path("clip");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/notes.txt") << "keep";
+  std::ofstream(folder + "/00000099.png") << "old picture";
+  CImagesOptions options;
+  options.Format = CImagesOptions::FormatPng;
+  CCaptureToImages graph(m_provider.get());
+  graph.SetOptions(&options);
+  Record(graph, m_dir.Path("clip.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/notes.txt"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/00000099.png"));
+  int pictures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".png") ++pictures;
+  EXPECT_GE(pictures, kFrames - 1);
+  EXPECT_EQ(FrameShownBy(folder + "/00000024.png", 0), 24 + FrameShownBy(folder + "/00000000.png", 0));
+}
+
+TEST_F(RecordingGraphTest, AviRecordsWithTheCompressorChosenByDisplayName) {
+  // The MPEG-4 Part 2 compressor, found in the category by its friendly name.
+  DSVideoCompressorCategory category;
+  std::wstring displayName;
+  for (int i = 0; i < category.GetCount() && displayName.empty(); ++i) {
+    LPWSTR friendly = nullptr;
+    LPWSTR display = nullptr;
+    if (SUCCEEDED(category.GetFriendlyName(i, &friendly)) && friendly &&
+        std::wstring(friendly).find(L"MPEG-4") != std::wstring::npos &&
+        SUCCEEDED(category.GetDisplayName(i, &display)) && display)
+      displayName = display;
+    delete[] friendly;
+    delete[] display;
+  }
+  ASSERT_FALSE(displayName.empty());
+  CAviOptions options;
+  options.SetVideoCompressor(displayName.c_str());
+  const std::string path = m_dir.Path("compressed.avi");
+  CCaptureToAVIGraph graph(m_provider.get());
+  graph.SetOptions(&options);
+  Record(graph, path);
+  EXPECT_EQ(Probe(path, "v", "codec_name"), "mpeg4");
+  EXPECT_EQ(DecodeWarnings(path), "");
+  const int first = FrameShownBy(path, 0);
+  EXPECT_EQ(FrameShownBy(path, 24), first + 24);
+}
