@@ -2,6 +2,7 @@
 // HTTP server that serves the input, reads every sample record (probing their links on the same
 // server), hands out copies of the records, finds them by name and id and saves their pictures.
 // Links to other hosts go to a closed proxy port, so no run leaves the machine.
+#include "ComFuzzSupport.h"
 #include "FuzzSupport.h"
 
 #include "TestHttpServer.h"
@@ -27,14 +28,12 @@ TestHttpServer* server = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // A registry of the run's own, never the user's.
-  setenv("MC_REGISTRY_DIR", fuzz::ScratchFolder().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("all_proxy", "http://127.0.0.1:9", 1);
   setenv("http_proxy", "http://127.0.0.1:9", 1);
   setenv("https_proxy", "http://127.0.0.1:9", 1);
   setenv("no_proxy", "127.0.0.1", 1);
-  CoInitialize(nullptr);
+  fuzz::StartComWithOwnRegistry(fuzz::ScratchFolder());
   const std::string root = fuzz::ScratchFolder() + "/web";
   for (const char* dir : {"", "/dl", "/dl/img", "/dl/sets"}) mkdir((root + dir).c_str(), 0700);
   // A picture and an archive the seed lists link to.

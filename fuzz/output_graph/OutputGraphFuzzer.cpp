@@ -17,17 +17,9 @@ namespace {
 
 using fuzz::Take;
 
-CComPtr<IXMLDOMElement> RootOf(IXMLDOMDocument* document) {
-  CComPtr<IXMLDOMElement> root;
-  if (document->get_documentElement(&root) != S_OK) root.Release();
-  return root;
-}
-
 std::wstring Saved(CBaseFileWritterGraph& graph, const std::wstring& project) {
-  CComPtr<IXMLDOMDocument> document = fuzz::NewDocument();
-  VARIANT_BOOL ok = VARIANT_FALSE;
-  FUZZ_CHECK(document && document->loadXML(_bstr_t(L"<Output/>"), &ok) == S_OK && ok);
-  CComPtr<IXMLDOMElement> root = RootOf(document);
+  CComPtr<IXMLDOMDocument> document = fuzz::ParseXml(L"<Output/>");
+  CComPtr<IXMLDOMElement> root = fuzz::RootOf(document);
   FUZZ_CHECK(root && graph.Save(project.c_str(), document, root) == 0);
   BSTR xml = nullptr;
   root->get_xml(&xml);
@@ -43,9 +35,7 @@ void CheckValues(CBaseFileWritterGraph& graph) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // A registry of the run's own, never the user's.
-  setenv("MC_REGISTRY_DIR", fuzz::ScratchFolder().c_str(), 1);
-  CoInitialize(nullptr);
+  fuzz::StartComWithOwnRegistry(fuzz::ScratchFolder());
   const std::string project = fuzz::ScratchFolder() + "/set";
   mkdir(project.c_str(), 0700);
   mkdir((project + "/out").c_str(), 0700);
@@ -55,11 +45,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input = fuzz::ScratchFolder() + "/output.xml";
   fuzz::WriteFile(input, data, size);
-  CComPtr<IXMLDOMDocument> document = fuzz::NewDocument();
-  if (!document) return 0;
-  VARIANT_BOOL ok = VARIANT_FALSE;
-  if (document->load(fuzz::StringVariant(_bstr_t(fuzz::Widen(input).c_str())), &ok) != S_OK || !ok) return 0;
-  CComPtr<IXMLDOMElement> root = RootOf(document);
+  CComPtr<IXMLDOMDocument> document = fuzz::LoadXmlFile(fuzz::Widen(input));
+  CComPtr<IXMLDOMElement> root = fuzz::RootOf(document);
   if (!root) return 0;
   const std::wstring project = fuzz::Widen(fuzz::ScratchFolder() + "/set/project.set");
 
@@ -74,10 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckValues(graph);
   const std::wstring written = Saved(graph, project);
 
-  CComPtr<IXMLDOMDocument> copy = fuzz::NewDocument();
-  VARIANT_BOOL parsed = VARIANT_FALSE;
-  FUZZ_CHECK(copy && copy->loadXML(_bstr_t(written.c_str()), &parsed) == S_OK && parsed);
-  CComPtr<IXMLDOMElement> copyRoot = RootOf(copy);
+  CComPtr<IXMLDOMDocument> copy = fuzz::ParseXml(written);
+  CComPtr<IXMLDOMElement> copyRoot = fuzz::RootOf(copy);
   FUZZ_CHECK(copyRoot && again.Load(project.c_str(), copyRoot) == 0);
   CheckValues(again);
   FUZZ_CHECK(Saved(again, project) == written);

@@ -21,9 +21,7 @@ std::string ReadAll(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // A registry of the run's own, never the user's.
-  setenv("MC_REGISTRY_DIR", fuzz::ScratchFolder().c_str(), 1);
-  CoInitialize(nullptr);
+  fuzz::StartComWithOwnRegistry(fuzz::ScratchFolder());
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // handler made through its class object reads a project or scene document from a stream and draws its
 // thumbnail. A thumbnail is a bitmap of at most the asked size on each side; a failure hands out none.
 #include "FuzzSupport.h"
+#include "StreamFuzzSupport.h"
 
 #include <Com/Com.h>
 #include <Com/Stream.h>
@@ -18,22 +19,6 @@
 namespace {
 
 IClassFactory* factory = nullptr;
-
-IStream* StreamOn(const uint8_t* data, size_t size) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size ? size : 1);
-  if (!memory) return nullptr;
-  if (size) std::memcpy(GlobalLock(memory), data, size);
-  GlobalUnlock(memory);
-  IStream* stream = nullptr;
-  if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream))) {
-    GlobalFree(memory);
-    return nullptr;
-  }
-  ULARGE_INTEGER end;
-  end.QuadPart = size;
-  stream->SetSize(end);
-  return stream;
-}
 
 }  // namespace
 
@@ -58,7 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  IStream* stream = StreamOn(data, size);
+  IStream* stream = fuzz::StreamOnBytes(data, size);
   if (!stream) return 0;
   IInitializeWithStream* initialize = nullptr;
   FUZZ_CHECK(factory->CreateInstance(nullptr, IID_IInitializeWithStream, reinterpret_cast<void**>(&initialize)) ==
