@@ -46,9 +46,10 @@ run_one() {
     cd "$build" && "$build/fuzz/fuzz_$name" "${args[@]}" "${dirs[@]}"
   ) >"$log" 2>&1 || status=$?
   local runs cov ft
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  # A harness that fails before its first figure still gets its line.
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1) || true
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2) || true
+  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2) || true
   printf '%-18s %s  executions %s  coverage %s edges, %s features  corpus %s\n' "$name" \
     "$([ $status -eq 0 ] && echo ok || echo FAILED)" "${runs:-?}" "${cov:-?}" "${ft:-?}" "$(ls "$found" | wc -l)"
   return $status

@@ -10,6 +10,7 @@
 #include <Com/Com.h>
 #include <Com/Stream.h>
 #include <Content/ContentTypes.h>
+#include <Win32/ModuleApi.h>
 
 #include "CSamplesDownloader.h"
 
@@ -34,6 +35,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("https_proxy", "http://127.0.0.1:9", 1);
   setenv("no_proxy", "127.0.0.1", 1);
   fuzz::StartComWithOwnRegistry(fuzz::ScratchFolder());
+  // Held for the whole run: the engine loads and frees these by name, and the fuzzer's coverage
+  // counters of an unloaded module would be read after they are gone.
+  for (const wchar_t* module : {L"urlmon.dll", L"quartz.dll", L"shlwapi.dll", L"Crypt32.dll"}) LoadLibraryW(module);
   const std::string root = fuzz::ScratchFolder() + "/web";
   for (const char* dir : {"", "/dl", "/dl/img", "/dl/sets"}) mkdir((root + dir).c_str(), 0700);
   // A picture and an archive the seed lists link to.
