@@ -22,7 +22,10 @@ fi
 
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DMC_BUILD_TESTS=OFF -DMC_BUILD_FUZZERS=ON >/dev/null
-cmake --build "$build" --target mc_fuzzers -j "${MC_BUILD_JOBS:-3}"
+# Only the named harnesses are built when some are named.
+targets=(mc_fuzzers)
+[ $# -gt 0 ] && targets=("${@/#/fuzz_}")
+cmake --build "$build" --target "${targets[@]}" -j "${MC_BUILD_JOBS:-3}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -43,9 +46,10 @@ run_one() {
     cd "$build" && "$build/fuzz/fuzz_$name" "${args[@]}" "${dirs[@]}"
   ) >"$log" 2>&1 || status=$?
   local runs cov ft
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  # A harness that fails before its first figure still gets its line.
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1) || true
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2) || true
+  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2) || true
   printf '%-18s %s  executions %s  coverage %s edges, %s features  corpus %s\n' "$name" \
     "$([ $status -eq 0 ] && echo ok || echo FAILED)" "${runs:-?}" "${cov:-?}" "${ft:-?}" "$(ls "$found" | wc -l)"
   return $status

@@ -80,7 +80,8 @@ HRESULT CThumbnail::LoadFromBase64(LPCWSTR text) {
   char* ansi = static_cast<char*>(CoTaskMemAlloc(static_cast<SIZE_T>(length) + 1));
   if (!ansi) return E_OUTOFMEMORY;
   // Base64 is ASCII: text that does not fit one byte per character is no Base64.
-  int bytes = length > 0 ? WideCharToMultiByte(CP_ACP, 0, text, length, ansi, length + 1, nullptr, nullptr) : 0;
+  // The last byte is kept for the terminator: a wider conversion does not fit and fails.
+  int bytes = length > 0 ? WideCharToMultiByte(CP_ACP, 0, text, length, ansi, length, nullptr, nullptr) : 0;
   ansi[bytes > 0 ? bytes : 0] = 0;
   HRESULT hr = length == 0 ? DecodeBase64(ansi, 0) : bytes > 0 ? DecodeBase64(ansi, static_cast<DWORD>(bytes)) : E_FAIL;
   CoTaskMemFree(ansi);

@@ -6,6 +6,8 @@
 #include <Com/ComDef.h>
 #include <MsXml/MsXml.h>
 
+#include <cstdlib>
+
 #include <functional>
 #include <string>
 
@@ -48,6 +50,37 @@ inline VARIANT StringVariant(BSTR text) {
   v.vt = VT_BSTR;
   v.bstrVal = text;
   return v;
+}
+
+// COM for the run, with a registry of the run's own (never the user's).
+inline void StartComWithOwnRegistry(const std::string& folder) {
+  setenv("MC_REGISTRY_DIR", folder.c_str(), 1);
+  CoInitialize(nullptr);
+}
+
+// The document's root element, or null.
+inline CComPtr<IXMLDOMElement> RootOf(IXMLDOMDocument* document) {
+  CComPtr<IXMLDOMElement> root;
+  if (!document || document->get_documentElement(&root) != S_OK) root.Release();
+  return root;
+}
+
+// A new document parsed from the text; null when it does not parse.
+inline CComPtr<IXMLDOMDocument> ParseXml(const std::wstring& text) {
+  CComPtr<IXMLDOMDocument> document = NewDocument();
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  _bstr_t xml(text.c_str());
+  if (!document || document->loadXML(xml, &ok) != S_OK || ok != VARIANT_TRUE) document.Release();
+  return document;
+}
+
+// A new document loaded from the file; null when it does not load.
+inline CComPtr<IXMLDOMDocument> LoadXmlFile(const std::wstring& path) {
+  CComPtr<IXMLDOMDocument> document = NewDocument();
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  _bstr_t name(path.c_str());
+  if (!document || document->load(StringVariant(name), &ok) != S_OK || ok != VARIANT_TRUE) document.Release();
+  return document;
 }
 
 }  // namespace fuzz

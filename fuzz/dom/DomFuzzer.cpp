@@ -2,6 +2,7 @@
 // serialisation, clones, edits, save and reload.
 #include "ComFuzzSupport.h"
 #include "FuzzSupport.h"
+#include "StreamFuzzSupport.h"
 
 #include <Com/Stream.h>
 #include <Com/Persist.h>
@@ -73,19 +74,9 @@ bool LoadFile(IXMLDOMDocument* document, const std::string& path) {
 }
 
 bool LoadStream(IXMLDOMDocument* document, const uint8_t* data, size_t size) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size ? size : 1);
-  if (!memory) return false;
-  void* bytes = GlobalLock(memory);
-  if (size) std::memcpy(bytes, data, size);
-  GlobalUnlock(memory);
   CComPtr<IStream> stream;
-  if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream))) {
-    GlobalFree(memory);
-    return false;
-  }
-  ULARGE_INTEGER end;
-  end.QuadPart = size;
-  stream->SetSize(end);
+  stream.p = fuzz::StreamOnBytes(data, size);
+  if (!stream) return false;
   CComPtr<IPersistStream> persist;
   if (FAILED(document->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)))) return false;
   return persist->Load(stream) == S_OK;

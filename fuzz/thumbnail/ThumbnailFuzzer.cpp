@@ -1,6 +1,7 @@
 // Thumbnail text from a project file: Base64 decoded (with each accepted format), encoded again and
 // decoded to the same bytes; the bytes read as a picture, which is made into a thumbnail and back.
 #include "FuzzSupport.h"
+#include "StreamFuzzSupport.h"
 
 #include <Com/Com.h>
 #include <Com/Stream.h>
@@ -48,18 +49,8 @@ std::wstring Encode(const std::vector<BYTE>& data, DWORD flags) {
 
 // The picture in the bytes, or null.
 std::unique_ptr<Gdiplus::Bitmap> Picture(const std::vector<BYTE>& bytes) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
-  if (!memory) return nullptr;
-  if (!bytes.empty()) std::memcpy(GlobalLock(memory), bytes.data(), bytes.size());
-  GlobalUnlock(memory);
-  IStream* stream = nullptr;
-  if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream))) {
-    GlobalFree(memory);
-    return nullptr;
-  }
-  ULARGE_INTEGER end;
-  end.QuadPart = bytes.size();
-  stream->SetSize(end);
+  IStream* stream = fuzz::StreamOnBytes(bytes.data(), bytes.size());
+  if (!stream) return nullptr;
   std::unique_ptr<Gdiplus::Bitmap> picture(Gdiplus::Bitmap::FromStream(stream));
   stream->Release();
   if (picture && picture->GetLastStatus() != Gdiplus::Ok) picture.reset();

@@ -6,6 +6,7 @@
 #include <Win32/Crt.h>
 #include <Win32/PathApi.h>
 
+#include <cmath>
 #include <cwchar>
 #include <string>
 
@@ -119,7 +120,8 @@ HRESULT CBaseFileWritterGraph::Load(LPCWSTR projectPath, IXMLDOMElement* element
   if (XmlGetAvgFrameTime(element, &milliseconds)) {
     const double frameTime = milliseconds * 10000.0;
     // Below one unit the rate would divide by zero at the next save.
-    if (frameTime >= 1.0 && frameTime <= 10000000.0 * 3600) m_frameTime = static_cast<LONGLONG>(frameTime);
+    // Rounded: the stored milliseconds are decimal, and cutting off would lose a unit at each save.
+    if (frameTime >= 1.0 && frameTime <= 10000000.0 * 3600) m_frameTime = std::llround(frameTime);
   }
   if (m_options) m_options->ReadElement(element);
   return 0;

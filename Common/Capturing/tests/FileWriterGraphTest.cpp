@@ -134,6 +134,22 @@ TEST_F(FileWriterGraphTest, RelativePathFollowsAProjectMovedWithItsOutput) {
   EXPECT_EQ(std::wstring(restored.GetFileName()), Path("new/renders/take.avi"));
 }
 
+TEST_F(FileWriterGraphTest, FrameDurationSurvivesRepeatedSaves) {
+  // Durations whose milliseconds are stored a hair below their value (66.3333 reads as 663332.99...).
+  for (LONGLONG frameTime : {663333LL, 333333LL, 416667LL, 1LL}) {
+    SCOPED_TRACE(frameTime);
+    CBaseFileWritterGraph graph(nullptr);
+    graph.SetAvgFrameTime(frameTime);
+    for (int round = 0; round < 3; ++round) {
+      const std::wstring xml = Save(graph, L"");
+      CBaseFileWritterGraph restored(nullptr);
+      Load(restored, xml, L"");
+      EXPECT_EQ(restored.GetAvgFrameTime(), frameTime);
+      graph.SetAvgFrameTime(restored.GetAvgFrameTime());
+    }
+  }
+}
+
 TEST_F(FileWriterGraphTest, ValuesNoOutputCanHaveAreRefusedWhenRead) {
   struct Case {
     const wchar_t* xml;
