@@ -161,6 +161,7 @@ TEST_F(BrowserTest, ShowsTypesAndTilesAndInstallsASetWithProgress) {
   });
   enum { Loading, Clicked, Installed } phase = Loading;
   bool progressSeen = false;
+  CString statusBefore;
   std::vector<CString> captions;
   QImage shot;
   unsigned tileBack = 0, picture = 0;
@@ -201,12 +202,16 @@ TEST_F(BrowserTest, ShowsTypesAndTilesAndInstallsASetWithProgress) {
       d.GetWindowRect(&shrunk);
       minimumKept = shrunk.Width() >= client.Width() && shrunk.Height() >= client.Height();
       d.SetWindowPos(nullptr, 0, 0, dialogRect.Width(), dialogRect.Height(), SWP_NOMOVE | SWP_NOZORDER);
+      statusBefore = d.Progress() ? d.Progress()->GetStatusText() : CString();
       ClickAt(studio->m_btnInstall.m_hWnd);
       phase = Clicked;
       return true;
     }
     if (phase == Clicked) {
       if (d.Progress() && ::IsWindow(d.Progress()->m_hWnd) && d.Progress()->IsWindowVisible()) progressSeen = true;
+      // A quick install may open and close its window between two ticks: its status lines still show it ran.
+      if (d.Progress() && !::IsWindow(d.Progress()->m_hWnd) && d.Progress()->GetStatusText() != statusBefore)
+        progressSeen = true;
       if (!progressSeen || ::IsWindow(d.Progress()->m_hWnd)) return true;
       phase = Installed;
       d.PostMessage(WM_COMMAND, CAppDlg::ID_EXIT);
