@@ -35,7 +35,10 @@ BOOL CMattecraftApp::InitInstance() {
   SetRegistryKey(L"Mattecraft Application");
 
   m_splash = new CSplashDlg;
-  if (m_splash->Create(IDD_SPLASH, nullptr)) m_splash->ShowWindow(SW_SHOWNORMAL);
+  if (m_splash->Create(IDD_SPLASH, nullptr)) {
+    m_splash->ShowWindow(SW_SHOWNORMAL);
+    m_splash->UpdateWindow();  // no message loop runs until the main window is up
+  }
 
   m_accelerators = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_ACCELERATORS));
 
