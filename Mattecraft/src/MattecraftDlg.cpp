@@ -150,7 +150,7 @@ void CMattecraftDlg::PlaceWindow() {
   }
   int x = (desktop.Width() - width) / 2;
   int y = (desktop.Height() - height) / 2;
-  SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+  // MoveWindow sends the new size itself.
   MoveWindow(x, y, width, height, TRUE);
 }
 

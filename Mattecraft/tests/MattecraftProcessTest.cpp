@@ -168,7 +168,7 @@ TEST_F(MattecraftProcessTest, TheMainWindowAppearsAndQuitsOnMcquit) {
   ScreenWindow main;
   ASSERT_TRUE(WaitForWindow("mattecraft", &main, 930));
   EXPECT_GE(main.height, 540);
-  // The caption and the menu bar ("File Edit View Tools Help") are on the screen.
+  // The caption, the menu bar ("File Edit View Tools Help") and the controls are on the screen.
   int dark = 0;
   for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
        dark <= 40 && std::chrono::steady_clock::now() < end;) {
@@ -177,6 +177,11 @@ TEST_F(MattecraftProcessTest, TheMainWindowAppearsAndQuitsOnMcquit) {
     dark = 0;
     for (int y = 28; y < 44; ++y)
       for (int x = 5; x < 200; ++x) dark += qGray(shot.pixel(x, y)) < 80;
+    // The controls too: the preview's dark placeholder fills the upper right.
+    int preview = 0;
+    for (int y = 100; y < 400; y += 10)
+      for (int x = main.width / 2; x < main.width - 40; x += 10) preview += qGray(shot.pixel(x, y)) < 128;
+    if (preview < 500) dark = 0;
     if (dark <= 40) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   EXPECT_GT(dark, 40);
