@@ -62,7 +62,7 @@ void CMCScrollBar::SetScrollRange(int min, int max) {
   m_thumb.MoveWindow(0, top, client.Width(), thumb);
   if (m_nPage >= content) {
     ScrollBy(m_nOffset);
-    ShowWindow(SW_HIDE);
+    ShowWindow(m_bKeepVisible ? SW_SHOW : SW_HIDE);
   } else {
     ShowWindow(SW_SHOW);
   }
@@ -100,7 +100,7 @@ void CMCScrollBar::OnSize(UINT type, int cx, int cy) {
   m_nPage = cy;
   if (Content() < m_nPage) {
     ScrollBy(m_nOffset);
-    ShowWindow(SW_HIDE);
+    ShowWindow(m_bKeepVisible ? SW_SHOW : SW_HIDE);
   } else {
     ShowWindow(SW_SHOW);
   }

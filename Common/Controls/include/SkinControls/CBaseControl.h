@@ -85,6 +85,14 @@ class CBaseControl : public CCallbackWnd {
     m_crText = colour;
     if (!OnForeColorChanged()) Redraw(TRUE);
   }
+  // A text of the control's own (not its window text); the window is redrawn when it changes.
+  void SetText(LPCWSTR text) {
+    CString value(text ? text : L"");
+    if (value == m_strText) return;
+    m_strText = value;
+    Redraw(FALSE);
+  }
+  const CString& GetText() const { return m_strText; }
   Gdiplus::ARGB GetBackColor() const { return m_crBack; }
   Gdiplus::ARGB GetForeColor() const { return m_crText; }
 
@@ -108,6 +116,7 @@ class CBaseControl : public CCallbackWnd {
   }
 
   Gdiplus::Font* m_pFont;
+  CString m_strText;
   WCHAR m_szFontName[32] = {0};
 };
 

@@ -15,6 +15,8 @@ class CMCScrollBar : public CWnd {
   // Positive amounts move the content down (towards its top). The offset stays within 0 and the
   // content height minus the page.
   void ScrollBy(int dy);
+  // Keeps the bar shown when the content fits.
+  void SetKeepVisible(BOOL keep) { m_bKeepVisible = keep; }
   int GetOffset() const { return m_nOffset; }
   int GetPage() const { return m_nPage; }
   int GetTrackLength() const { return m_nTrackLength; }
@@ -33,6 +35,7 @@ class CMCScrollBar : public CWnd {
   }
 
  protected:
+  BOOL m_bKeepVisible = FALSE;
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
