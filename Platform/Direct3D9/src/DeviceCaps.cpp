@@ -26,18 +26,16 @@ void FillDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) {
   caps->MaxStreamStride = 255;
   caps->MaxPrimitiveCount = 0xFFFFF;
   caps->MaxVertexIndex = 0xFFFFFF;
-  caps->VertexShaderVersion = D3DVS_VERSION(2, 0);
-  caps->MaxVertexShaderConst = 256;
-  caps->PixelShaderVersion = D3DPS_VERSION(2, 0);
-  caps->PixelShader1xMaxValue = 1.0f;
+  // No shader runs on this device: every shader call is refused, so no version is claimed.
+  caps->VertexShaderVersion = D3DVS_VERSION(0, 0);
+  caps->MaxVertexShaderConst = 0;
+  caps->PixelShaderVersion = D3DPS_VERSION(0, 0);
+  caps->PixelShader1xMaxValue = 0.0f;
   caps->MaxPointSize = 1.0f;
   caps->MasterAdapterOrdinal = 0;
   caps->AdapterOrdinalInGroup = 0;
   caps->NumberOfAdaptersInGroup = 1;
   caps->NumSimultaneousRTs = 1;
-  caps->VS20Caps.NumTemps = 12;
-  caps->PS20Caps.NumTemps = 12;
-  caps->PS20Caps.NumInstructionSlots = 96;
 }
 
 D3DDISPLAYMODE AdapterMode() { return D3DDISPLAYMODE{1920, 1080, 60, D3DFMT_X8R8G8B8}; }

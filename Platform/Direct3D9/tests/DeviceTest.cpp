@@ -14,8 +14,9 @@ TEST(Direct3DCreate9, RefusesOtherSdkVersions) {
   EXPECT_EQ(d3d->GetAdapterCount(), 1u);
   D3DCAPS9 caps;
   ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
-  EXPECT_GE(caps.PixelShaderVersion, D3DPS_VERSION(2, 0));
-  EXPECT_GE(caps.VertexShaderVersion, D3DVS_VERSION(1, 1));
+  // Shader calls are refused, so the caps claim no shader version.
+  EXPECT_EQ(caps.PixelShaderVersion, D3DPS_VERSION(0, 0));
+  EXPECT_EQ(caps.VertexShaderVersion, D3DVS_VERSION(0, 0));
   EXPECT_EQ(d3d->GetDeviceCaps(1, D3DDEVTYPE_HAL, &caps), D3DERR_INVALIDCALL);
   EXPECT_EQ(d3d->Release(), 0u);
 }

@@ -1,0 +1,324 @@
+// The renderer: owns the 3D engine of the main program. Every load builds a fresh OGRE engine on the
+// GL render system; all OGRE work runs on the one rendering thread (CRenderingThread), where the GL
+// context is current. Operations called from other threads are handed to it and waited for.
+//
+// OGRE draws offscreen: a hidden window holds the context, the preview picture is rendered into a
+// texture of the preview control's size and read back upright once per frame for the control to paint
+// with StretchDIBits; the output picture is rendered into "RttTex" at the output size.
+//
+// Lock order, outermost first: engine → cycle → stream → camera-animation → animation → output → view
+// → audio. The loading-callback lock is taken alone.
+#pragma once
+
+#include <MediaRuntime/CDirect3DProviderBase.h>
+#include <Rendering/ColorsInfo.h>
+#include <Rendering/History.h>
+#include <Rendering/LightSettings.h>
+#include <Rendering/SceneObject.h>
+#include <Runtime/SeriallizeBase.h>
+#include <SkinControls/CCallbackWnd.h>
+
+#include <OgreFrameListener.h>
+#include <OgreLog.h>
+#include <OgreCommon.h>
+#include <OgreCompositorInstance.h>
+#include <OgreHighLevelGpuProgram.h>
+#include <OgreMaterial.h>
+#include <OgreTexture.h>
+
+#include <functional>
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Ogre {
+class Camera;
+class Entity;
+class LogManager;
+class OverlaySystem;
+class RenderSystem;
+class RenderTarget;
+class RenderWindow;
+class Root;
+class SceneManager;
+class Viewport;
+}  // namespace Ogre
+namespace Stage {
+class StageScene;
+class StageSceneCallback;
+}  // namespace Stage
+class CAnimation;
+class CCameraNode;
+class COptionsProvider;
+class CRenderingThread;
+class CVideoTextureStream;
+
+#define WM_KEYFRAME_CHANGED 1274
+#define WM_KEYFRAME_REMOVED 1275
+#define WM_RENDER_SIZE_CHANGED 1294
+#define WM_RENDER_ERROR 1324
+
+class CRendering : public Ogre::FrameListener,
+                   public CCallbackWnd,
+                   public CDirect3DProviderBase,
+                   public CSeriallizeBase,
+                   public Ogre::LogListener,
+                   public CColorsInfoValue,
+                   public Ogre::CompositorInstance::Listener {
+ public:
+  enum Lock { OutputLock = 0, StreamLock = 1, AnimationLock = 2, EngineLock = 3, ViewLock = 4, LockCount = 5 };
+
+  // owner: the window notified of changes; options: the output options (not owned); preview: the
+  // control the picture is shown in (its client size is the preview size; null renders at output size).
+  CRendering(HWND owner, COptionsProvider* options, int antiAliasing, HWND preview);
+  ~CRendering() override;
+  CRendering(const CRendering&) = delete;
+  CRendering& operator=(const CRendering&) = delete;
+
+  // 1 when the scene loaded; 0 when the render system is missing, the hardware falls short or the load failed.
+  BOOL LoadScene(LPCWSTR path);
+  void CloseScene(BOOL fullClose);
+  bool IsSceneLoaded();
+  // One frame; runs on the rendering thread.
+  virtual void RenderFrame();
+  STDMETHODIMP SetDevice(IDirect3DDevice9* device) override;
+  // Recovery of a lost device; always 0.
+  virtual LRESULT RestoreDevice();
+
+  // A value below 1 leaves that dimension unchanged.
+  void SetSize(int width, int height);
+  void SetWidth(int width) { SetSize(width, 0); }
+  void SetHeight(int height) { SetSize(0, height); }
+  int GetWidth() const { return m_width; }
+  int GetHeight() const { return m_height; }
+  void UpdateViewport();
+  // The preview viewport's share of a window of the given size (fit mode 1 keeps the output's aspect).
+  static Ogre::FloatRect FitViewport(int mode, LONG windowWidth, LONG windowHeight, int width, int height);
+  // An OGRE log line without spaces, control characters, '*' and '-' at its ends.
+  static std::string TrimLogLine(const std::string& line);
+  // 1 keeps the output's aspect ratio in the preview; any other value fills it.
+  void SetFitMode(int mode) { m_fitMode = mode; }
+  int GetFitMode() const { return m_fitMode; }
+  // The render system offers the programmable passes the renderer's shaders need.
+  virtual bool CheckHardware();
+  void UpdateThumbnail();
+  LPCWSTR GetThumbnailText() const { return m_thumbnail.empty() ? nullptr : m_thumbnail.c_str(); }
+
+  // The last preview picture, 32-bit BGRA rows top-down; FALSE before the first frame.
+  BOOL CopyPreviewPicture(std::vector<BYTE>& pixels, LONG* width, LONG* height);
+  // Paints the last preview picture stretched into the rectangle.
+  BOOL DrawPreview(HDC dc, const RECT& rect);
+
+  // Sources and the time line (times in 100 ns units).
+  BOOL AddStream(CVideoTextureStream* stream);
+  BOOL SetMainStream(CVideoTextureStream* stream);
+  CVideoTextureStream* GetMainStream();
+  CVideoTextureStream* FindStream(const char* name);
+  CVideoTextureStream* GetStreamAt(int index);
+  BOOL RemoveStream(const char* name);
+  void RemoveAllStreams();
+  // Stops output and every stream completely (new project, scene change, program end).
+  void StopStreams();
+  // Preview (any mode but 1) or recording (1); 1, or 0 when the recording could not start.
+  BOOL Start(int mode);
+  // Stops output and playback; the position goes back a quarter of a second.
+  BOOL Stop();
+  // Whether a graph was stopped.
+  BOOL StopOutput();
+  BOOL IsRunning() const { return m_running; }
+  // Signalled while no recording runs.
+  HANDLE GetStopEvent() const { return m_stopEvent; }
+  LONGLONG GetPosition();
+  LONGLONG GetDuration();
+  LONGLONG GetFrameDuration();
+  void SetPosition(LONGLONG time);
+  LONGLONG GetRenderStart();
+  LONGLONG GetRenderStop();
+  void SetRenderStart(LONGLONG time);
+  void SetRenderStop(LONGLONG time);
+
+  // Animations of the camera and of the scene's nodes.
+  CAnimation* FindAnimation(const char* name);
+  CAnimation* GetAnimationAt(int index);
+  CAnimation* CreateAnimation(const char* name);
+  BOOL AddAnimation(CAnimation* animation);
+  BOOL RemoveAnimation(const char* name);
+  void RemoveAllAnimations();
+  void SetAnimationsTime(LONGLONG time);
+  BOOL SetCurrentAnimation(CAnimation* animation);
+  BOOL SelectAnimation(const char* name);
+  CAnimation* GetCurrentAnimation();
+  BOOL AddKeyFrame();
+  BOOL RemoveKeyFrame();
+  void UpdateKeyFrame();
+  BOOL HasKeyFrameAtPosition(BOOL* mayAdd);
+  BOOL HasNextKeyFrame();
+  BOOL HasPrevKeyFrame();
+  BOOL GoToNextKeyFrame() { return GoToKeyFrame(true); }
+  BOOL GoToPrevKeyFrame() { return GoToKeyFrame(false); }
+  void MoveCamera(int a, int b, int c);
+  void RotateCamera(int a, int b, int c);
+  void SetAnimationScale(CAnimation* animation, float scale);
+  void SetStreamScale(CVideoTextureStream* stream, float scale);
+  void SetAnimateVideoPlanes(BOOL on);
+  BOOL Undo();
+  BOOL Redo();
+  CCameraNode* GetCameraNode() const { return m_cameraNode; }
+  IActionsHistory* GetHistory() const { return m_history; }
+
+  // The project file: the "Project" element with the scene, its settings, animations, lights and objects.
+  HRESULT SaveProject(LPCWSTR path, BOOL writeThumbnail);
+  HRESULT WriteElement(IXMLDOMDocument* document, IXMLDOMElement* element) override;
+  HRESULT ReadElement(IXMLDOMElement* element) override;
+  // 0 to 10: Avi, Images, Mov, Wmv, Mp4, Mpeg2, Flv, Mkv, Mts, Avchd, Vc1hd.
+  int GetOutputType() const { return m_outputType; }
+  void SetOutputType(int type) { m_outputType = type; }
+  // Frames per second; 0 follows the sources ("Auto").
+  int GetFrameRate() const { return m_frameRate; }
+  void SetFrameRate(int rate) { m_frameRate = rate; }
+  static LPCWSTR OutputTypeWord(int type);
+  // -1 for a word of no type.
+  static int OutputTypeOfWord(LPCWSTR word);
+
+  // Scene objects and lights.
+  BOOL SetSceneObjectVisible(CSceneObject* object, BOOL visible);
+  // Loads a mesh file into a resource group of its own; 1 when it was added as an object.
+  BOOL AddSceneObject(LPCWSTR meshPath);
+  // Only objects added from mesh files can be removed.
+  BOOL RemoveSceneObject(LPCWSTR name);
+  Ogre::Entity* LoadMeshEntity(LPCWSTR meshPath);
+  BOOL DestroyMeshEntity(Ogre::Entity* entity);
+  BOOL SetLight(const CLightSettings& light);
+  BOOL ApplyLight(const CLightSettings& light);
+
+  // The scene-wide colour correction on the preview and on "RttTex"; 0 (also when it exists already).
+  LRESULT CreateColorCompositor();
+  bool HasColorCompositor() const { return bool(m_colorCompositor); }
+  // Ogre::CompositorInstance::Listener: the correction's constants for the pass 0x1010.
+  void notifyMaterialRender(Ogre::uint32 passId, Ogre::MaterialPtr& material) override;
+
+  void SetLoadingCallback(Stage::StageSceneCallback* callback);
+  // Runs the task on the rendering thread and waits for it (inline there).
+  void Invoke(const std::function<void()>& task);
+  CRITICAL_SECTION* GetCycleLock() { return m_cycleLock; }
+  CRITICAL_SECTION* GetLock(Lock lock) { return &m_locks[lock]; }
+  CRenderingThread* GetRenderingThread() const { return m_renderingThread.get(); }
+
+  // Engine objects; valid on the rendering thread while a scene is loaded.
+  Ogre::Root* GetRoot() const { return m_root; }
+  Ogre::SceneManager* GetSceneManager() const { return m_sceneManager; }
+  Ogre::Camera* GetCamera() const { return m_camera; }
+  Ogre::Viewport* GetViewport() const { return m_viewport; }
+  Ogre::RenderTarget* GetRenderWindow() const { return m_renderWindow; }
+  Ogre::TexturePtr GetRenderTexture() const { return m_renderTexture; }
+  Ogre::Viewport* GetRenderTextureViewport() const { return m_renderTextureViewport; }
+  int GetAntiAliasing() const { return m_antiAliasing; }
+  int GetAntiAliasingQuality() const { return m_antiAliasingQuality; }
+  CLightList& GetLights() { return m_lights; }
+  CObjectsList& GetObjects() { return m_objects; }
+  ULONG GetFramesRendered() const { return m_framesRendered; }
+
+  // Ogre::FrameListener
+  bool frameRenderingQueued(const Ogre::FrameEvent& event) override;
+  bool frameEnded(const Ogre::FrameEvent& event) override;
+  // Ogre::LogListener
+  void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel level, bool maskDebug,
+                     const Ogre::String& logName, bool& skipThisMessage) override;
+
+ protected:
+  // Shows the text in an error message box; a test may catch it instead.
+  virtual void ShowError(LPCWSTR text);
+
+  std::atomic<BOOL> m_running{FALSE};
+
+ private:
+  BOOL LoadSceneOnThread(const std::wstring& path);
+  void CloseSceneOnThread(BOOL fullClose);
+  void SetSizeOnThread(int width, int height);
+  bool CreateWindows();
+  void CreateRenderTexture();
+  void DestroyRenderTexture();
+  void CreateCamera();
+  void FillLightsAndObjects();
+  void ReadPreviewPicture();
+  SIZE PreviewSize() const;
+  void CreateSceneAnimations();
+  BOOL GoToKeyFrame(bool next);
+  Ogre::CompositorInstance* InstallColorCompositor(Ogre::Viewport* viewport);
+  void RemoveColorCompositor(Ogre::Viewport* viewport, Ogre::CompositorInstance*& instance);
+  void DestroyColorCompositor();
+  void CloseAnimationsAndStreams(BOOL fullClose);
+  void CloseSceneObjects(BOOL fullClose);
+  void SendKeyFrameMessage(UINT msg, CAnimation* animation, LONGLONG time);
+  // Sets the action's key frame again and tells the owner.
+  void ReapplyAction(CAnimationAction* action);
+
+  CRITICAL_SECTION m_locks[LockCount];
+  CRITICAL_SECTION m_loadingCallbackLock;
+  CRITICAL_SECTION m_cameraAnimationLock;
+  CRITICAL_SECTION m_audioLock;
+  CRITICAL_SECTION* m_cycleLock;
+
+  COptionsProvider* m_options;
+  HWND m_previewWindow;
+  int m_antiAliasing;
+  int m_antiAliasingQuality = 8;
+  const int m_configuredQuality = 8;
+  int m_width = 640;
+  int m_height = 480;
+  int m_fitMode = 2;
+  ULONG m_framesRendered = 0;
+  LONGLONG m_lastSound = -1;
+  HANDLE m_stopEvent;
+  Stage::StageSceneCallback* m_loadingCallback = nullptr;
+
+  // Engine (engine lock).
+  Ogre::LogManager* m_logManager = nullptr;
+  Ogre::Root* m_root = nullptr;
+  Ogre::OverlaySystem* m_overlaySystem = nullptr;
+  Ogre::RenderSystem* m_renderSystem = nullptr;
+  Stage::StageScene* m_scene = nullptr;
+  Ogre::RenderWindow* m_window = nullptr;  // the hidden window that holds the GL context
+  Ogre::TexturePtr m_previewTexture;
+  Ogre::RenderTarget* m_renderWindow = nullptr;  // the preview target
+  Ogre::Camera* m_camera = nullptr;
+  Ogre::Viewport* m_viewport = nullptr;
+  Ogre::SceneManager* m_sceneManager = nullptr;
+  std::wstring m_sceneFile;
+
+  Ogre::CompositorPtr m_colorCompositor;
+  Ogre::MaterialPtr m_colorMaterial;
+  Ogre::HighLevelGpuProgramPtr m_colorProgram;
+  Ogre::CompositorInstance* m_previewColorInstance = nullptr;
+  Ogre::CompositorInstance* m_outputColorInstance = nullptr;
+
+  Ogre::TexturePtr m_renderTexture;
+  Ogre::Viewport* m_renderTextureViewport = nullptr;
+
+  // Preview picture (view lock).
+  std::vector<BYTE> m_picture;
+  LONG m_pictureWidth = 0;
+  LONG m_pictureHeight = 0;
+
+  std::list<CVideoTextureStream*> m_streams;  // stream lock
+  CVideoTextureStream* m_mainStream = nullptr;
+  LONGLONG m_renderStart = -1;
+  LONGLONG m_renderStop = -1;
+  std::list<CAnimation*> m_animations;  // animation lock
+  CAnimation* m_currentAnimation = nullptr;  // camera-animation lock
+  CCameraNode* m_cameraNode = nullptr;
+  BOOL m_animateVideoPlanes = TRUE;
+
+  CHistory* m_history;
+  CLightList m_lights;
+  CObjectsList m_objects;
+  std::wstring m_thumbnail;
+  BOOL m_writeThumbnail = TRUE;
+  int m_outputType = 0;
+  int m_frameRate = 0;
+
+  std::unique_ptr<CRenderingThread> m_renderingThread;
+};

@@ -1,0 +1,268 @@
+// The renderer's project file, and the scene objects and lights it restores.
+#include <Rendering/Rendering.h>
+
+#include <Rendering/Animation.h>
+#include <Stage/StageScene.h>
+
+#include <Win32/PathApi.h>
+
+#include <OgreEntity.h>
+#include <OgreAnimationTrack.h>
+#include <OgreKeyFrame.h>
+#include <OgreLight.h>
+#include <OgreSceneManager.h>
+
+#include <cmath>
+#include <cwchar>
+#include <vector>
+
+#include "ElementHelpers.h"
+#include "LockGuard.h"
+
+namespace {
+
+const LONGLONG kUnitsPerSecond = 10000000;
+const LPCWSTR kOutputWords[] = {L"Avi", L"Images", L"Mov", L"Wmv", L"Mp4", L"Mpeg2",
+                                L"Flv", L"Mkv",    L"Mts", L"Avchd", L"Vc1hd"};
+
+bool FileExists(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring ChildText(IXMLDOMNode* node, LPCWSTR name) {
+  BSTR text = nullptr;
+  std::wstring result;
+  if (XmlGetChildText(&text, node, name) && text) result = text;
+  if (text) SysFreeString(text);
+  return result;
+}
+
+std::wstring FolderOf(const std::wstring& file) {
+  const size_t slash = file.find_last_of(L"/\\");
+  return slash == std::wstring::npos ? std::wstring() : file.substr(0, slash + 1);
+}
+
+LONGLONG SecondsToUnits(double seconds) {
+  return std::signbit(seconds) ? -1 : LONGLONG(seconds * kUnitsPerSecond);
+}
+
+}  // namespace
+
+LPCWSTR CRendering::OutputTypeWord(int type) {
+  return type >= 0 && type < int(sizeof(kOutputWords) / sizeof(kOutputWords[0])) ? kOutputWords[type] : nullptr;
+}
+
+int CRendering::OutputTypeOfWord(LPCWSTR word) {
+  for (int type = 0; type < int(sizeof(kOutputWords) / sizeof(kOutputWords[0])); ++type)
+    if (rendering::SameTextIgnoringCase(word, kOutputWords[type])) return type;
+  return -1;
+}
+
+HRESULT CRendering::SaveProject(LPCWSTR path, BOOL writeThumbnail) {
+  m_writeThumbnail = writeThumbnail;
+  return Save(path);
+}
+
+HRESULT CRendering::WriteElement(IXMLDOMDocument* document, IXMLDOMElement* parent) {
+  IXMLDOMElement* project = rendering::OwnElement(document, parent, L"Project");
+  if (!project) return E_FAIL;
+
+  IXMLDOMElement* scene = AppendElement(document, L"Scene", project);
+  if (scene) {
+    AppendTextElement(document, L"SceneFile", scene, m_sceneFile.c_str());
+    if (m_basePath && !m_sceneFile.empty()) {
+      std::vector<WCHAR> relative(MAX_PATH + 1);
+      if (PathRelativePathToW(relative.data(), m_basePath, 0, m_sceneFile.c_str(), 0) &&
+          !rendering::SameTextIgnoringCase(relative.data(), m_sceneFile.c_str())) {
+        if (IXMLDOMElement* file = XmlFindChild(scene, L"SceneFile")) {
+          SetStringAttribute(document, file, L"RelPath", relative.data());
+          file->Release();
+        }
+      }
+    }
+    AppendIntElement(document, scene, L"Width", m_width);
+    AppendIntElement(document, scene, L"Height", m_height);
+    AppendIntElement(document, scene, L"FSAA", m_antiAliasing);
+    AppendIntElement(document, scene, L"Quality", m_antiAliasingQuality);
+    scene->Release();
+  }
+
+  if (IXMLDOMElement* range = AppendElement(document, L"Rendering", project)) {
+    // Seconds with "%f": the unset value -1 becomes a negative zero.
+    WCHAR text[64];
+    swprintf(text, 64, L"%f", double(m_renderStart) / kUnitsPerSecond);
+    SetStringAttribute(document, range, L"Start", text);
+    swprintf(text, 64, L"%f", double(m_renderStop) / kUnitsPerSecond);
+    SetStringAttribute(document, range, L"Stop", text);
+    range->Release();
+  }
+
+  if (IXMLDOMElement* output = AppendElement(document, L"Output", project)) {
+    if (LPCWSTR word = OutputTypeWord(m_outputType)) SetStringAttribute(document, output, L"Type", word);
+    output->Release();
+  }
+
+  {
+    CLockGuard animations(&m_locks[AnimationLock]);
+    if (!m_animations.empty()) {
+      if (IXMLDOMElement* list = AppendElement(document, L"Animations", project)) {
+        for (CAnimation* animation : m_animations) animation->WriteElement(document, list);
+        list->Release();
+      }
+    }
+  }
+
+  m_lights.WriteElement(document, project);
+  m_objects.SetBasePath(m_basePath);
+  m_objects.WriteElement(document, project);
+  {
+    CLockGuard cycle(m_cycleLock);
+    if (m_writeThumbnail && !m_thumbnail.empty())
+      AppendTextElement(document, L"Thumbnail", project, m_thumbnail.c_str());
+  }
+  project->Release();
+  return S_OK;
+}
+
+HRESULT CRendering::ReadElement(IXMLDOMElement* project) {
+  CloseScene(TRUE);
+  IXMLDOMElement* scene = XmlFindChild(project, L"Scene");
+  if (!scene) return E_FAIL;
+  int value = 0;
+  if (XmlGetChildInt(scene, L"Width", &value) && value > 0) m_width = value;
+  if (XmlGetChildInt(scene, L"Height", &value) && value > 0) m_height = value;
+  if (XmlGetChildInt(scene, L"FSAA", &value) && value >= 0) m_antiAliasing = value;
+  if (XmlGetChildInt(scene, L"Quality", &value) && value >= 0) m_antiAliasingQuality = value;
+
+  // The scene: first next to the project by its relative path, then by its absolute path.
+  bool loaded = false;
+  IXMLDOMElement* file = XmlFindChild(scene, L"SceneFile");
+  if (file && m_basePath) {
+    LPWSTR relative = nullptr;
+    if (XmlGetAttribute(file, L"RelPath", &relative) && relative && *relative) {
+      std::wstring path = FolderOf(m_basePath) + relative;
+      for (WCHAR& c : path)
+        if (c == L'\\') c = L'/';
+      std::vector<WCHAR> canonical(path.size() + MAX_PATH + 1);
+      if (path.size() < MAX_PATH && PathCanonicalizeW(canonical.data(), path.c_str())) path = canonical.data();
+      if (FileExists(path)) loaded = LoadScene(path.c_str()) && IsSceneLoaded();
+    }
+    delete[] relative;
+  }
+  HRESULT hr = S_OK;
+  if (!loaded) {
+    const std::wstring absolute = ChildText(scene, L"SceneFile");
+    if (!absolute.empty() && FileExists(absolute) && !(LoadScene(absolute.c_str()) && IsSceneLoaded())) hr = E_FAIL;
+  }
+  if (file) file->Release();
+  scene->Release();
+  if (FAILED(hr)) return hr;
+
+  if (IXMLDOMElement* thumbnail = XmlFindChild(project, L"Thumbnail")) {
+    const std::wstring text = ChildText(project, L"Thumbnail");
+    CLockGuard cycle(m_cycleLock);
+    m_thumbnail = text;
+    thumbnail->Release();
+  }
+  if (IXMLDOMElement* range = XmlFindChild(project, L"Rendering")) {
+    double seconds = 0;
+    // The unset value was written as a negative zero: it reads back as unset.
+    if (XmlGetAttributeDouble(L"Start", &seconds, range)) m_renderStart = SecondsToUnits(seconds);
+    if (XmlGetAttributeDouble(L"Stop", &seconds, range)) m_renderStop = SecondsToUnits(seconds);
+    range->Release();
+  }
+
+  m_lights.ReadElement(project);
+  for (int i = 0; CLightSettings* light = m_lights.GetAt(i); ++i) ApplyLight(*light);
+
+  CObjectsList objects;
+  objects.SetBasePath(m_basePath);
+  objects.ReadElement(project);
+  for (int i = 0; CSceneObject* read = objects.GetAt(i); ++i) {
+    if (read->MeshPath && !AddSceneObject(read->MeshPath)) continue;
+    CSceneObject* own = m_objects.Find(read->Name);
+    if (!own) continue;
+    const std::string name = rendering::Utf8FromWide(read->Name);
+    if (CAnimation* animation = FindAnimation(name.c_str())) animation->SetKeyScale(float(read->Scale));
+    own->Scale = read->Scale;
+    SetSceneObjectVisible(own, read->Visible);
+  }
+
+  if (IXMLDOMElement* list = XmlFindChild(project, L"Animations")) {
+    CLockGuard cycle(m_cycleLock);
+    rendering::ForEachChildElement(list, [&](IXMLDOMElement* element) {
+      if (!IsElementNamed(element, L"Animation")) return;
+      LPWSTR wideName = nullptr;
+      if (!XmlGetAttribute(element, L"Name", &wideName) || !wideName) return;
+      const std::string name = rendering::Utf8FromWide(wideName);
+      delete[] wideName;
+      CAnimation* animation = CreateAnimation(name.c_str());
+      if (!animation) return;
+      if (FAILED(animation->ReadElement(element))) {
+        RemoveAnimation(name.c_str());
+        return;
+      }
+      // Each key frame once, first to last.
+      Ogre::NodeAnimationTrack* track = animation->GetTrack();
+      LONGLONG last = -1;
+      for (unsigned short i = 0; track && i < track->getNumKeyFrames(); ++i) {
+        const LONGLONG time = animation->KeyFrameTime(track->getNodeKeyFrame(i));
+        if (time == last) break;
+        SendKeyFrameMessage(WM_KEYFRAME_CHANGED, animation, time);
+        last = time;
+      }
+    });
+    list->Release();
+  }
+  SetAnimationsTime(0);
+
+  if (IXMLDOMElement* output = XmlFindChild(project, L"Output")) {
+    LPWSTR word = nullptr;
+    if (XmlGetAttribute(output, L"Type", &word) && word) {
+      const int type = OutputTypeOfWord(word);
+      if (type >= 0) m_outputType = type;
+    }
+    delete[] word;
+    output->Release();
+  }
+  return S_OK;
+}
+
+BOOL CRendering::SetSceneObjectVisible(CSceneObject* object, BOOL visible) {
+  if (!object || !m_sceneManager) return FALSE;
+  BOOL result = FALSE;
+  Invoke([&] {
+    Ogre::Entity* entity = object->Entity;
+    const std::string name = rendering::Utf8FromWide(object->Name);
+    if (!entity && m_sceneManager->hasEntity(name)) entity = m_sceneManager->getEntity(name);
+    if (!entity) return;
+    entity->setVisible(visible != FALSE);
+    object->Visible = entity->getVisible() ? 1 : 0;
+    result = TRUE;
+  });
+  return result;
+}
+
+BOOL CRendering::SetLight(const CLightSettings& light) {
+  CLightSettings* entry = m_lights.Find(light.Name);
+  if (!entry) return FALSE;
+  entry->Enabled = light.Enabled;
+  entry->Intensity = light.Intensity;
+  entry->SetName(light.Name);
+  return ApplyLight(*entry);
+}
+
+BOOL CRendering::ApplyLight(const CLightSettings& light) {
+  if (!m_sceneManager) return FALSE;
+  BOOL found = FALSE;
+  Invoke([&] {
+    for (const auto& entry : m_sceneManager->getMovableObjects(Ogre::LightFactory::FACTORY_TYPE_NAME)) {
+      if (!light.IsNamed(rendering::WideFromUtf8(entry.second->getName()).c_str())) continue;
+      static_cast<Ogre::Light*>(entry.second)->setCastShadows(light.Enabled != 0);
+      found = TRUE;
+      return;
+    }
+  });
+  return found;
+}

@@ -1,0 +1,207 @@
+// The renderer's sources and its time line.
+#include <Rendering/Rendering.h>
+
+#include <Rendering/Animation.h>
+#include <Rendering/VideoTextureStream.h>
+
+#include <algorithm>
+
+#include "LockGuard.h"
+
+BOOL CRendering::AddStream(CVideoTextureStream* stream) {
+  if (!stream) return FALSE;
+  CLockGuard cycle(m_cycleLock);
+  CLockGuard streams(&m_locks[StreamLock]);
+  CLockGuard view(&m_locks[ViewLock]);
+  if (std::find(m_streams.begin(), m_streams.end(), stream) == m_streams.end()) m_streams.push_back(stream);
+  return TRUE;
+}
+
+BOOL CRendering::SetMainStream(CVideoTextureStream* stream) {
+  const BOOL added = AddStream(stream);
+  CLockGuard streams(&m_locks[StreamLock]);
+  m_mainStream = stream;
+  return added;
+}
+
+CVideoTextureStream* CRendering::GetMainStream() {
+  CLockGuard streams(&m_locks[StreamLock]);
+  return m_mainStream;
+}
+
+CVideoTextureStream* CRendering::FindStream(const char* name) {
+  if (!name) return nullptr;
+  CLockGuard streams(&m_locks[StreamLock]);
+  for (CVideoTextureStream* stream : m_streams)
+    if (stream->GetName() == name) return stream;
+  return nullptr;
+}
+
+CVideoTextureStream* CRendering::GetStreamAt(int index) {
+  CLockGuard streams(&m_locks[StreamLock]);
+  if (index < 0 || index >= int(m_streams.size())) return nullptr;
+  return *std::next(m_streams.begin(), index);
+}
+
+BOOL CRendering::RemoveStream(const char* name) {
+  CVideoTextureStream* stream = FindStream(name);
+  if (!stream) return FALSE;
+  RemoveAnimation(name);
+  {
+    CLockGuard cycle(m_cycleLock);
+    CLockGuard streams(&m_locks[StreamLock]);
+    m_streams.remove(stream);
+    if (m_mainStream == stream) m_mainStream = nullptr;
+  }
+  stream->Stop();
+  delete stream;
+  return TRUE;
+}
+
+void CRendering::RemoveAllStreams() {
+  std::list<CVideoTextureStream*> streams;
+  {
+    CLockGuard cycle(m_cycleLock);
+    CLockGuard lock(&m_locks[StreamLock]);
+    streams.swap(m_streams);
+    m_mainStream = nullptr;
+  }
+  for (CVideoTextureStream* stream : streams) {
+    stream->Stop();
+    delete stream;
+  }
+}
+
+void CRendering::StopStreams() {
+  StopOutput();
+  {
+    CLockGuard cycle(m_cycleLock);
+    CLockGuard streams(&m_locks[StreamLock]);
+    for (CVideoTextureStream* stream : m_streams) {
+      stream->SetSynchronised(FALSE);
+      stream->Stop();
+    }
+  }
+  {
+    CLockGuard animations(&m_locks[AnimationLock]);
+    for (CAnimation* animation : m_animations) animation->Stop();
+  }
+  m_running = FALSE;
+}
+
+BOOL CRendering::Start(int mode) {
+  if (m_running) return TRUE;
+  const bool recording = mode == 1;
+  if (recording) {
+    const LONGLONG start = m_renderStart >= 0 ? m_renderStart : (GetDuration() != 0 ? 0 : -1);
+    SetPosition(start);
+  }
+  {
+    CLockGuard cycle(m_cycleLock);
+    m_framesRendered = 0;
+    m_lastSound = -1;
+    m_running = TRUE;
+    CLockGuard streams(&m_locks[StreamLock]);
+    const BOOL synchronised = m_frameRate == 0 && recording;
+    for (CVideoTextureStream* stream : m_streams) {
+      stream->SetSynchronised(synchronised);
+      stream->Run();
+      stream->SetMute(synchronised);
+    }
+  }
+  SetAnimationsTime(GetPosition());
+  return TRUE;
+}
+
+BOOL CRendering::StopOutput() {
+  CLockGuard audio(&m_audioLock);
+  SetEvent(m_stopEvent);
+  return FALSE;
+}
+
+BOOL CRendering::Stop() {
+  StopOutput();
+  {
+    CLockGuard cycle(m_cycleLock);
+    CLockGuard streams(&m_locks[StreamLock]);
+    for (CVideoTextureStream* stream : m_streams) {
+      stream->SetSynchronised(FALSE);
+      stream->SetMute(FALSE);
+      stream->Pause();
+    }
+    m_running = FALSE;
+  }
+  const LONGLONG position = GetPosition();
+  if (position != 0) SetPosition(std::max<LONGLONG>(position - 2500000, 0));
+  return TRUE;
+}
+
+LONGLONG CRendering::GetPosition() {
+  CLockGuard streams(&m_locks[StreamLock]);
+  if (m_mainStream) {
+    const LONGLONG position = m_mainStream->GetPosition();
+    if (position >= 0) return position;
+  }
+  LONGLONG largest = -1;
+  for (CVideoTextureStream* stream : m_streams) largest = std::max(largest, stream->GetPosition());
+  return std::max<LONGLONG>(largest, 0);
+}
+
+LONGLONG CRendering::GetDuration() {
+  CLockGuard streams(&m_locks[StreamLock]);
+  if (m_mainStream) {
+    const LONGLONG duration = m_mainStream->GetDuration();
+    if (duration > 0) return duration;
+  }
+  LONGLONG largest = -1;
+  for (CVideoTextureStream* stream : m_streams) largest = std::max(largest, stream->GetDuration());
+  return std::max<LONGLONG>(largest, 0);
+}
+
+LONGLONG CRendering::GetFrameDuration() {
+  const LONGLONG duration = GetDuration();
+  CLockGuard streams(&m_locks[StreamLock]);
+  if (m_mainStream) return m_mainStream->GetSourceFrameDuration();
+  for (CVideoTextureStream* stream : m_streams)
+    if (stream->GetDuration() == duration) return stream->GetSourceFrameDuration();
+  return 0;
+}
+
+void CRendering::SetPosition(LONGLONG t) {
+  {
+    CLockGuard streams(&m_locks[StreamLock]);
+    for (CVideoTextureStream* stream : m_streams) {
+      const LONGLONG d = stream->GetDuration();
+      if (t < d || stream->IsLooping()) {
+        stream->SetPosition(d > 0 ? t % d : 0);
+        if (m_running) stream->Run();
+      } else if (d > 0) {
+        stream->SetPosition(d);
+      } else {
+        stream->SetPosition(0);
+        if (m_running) stream->Run();
+      }
+    }
+  }
+  if (!m_running) SetAnimationsTime(t);
+}
+
+LONGLONG CRendering::GetRenderStart() {
+  if (m_renderStart >= 0) return m_renderStart;
+  return GetDuration() != 0 ? 0 : -1;
+}
+
+LONGLONG CRendering::GetRenderStop() {
+  if (m_renderStop > 0) return m_renderStop;
+  const LONGLONG duration = GetDuration();
+  return duration != 0 ? duration : -1;
+}
+
+void CRendering::SetRenderStart(LONGLONG t) {
+  if (t < 0) t = 0;
+  if (t < GetRenderStop()) m_renderStart = t;
+}
+
+void CRendering::SetRenderStop(LONGLONG t) {
+  if (t > GetRenderStart() && t < GetDuration()) m_renderStop = t;
+}

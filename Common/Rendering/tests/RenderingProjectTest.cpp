@@ -1,0 +1,140 @@
+#include "RenderingTestSupport.h"
+
+#include <Rendering/Animation.h>
+
+#include <OgreAnimationTrack.h>
+#include <OgreKeyFrame.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace RenderingTest;
+
+namespace {
+
+const LONGLONG kSecond = 10000000;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+}  // namespace
+
+TEST(RenderingProject, SaveLoadSaveGivesTheSameFile) {
+  TempDir dir;
+  WriteMarkerSet(dir);
+  std::string first;
+  {
+    RecordingRendering rendering;
+    rendering.SetSize(800, 450);
+    ASSERT_TRUE(rendering.LoadScene(dir.WideFile("marker.scene").c_str()));
+    rendering.SetOutputType(8);
+    ASSERT_TRUE(rendering.SelectAnimation("Scene"));
+    CAnimation* scene = rendering.GetCurrentAnimation();
+    ASSERT_EQ(scene->SetKeyFrame(kSecond / 2, Ogre::Vector3(1, 2, 3), Ogre::Quaternion::IDENTITY), S_OK);
+    rendering.UpdateThumbnail();
+    ASSERT_EQ(rendering.SaveProject(dir.WideFile("first.set").c_str(), TRUE), S_OK);
+    first = ReadAll(dir.File("first.set"));
+  }
+  EXPECT_NE(first.find("<Thumbnail>"), std::string::npos);
+  EXPECT_NE(first.find("Type=\"Mts\""), std::string::npos);
+  EXPECT_NE(first.find("RelPath=\"./marker.scene\""), std::string::npos) << first;
+  EXPECT_NE(first.find("Start=\"-0.000000\""), std::string::npos) << "the unset range is a negative zero";
+
+  RecordingRendering again;
+  ASSERT_EQ(again.Load(dir.WideFile("first.set").c_str()), S_OK);
+  EXPECT_TRUE(again.IsSceneLoaded());
+  EXPECT_EQ(again.GetWidth(), 800);
+  EXPECT_EQ(again.GetHeight(), 450);
+  EXPECT_EQ(again.GetOutputType(), 8);
+  CAnimation* scene = again.FindAnimation("Scene");
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(scene->FindKeyFrame(kSecond / 2), nullptr);
+  EXPECT_TRUE(scene->FindKeyFrame(kSecond / 2)->getTranslate().positionEquals(Ogre::Vector3(1, 2, 3)));
+  int keyFrameMessages = 0;
+  for (const auto& m : again.Messages()) keyFrameMessages += m.first == WM_KEYFRAME_CHANGED;
+  EXPECT_EQ(keyFrameMessages, 3) << "one per key frame: the plane's at 0, the camera's at 0 and 0.5 s";
+  ASSERT_NE(again.GetThumbnailText(), nullptr);
+  ASSERT_EQ(again.SaveProject(dir.WideFile("second.set").c_str(), TRUE), S_OK);
+  std::string second = ReadAll(dir.File("second.set"));
+  EXPECT_EQ(first, second);
+
+  // Without the thumbnail flag no "Thumbnail" is written, and a load of that file has no thumbnail text.
+  ASSERT_EQ(again.SaveProject(dir.WideFile("bare.set").c_str(), FALSE), S_OK);
+  EXPECT_EQ(ReadAll(dir.File("bare.set")).find("Thumbnail"), std::string::npos);
+  again.CloseScene(TRUE);  // one engine at a time
+  RecordingRendering bare;
+  ASSERT_EQ(bare.Load(dir.WideFile("bare.set").c_str()), S_OK);
+  EXPECT_EQ(bare.GetThumbnailText(), nullptr);
+}
+
+TEST(RenderingProject, MovedProjectFindsItsSceneThroughTheRelativePath) {
+  TempDir root;
+  const std::string before = root.File("before");
+  std::filesystem::create_directories(before + "/set");
+  TempDir unused;
+  {
+    RecordingRendering rendering;
+    // The set lives in a sub-folder of the project's folder.
+    WriteMarkerSet(unused);
+    std::filesystem::copy(unused.File("marker.scene"), before + "/set/marker.scene");
+    std::filesystem::copy(unused.File("marker.material"), before + "/set/marker.material");
+    ASSERT_TRUE(rendering.LoadScene(Wide(before + "/set/marker.scene").c_str()));
+    ASSERT_EQ(rendering.SaveProject(Wide(before + "/project.set").c_str(), FALSE), S_OK);
+  }
+  const std::string after = root.File("after");
+  std::filesystem::rename(before, after);
+  ASSERT_FALSE(std::filesystem::exists(before + "/set/marker.scene"));
+
+  RecordingRendering moved;
+  ASSERT_EQ(moved.Load(Wide(after + "/project.set").c_str()), S_OK);
+  EXPECT_TRUE(moved.IsSceneLoaded());
+}
+
+TEST(RenderingProject, ReaderCases) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    const char* body;
+    HRESULT result;
+    int outputType;
+    LONGLONG renderStart;
+  };
+  const Case cases[] = {
+      {"no Scene element", "<Rendering Start=\"1.5\"/>", E_FAIL, 0, -1},
+      {"missing scene file still reads the rest",
+       "<Scene><SceneFile>/nowhere/absent.scene</SceneFile></Scene><Rendering Start=\"1.5\" Stop=\"-0.000000\"/>"
+       "<Output Type=\"MTS\"/>",
+       S_OK, 8, 15000000},
+      {"a range in seconds", "<Scene/><Rendering Start=\"0.25\" Stop=\"2\"/>", S_OK, 0, 2500000},
+      {"type word in any case", "<Scene/><Output Type=\"mp4\"/>", S_OK, 4, -1},
+      {"Mkv", "<Scene/><Output Type=\"Mkv\"/>", S_OK, 7, -1},
+      {"unknown type word leaves the type", "<Scene/><Output Type=\"Tape\"/>", S_OK, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("case.set", std::string("<?xml version=\"1.0\"?><Project>") + c.body + "</Project>");
+    RecordingRendering rendering;
+    rendering.SetFrameRate(25);
+    EXPECT_EQ(rendering.Load(dir.WideFile("case.set").c_str()), c.result);
+    EXPECT_EQ(rendering.GetFrameRate(), 25) << "reading the output keeps the chosen frame rate";
+    EXPECT_FALSE(rendering.IsSceneLoaded());
+    EXPECT_EQ(rendering.GetOutputType(), c.outputType);
+    // Without sources the duration is 0: only a start read from the file is reported.
+    EXPECT_EQ(rendering.GetRenderStart(), c.renderStart);
+  }
+  // A scene file that exists but does not load fails the project.
+  dir.Write("broken.scene", "<scene><nodes><node name=\"a\"><entity name=\"e\" meshFile=\"absent.mesh\"/></node>");
+  dir.Write("broken.set", "<?xml version=\"1.0\"?><Project><Scene><SceneFile>" + dir.File("broken.scene") +
+                              "</SceneFile></Scene></Project>");
+  RecordingRendering rendering;
+  EXPECT_EQ(rendering.Load(dir.WideFile("broken.set").c_str()), E_FAIL);
+}
