@@ -1,0 +1,24 @@
+// One entry of the colour-correction pane's targets: a name, the values shown, the renderer they go to.
+#pragma once
+
+#include <Rendering/ColorsInfo.h>
+
+class CRendering;
+
+class CColorCorrectionTarget {
+ public:
+  CColorCorrectionTarget() = default;
+  CColorCorrectionTarget(const CColorCorrectionTarget&) = delete;
+  CColorCorrectionTarget& operator=(const CColorCorrectionTarget&) = delete;
+  ~CColorCorrectionTarget();
+
+  // Replaces the name by a copy (null: none).
+  void SetTargetName(LPCWSTR name);
+  LPCWSTR GetTargetName() const { return m_name; }
+
+  CColorsInfo Colors;
+  CRendering* Renderer = nullptr;  // not owned
+
+ private:
+  LPWSTR m_name = nullptr;
+};
