@@ -30,6 +30,11 @@ QImage ImageSurface::Picture(const QRect& part) const {
   return image_.copy(stored).mirrored(false, true);
 }
 
+QImage ImageSurface::Snapshot() {
+  std::lock_guard<std::recursive_mutex> guard(paintLock_);
+  return Picture().copy();
+}
+
 bool ImageSurface::BeginPaint(SurfacePainter& painter) {
   painter.lock = std::unique_lock<std::recursive_mutex>(paintLock_);
   if (image_.isNull() || !painter.begin(&image_)) {

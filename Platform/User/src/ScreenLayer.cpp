@@ -208,6 +208,7 @@ void ScreenWindowChanged(HWND top) {
     bool shown = false;
     QRect rect;
     QImage picture;
+    std::shared_ptr<ImageSurface> surface;
     std::wstring title;
     DWORD exStyle = 0;
     bool taskbarButton = true;
@@ -221,9 +222,12 @@ void ScreenWindowChanged(HWND top) {
         title = w->text;
         exStyle = w->exStyle;
         taskbarButton = w->taskbarButton;
-        if (shown && w->surface) picture = w->surface->Picture().copy();
+        if (shown) surface = w->surface;
       }
     }
+    // Other threads may be drawing into the window right now: copy under the surface's paint lock
+    // (taken outside the window lock, which drawing threads may want while they paint).
+    if (surface) picture = surface->Snapshot();
     Update(top, shown, rect, picture, title, generation, FlagsFor(exStyle, taskbarButton));
   });
 }

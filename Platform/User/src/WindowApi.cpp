@@ -498,7 +498,19 @@ int GetWindowTextW(HWND hwnd, LPWSTR text, int count) {
 
 int GetWindowTextLengthW(HWND hwnd) { return static_cast<int>(Send(hwnd, WM_GETTEXTLENGTH)); }
 
+// The desktop is no window object of ours: its handle stands for the whole screen.
+HWND GetDesktopWindow() { return reinterpret_cast<HWND>(static_cast<INT_PTR>(0x10010)); }
+
+namespace {
+bool DesktopRect(HWND hwnd, LPRECT rect) {
+  if (hwnd != GetDesktopWindow() || !rect) return false;
+  *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  return true;
+}
+}  // namespace
+
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+  if (DesktopRect(hwnd, rect)) return TRUE;
   std::lock_guard<std::recursive_mutex> guard(UserLock());
   Window* w = FindWindowObject(hwnd);
   if (!w || !rect) return Fail(ERROR_INVALID_WINDOW_HANDLE);
@@ -508,6 +520,7 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+  if (DesktopRect(hwnd, rect)) return TRUE;
   std::lock_guard<std::recursive_mutex> guard(UserLock());
   Window* w = FindWindowObject(hwnd);
   if (!w || !rect) return Fail(ERROR_INVALID_WINDOW_HANDLE);

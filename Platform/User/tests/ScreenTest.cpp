@@ -8,6 +8,9 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <atomic>
+#include <thread>
+
 #include "MessageLog.h"
 
 namespace {
@@ -96,5 +99,50 @@ TEST(ScreenshotTest, TheScreenShowsTheWindowsPixels) {
   int focusChanged = 0;
   for (int x = 5; x < 100; ++x) focusChanged += (shot.pixel(x, 60) & 0xFFFFFF) != (shot.pixel(x, 70) & 0xFFFFFF);
   EXPECT_GT(focusChanged, 20);  // the dotted focus frame
+  DestroyWindow(w);
+}
+
+// A thread fills the whole window with one colour after another while the screen copies the pixels:
+// every picture on the screen is one whole fill, never half of one and half of the next.
+TEST(ScreenshotTest, DrawingFromAnotherThreadNeverTearsTheScreenPicture) {
+  ASSERT_TRUE(QtGuiThread::Ensure());
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) GTEST_SKIP() << "needs an X server";
+  WNDCLASSEXW wc{sizeof(wc)};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = L"McFills";
+  RegisterClassExW(&wc);
+  HWND w = CreateWindowExW(0, L"McFills", L"", WS_POPUP, 300, 60, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(w, SW_SHOW);
+  std::atomic<bool> stop{false};
+  std::thread painter([&] {
+    HBRUSH brushes[2] = {CreateSolidBrush(RGB(255, 0, 0)), CreateSolidBrush(RGB(0, 0, 255))};
+    RECT r{0, 0, 400, 300};
+    for (int i = 0; !stop; ++i) {
+      HDC dc = GetDC(w);
+      FillRect(dc, &r, brushes[i & 1]);
+      ReleaseDC(w, dc);
+    }
+    DeleteObject(brushes[0]);
+    DeleteObject(brushes[1]);
+  });
+  int torn = 0;
+  for (int round = 0; round < 40; ++round) {
+    ASSERT_TRUE(WaitScreenPainted(w, 10000));
+    QImage shot;
+    QtGuiThread::Invoke([&] {
+      QCoreApplication::processEvents();
+      shot = QGuiApplication::primaryScreen()->grabWindow(0, 300, 60, 400, 300).toImage();
+    });
+    ASSERT_FALSE(shot.isNull());
+    QRgb first = shot.pixel(0, 0) & 0xFFFFFF;
+    for (int y = 0; y < 300; y += 10)
+      if ((shot.pixel(399, y) & 0xFFFFFF) != first) {
+        ++torn;
+        break;
+      }
+  }
+  stop = true;
+  painter.join();
+  EXPECT_EQ(0, torn);
   DestroyWindow(w);
 }

@@ -43,6 +43,8 @@ class ImageSurface {
   // of a part.
   QImage Picture() const;
   QImage Picture(const QRect& part) const;
+  // A copy of the whole picture taken under the paint lock, safe while other threads draw.
+  QImage Snapshot();
   // Opens a painter on the surface with logical coordinates (row 0 at the top).
   bool BeginPaint(SurfacePainter& painter);
   // Replaces the pixels with an owned top-down picture.

@@ -429,6 +429,8 @@ int GetWindowTextW(HWND hwnd, LPWSTR text, int count);
 int GetWindowTextLengthW(HWND hwnd);
 
 // Geometry and visibility.
+// The desktop window: its rectangles are the screen's.
+HWND GetDesktopWindow();
 BOOL GetWindowRect(HWND hwnd, LPRECT rect);
 BOOL GetClientRect(HWND hwnd, LPRECT rect);
 BOOL ClientToScreen(HWND hwnd, LPPOINT point);

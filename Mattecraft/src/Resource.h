@@ -1,0 +1,19 @@
+// Resource and command numbers of the main program.
+#pragma once
+
+#define IDR_MAINFRAME 128
+#define IDD_MATTECRAFT_DIALOG 102
+#define IDR_MAIN_MENU 130
+#define IDR_ACCELERATORS 135
+#define IDD_SPLASH 137
+
+#define ID_APP_EXIT 32771
+#define ID_APP_ABOUT_MC 32772
+#define ID_FILE_LOAD_PROJECT 32775
+#define ID_FILE_NEW_PROJECT 32777
+#define ID_FILE_SAVE_PROJECT 57603
+#define ID_FILE_SAVE_PROJECT_AS 32787
+#define ID_FILE_LOAD_SCENE 32817
+#define ID_TOOLS_CONTENT_BROWSER 32821
+
+#define WM_APP_QUIT 1325
