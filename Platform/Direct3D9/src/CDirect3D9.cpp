@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CDirect3DDevice9.h"
+#include "AdapterShaders.h"
 #include "DeviceCaps.h"
 #include "PixelFormat.h"
 
@@ -111,6 +112,12 @@ STDMETHODIMP CDirect3D9::CheckDeviceFormatConversion(UINT Adapter, D3DDEVTYPE De
 STDMETHODIMP CDirect3D9::GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9* pCaps) {
   if (Adapter != 0 || !pCaps || !IsDeviceType(DeviceType)) return D3DERR_INVALIDCALL;
   mcd3d::FillDeviceCaps(Adapter, DeviceType, pCaps);
+  // The adapter is the display's OpenGL driver: it reports the shaders that driver runs.
+  if (DeviceType == D3DDEVTYPE_HAL) {
+    mcd3d::ShaderVersions shaders = mcd3d::AdapterShaderVersions();
+    pCaps->VertexShaderVersion = shaders.vertex;
+    pCaps->PixelShaderVersion = shaders.pixel;
+  }
   return D3D_OK;
 }
 

@@ -13,8 +13,8 @@ TEST(Direct3DCreate9, RefusesOtherSdkVersions) {
   ASSERT_NE(d3d, nullptr);
   EXPECT_EQ(d3d->GetAdapterCount(), 1u);
   D3DCAPS9 caps;
-  ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
-  // Shader calls are refused, so the caps claim no shader version.
+  ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3D_OK);
+  // The software device refuses shader calls, so it claims no shader version.
   EXPECT_EQ(caps.PixelShaderVersion, D3DPS_VERSION(0, 0));
   EXPECT_EQ(caps.VertexShaderVersion, D3DVS_VERSION(0, 0));
   EXPECT_EQ(d3d->GetDeviceCaps(1, D3DDEVTYPE_HAL, &caps), D3DERR_INVALIDCALL);

@@ -284,19 +284,6 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
   return w->thread;
 }
 
-HWND GetDesktopWindow() {
-  static HWND desktop = [] {
-    WNDCLASSEXW cls{};
-    cls.cbSize = sizeof(cls);
-    cls.lpfnWndProc = DefWindowProcW;
-    cls.lpszClassName = L"McDesktopWindow";
-    RegisterClassExW(&cls);
-    return CreateWindowExW(WS_EX_TOOLWINDOW, L"McDesktopWindow", L"", WS_POPUP, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-                           GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, nullptr, nullptr);
-  }();
-  return desktop;
-}
-
 HWND GetParent(HWND hwnd) {
   std::lock_guard<std::recursive_mutex> guard(UserLock());
   Window* w = FindWindowObject(hwnd);

@@ -408,8 +408,6 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 HWND GetParent(HWND hwnd);
-// A hidden window covering the screen, made at the first call (on that thread) and kept.
-HWND GetDesktopWindow();
 HWND SetParent(HWND child, HWND parent);
 HWND GetAncestor(HWND hwnd, UINT flags);
 BOOL IsChild(HWND parent, HWND hwnd);
