@@ -27,7 +27,9 @@ TEST_F(AppSettingsDialogTest, OkWritesTheChosenValuesWhichSurviveTheSettingsFile
   settings.OutputHeight = 486;
   settings.ViewingMode = 2;
   AssignWideString(&settings.SourceTexture[1], L"StudioScreen");
-  ASSERT_FALSE(settings.GetCodecsConfig()->IsQuickTimePresent()) << "no QuickTime here: six formats";
+  // QuickTime's entry comes third, only when its toolbox is there.
+  const bool quickTime = settings.GetCodecsConfig()->IsQuickTimePresent();
+  const int skipped = quickTime ? 0 : 1;
 
   CAppSettingsDlg dialog;
   dialog.SetSettings(&settings);
@@ -61,7 +63,7 @@ TEST_F(AppSettingsDialogTest, OkWritesTheChosenValuesWhichSurviveTheSettingsFile
       stepsAfterSpin.push_back(TextOf(d, 1078));
     }
     Click(::GetDlgItem(d.m_hWnd, 1077));  // "Seconds"
-    d.SendDlgItemMessage(1079, CB_SETCURSEL, 2, 0);  // "Windows Media(.wmv)" without QuickTime
+    d.SendDlgItemMessage(1079, CB_SETCURSEL, 3 - skipped, 0);  // "Windows Media(.wmv)"
     d.SendDlgItemMessage(1080, CB_SETCURSEL, 6, 0);  // "Standard(720x576)"
     d.SendDlgItemMessage(1082, CB_SETCURSEL, 1, 0);  // "Panscan"
     d.SetDlgItemText(1075, L"StageC");
@@ -69,8 +71,8 @@ TEST_F(AppSettingsDialogTest, OkWritesTheChosenValuesWhichSurviveTheSettingsFile
     return false;
   });
   ASSERT_EQ(IDOK, result);
-  EXPECT_EQ(6, shown.formats);
-  EXPECT_EQ(5, shown.format) << "Matroska is entry 5 without QuickTime";
+  EXPECT_EQ(7 - skipped, shown.formats);
+  EXPECT_EQ(6 - skipped, shown.format) << "Matroska";
   EXPECT_EQ(7, shown.resolution) << "720 x 486";
   EXPECT_EQ(2, shown.viewport);
   EXPECT_EQ(BST_CHECKED, shown.frames);
