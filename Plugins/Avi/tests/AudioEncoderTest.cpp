@@ -13,9 +13,11 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "Mp4TestSupport.h"
 #include "PluginTestSupport.h"
+#include "support/SampleSink.h"
 
 namespace {
 
@@ -154,6 +156,86 @@ TEST(AudioEncoders, ARunAfterAFlushedRunStartsAFreshStream) {
     ASSERT_TRUE(g.Record()) << out;  // the File Writer starts the file anew
     const std::string input = std::string("-f ") + c.raw + " -i '" + out + "'";
     ExpectThreeSecondsOfTheTone(input, out);
+  }
+}
+
+// A flush after the end of a run (a seek while running) restarts the stream: the encoder, whose codec
+// was flushed at the end, must take the new samples and encode them, with no stop in between.
+TEST(AudioEncoders, AFlushAfterTheEndOfARunEncodesTheNextStream) {
+  struct Case {
+    const CLSID* clsid;
+    int rate;
+    const char* raw;
+  } cases[] = {{&CLSID_Mp3Encoder, 44100, "mp3"}, {&CLSID_AC3Encoder, 48000, "ac3"}};
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    const StreamSpec tone = Tone(c.rate);
+    filtertest::Graph graph;
+    auto* source = new PacketSource({tone});
+    source->AddRef();
+    IBaseFilter* encoder = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(*c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&encoder)));
+    graph.Add(source, L"source");
+    graph.Add(encoder, L"encoder");
+    ASSERT_EQ(S_OK, graph.Connect(source->Pin(0), filtertest::PinOf(encoder, 0)));
+    // The sink takes the encoder's first output type, so samples are delivered (no direct stream).
+    IEnumMediaTypes* types = nullptr;
+    AM_MEDIA_TYPE* offered = nullptr;
+    ASSERT_EQ(S_OK, filtertest::PinOf(encoder, 1)->EnumMediaTypes(&types));
+    ASSERT_EQ(S_OK, types->Next(1, &offered, nullptr));
+    types->Release();
+    auto* sink = new filtertest::SampleSink(CMediaType(*offered));
+    DeleteMediaType(offered);
+    sink->AddRef();
+    graph.Add(sink, L"sink");
+    ASSERT_EQ(S_OK, graph.Connect(filtertest::PinOf(encoder, 1), sink->Pin()));
+    ASSERT_GE(graph.Control()->Run(), 0);
+    ASSERT_TRUE(sink->WaitForEnd(20000)) << c.raw;
+    const size_t firstRun = sink->Samples().size();
+    ASSERT_GT(firstRun, 0u);
+
+    // The flush, then the same tone again through the encoder's input, from this thread.
+    IPin* input = filtertest::PinOf(encoder, 0);
+    ASSERT_EQ(S_OK, input->BeginFlush());
+    ASSERT_EQ(S_OK, input->EndFlush());
+    IMemInputPin* memInput = nullptr;
+    ASSERT_EQ(S_OK, input->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&memInput)));
+    IMemAllocator* allocator = nullptr;
+    ASSERT_EQ(S_OK, memInput->GetAllocator(&allocator));
+    ASSERT_EQ(S_OK, allocator->Commit());
+    for (const filtertest::Packet& packet : tone.packets) {
+      IMediaSample* sample = nullptr;
+      ASSERT_EQ(S_OK, allocator->GetBuffer(&sample, nullptr, nullptr, 0));
+      BYTE* data = nullptr;
+      sample->GetPointer(&data);
+      ASSERT_GE(sample->GetSize(), LONG(packet.data.size()));
+      std::memcpy(data, packet.data.data(), packet.data.size());
+      sample->SetActualDataLength(LONG(packet.data.size()));
+      REFERENCE_TIME start = packet.start, stop = packet.stop;
+      sample->SetTime(&start, &stop);
+      sample->SetSyncPoint(TRUE);
+      sample->SetDiscontinuity(packet.discontinuity);
+      EXPECT_EQ(S_OK, memInput->Receive(sample)) << c.raw;
+      sample->Release();
+    }
+    allocator->Release();
+    memInput->Release();
+    EXPECT_EQ(S_OK, input->EndOfStream());
+    graph.Control()->Stop();
+
+    // What came after the flush is a stream of its own with the whole tone.
+    const auto samples = sink->Samples();
+    const std::string out = dir.Path(std::string("flushed.") + c.raw);
+    {
+      std::ofstream file(out, std::ios::binary);
+      for (size_t i = firstRun; i < samples.size(); ++i)
+        file.write(reinterpret_cast<const char*>(samples[i].data()), std::streamsize(samples[i].size()));
+    }
+    ExpectThreeSecondsOfTheTone(std::string("-f ") + c.raw + " -i '" + out + "'", out);
+    sink->Release();
+    encoder->Release();
+    source->Release();
   }
 }
 
