@@ -1,6 +1,7 @@
 #include <Net/ShlwApi.h>
 #include <Net/UrlMon.h>
 #include <Net/WinInet.h>
+#include <Registry/Registry.h>
 #include <Win32/ModuleApi.h>
 #include <Win32/WinError.h>
 #include <gtest/gtest.h>
@@ -128,6 +129,41 @@ TEST_F(DownloadTest, ConnectionCheckAndRefusedHost) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_CANNOT_CONNECT);
   EXPECT_EQ(InternetOpenUrlW(m_session, dead.c_str(), nullptr, 0, 0, 0), nullptr);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_CANNOT_CONNECT);
+}
+
+TEST_F(DownloadTest, ServerThatNeverAnswersIsGivenUpAfterTheUsersReceiveTimeout) {
+  // A listener that takes connections into its backlog and never answers.
+  int silent = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  socklen_t length = sizeof(address);
+  getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+  ASSERT_EQ(listen(silent, 8), 0);
+  const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port)) + L"/content.xml";
+
+  const std::string registry = s_root + "/registry";
+  const char* previous = std::getenv("MC_REGISTRY_DIR");
+  const std::string saved = previous ? previous : "";
+  setenv("MC_REGISTRY_DIR", registry.c_str(), 1);
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+                                           0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  const DWORD limit = 400;
+  RegSetValueExW(key, L"ReceiveTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&limit), sizeof(limit));
+  RegCloseKey(key);
+  HINTERNET session = InternetOpenW(L"test", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  if (previous) setenv("MC_REGISTRY_DIR", saved.c_str(), 1);
+  else unsetenv("MC_REGISTRY_DIR");
+  ASSERT_NE(session, nullptr);
+
+  EXPECT_TRUE(InternetCheckConnectionW(url.c_str(), FLAG_ICC_FORCE_CONNECTION, 0));  // it does connect
+  SetLastError(0);
+  EXPECT_EQ(InternetOpenUrlW(session, url.c_str(), nullptr, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_TIMEOUT);
+  InternetCloseHandle(session);
+  close(silent);
 }
 
 TEST(UrlCrackTest, DecodeFlagDecodesThePath) {
