@@ -185,13 +185,8 @@ VersionResource resource;
 
 }  // namespace
 ")
-  set(old "")
-  if(EXISTS "${output}")
-    file(READ "${output}" old)
-  endif()
-  if(NOT old STREQUAL content)
-    file(WRITE "${output}" "${content}")
-  endif()
+  # Rewritten only when it changes.
+  file(CONFIGURE OUTPUT "${output}" CONTENT "${content}" @ONLY)
   target_sources(${target} PRIVATE "${output}")
   target_link_libraries(${target} PRIVATE mc_win32)
 endfunction()

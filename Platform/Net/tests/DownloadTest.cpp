@@ -20,6 +20,19 @@
 
 namespace {
 
+// A TCP socket bound to a free port of the loopback address.
+int LoopbackSocket(int* port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  socklen_t length = sizeof(address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  *port = ntohs(address.sin_port);
+  return fd;
+}
+
 class DownloadTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -115,15 +128,9 @@ TEST_F(DownloadTest, ErrorPagesShortBodiesAndMissingLength) {
 TEST_F(DownloadTest, ConnectionCheckAndRefusedHost) {
   EXPECT_TRUE(InternetCheckConnectionW(s_server->Url(L"/dl/content.xml").c_str(), FLAG_ICC_FORCE_CONNECTION, 0));
   // A port that was free a moment ago: nothing listens there.
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  socklen_t length = sizeof(address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  std::wstring dead = L"http://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port)) + L"/x";
+  int port = 0;
+  close(LoopbackSocket(&port));
+  std::wstring dead = L"http://127.0.0.1:" + std::to_wstring(port) + L"/x";
   SetLastError(0);
   EXPECT_FALSE(InternetCheckConnectionW(dead.c_str(), FLAG_ICC_FORCE_CONNECTION, 0));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_CANNOT_CONNECT);
@@ -133,15 +140,10 @@ TEST_F(DownloadTest, ConnectionCheckAndRefusedHost) {
 
 TEST_F(DownloadTest, ServerThatNeverAnswersIsGivenUpAfterTheUsersReceiveTimeout) {
   // A listener that takes connections into its backlog and never answers.
-  int silent = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  socklen_t length = sizeof(address);
-  getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+  int port = 0;
+  int silent = LoopbackSocket(&port);
   ASSERT_EQ(listen(silent, 8), 0);
-  const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port)) + L"/content.xml";
+  const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(port) + L"/content.xml";
 
   const std::string registry = s_root + "/registry";
   const char* previous = std::getenv("MC_REGISTRY_DIR");
