@@ -9,3 +9,8 @@
 #define WM_TAB_SELECTED (WM_USER + 303)
 // From a tile's button or a sample menu item: lParam = the record.
 #define WM_INSTALL_SAMPLE (WM_USER + 770)
+
+// One browser per user: the named mutex the running browser holds, and the registered message a
+// second start broadcasts instead of opening a window, so that the running browser comes forward.
+inline constexpr const wchar_t* kInstanceMutexName = L"MCContentBrowser";
+inline constexpr const wchar_t* kActivateMessageName = L"MCContentBrowserActivate";

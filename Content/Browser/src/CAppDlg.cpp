@@ -116,6 +116,9 @@ int CALLBACK InitialiseFolderBrowser(HWND hwnd, UINT message, LPARAM, LPARAM dat
   return 0;
 }
 
+// Registered when the first dialog is made; read by the message map at each dispatch.
+UINT g_activateMessage = 0;
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CAppDlg, CDialog)
@@ -132,9 +135,12 @@ BEGIN_MESSAGE_MAP(CAppDlg, CDialog)
   ON_MESSAGE(WM_APP_QUIT, &CAppDlg::OnAppQuit)
   ON_MESSAGE(WM_TAB_SELECTED, &CAppDlg::OnTabSelected)
   ON_MESSAGE(WM_INSTALL_SAMPLE, &CAppDlg::OnInstallSample)
+  ON_REGISTERED_MESSAGE(g_activateMessage, &CAppDlg::OnActivateRequest)
 END_MESSAGE_MAP()
 
-CAppDlg::CAppDlg(CWnd* parent) : CDialog(IDD, parent), CBaseControl<CDialog>(0xFF5A5A5A, 0xFFFFFFFF) {}
+CAppDlg::CAppDlg(CWnd* parent) : CDialog(IDD, parent), CBaseControl<CDialog>(0xFF5A5A5A, 0xFFFFFFFF) {
+  if (!g_activateMessage) g_activateMessage = ::RegisterWindowMessageW(kActivateMessageName);
+}
 
 CAppDlg::~CAppDlg() {
   for (CTabButton* tab : m_tabs) delete tab;
@@ -489,6 +495,15 @@ LRESULT CAppDlg::OnAppQuit(WPARAM, LPARAM) {
     m_hUpdateCallback = nullptr;
   }
   EndDialog(3);
+  return 0;
+}
+
+LRESULT CAppDlg::OnActivateRequest(WPARAM, LPARAM) {
+  if (IsIconic()) ShowWindow(SW_RESTORE);
+  // The progress window, when open, stays in front of the dialog.
+  HWND front = m_hWnd;
+  if (m_bProgressOpen && m_pProgress && ::IsWindow(m_pProgress->m_hWnd)) front = m_pProgress->m_hWnd;
+  ::SetForegroundWindow(front);
   return 0;
 }
 

@@ -48,6 +48,8 @@ class CAppDlg : public CDialog, public CBaseControl<CDialog> {
   afx_msg LRESULT OnAppQuit(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnTabSelected(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnInstallSample(WPARAM wParam, LPARAM lParam);
+  // A second start of the browser asks this one to come forward.
+  afx_msg LRESULT OnActivateRequest(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 
  private:

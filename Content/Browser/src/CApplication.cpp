@@ -8,6 +8,15 @@
 #include "CAppDlg.h"
 
 BOOL CApplication::InitInstance() {
+  // The browser that owns the mutex is the running one (one that ended without letting go leaves it
+  // abandoned, which counts as free).
+  m_hInstanceMutex = ::CreateMutexW(nullptr, FALSE, kInstanceMutexName);
+  if (m_hInstanceMutex && ::WaitForSingleObject(m_hInstanceMutex, 0) == WAIT_TIMEOUT) {
+    ::PostMessageW(HWND_BROADCAST, ::RegisterWindowMessageW(kActivateMessageName), 0, 0);
+    ::CloseHandle(m_hInstanceMutex);
+    m_hInstanceMutex = nullptr;
+    return FALSE;
+  }
   m_nQuitMessage = ::RegisterWindowMessageW(L"MCQUIT");
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
   ::InitCommonControlsEx(&controls);
@@ -22,6 +31,11 @@ BOOL CApplication::InitInstance() {
   }
   Gdiplus::GdiplusShutdown(m_gdiplusToken);
   ::CoUninitialize();
+  if (m_hInstanceMutex) {
+    ::ReleaseMutex(m_hInstanceMutex);
+    ::CloseHandle(m_hInstanceMutex);
+  }
+  m_hInstanceMutex = nullptr;
   return FALSE;
 }
 

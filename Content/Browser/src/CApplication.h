@@ -10,5 +10,7 @@ class CApplication : public CWinApp {
   BOOL PreTranslateMessage(MSG* msg) override;
 
   UINT m_nQuitMessage = 0;
+  // Held while this browser runs; a second start finds it and hands over to this one.
+  HANDLE m_hInstanceMutex = nullptr;
   ULONG_PTR m_gdiplusToken = 0;
 };

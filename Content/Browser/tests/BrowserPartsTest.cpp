@@ -346,6 +346,10 @@ TEST_F(BrowserPartsTest, AboutBoxShowsWhiteTextOnTheBrowsersGrey) {
   about.ShowWindow(SW_SHOW);
   Pump();
   EXPECT_EQ(0xFF5A5A5Au, about.m_lblText.GetBackColor());
+  // The box names the browser and its own fixed version line.
+  CString line;
+  about.GetDlgItem(1010)->GetWindowText(line);
+  EXPECT_EQ(CString(L"Mattecraft Samples Browser and Download Manager v1.0"), line);
   CRect r;
   about.m_lblText.GetClientRect(&r);
   int white = 0, grey = 0;

@@ -8,8 +8,11 @@
 #include <QScreen>
 
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -22,6 +25,7 @@
 #include <Registry/Registry.h>
 
 #include "BrowserMessages.h"
+#include "BrowserTestSupport.h"
 #include "CAppDlg.h"
 #include "CSample.h"
 #include "CSamplesPanel.h"
@@ -35,52 +39,6 @@
 namespace {
 
 const auto* const kGdiplus = ::testing::AddGlobalTestEnvironment(new GdiplusEnvironment);
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Set(const std::string& name, const std::string& type, const std::string& link, const std::string& image) {
-  return "<set name=\"" + name + "\" type=\"" + type + "\" id=\"" + name + "\" version=\"1.0\"><description>The " +
-         name + " set</description><link>" + link + "</link>" + image + "</set>\n";
-}
-
-// Message boxes answered without showing them; their texts are kept.
-struct Boxes {
-  std::vector<std::wstring> texts;
-  static int Hook(HWND, LPCWSTR text, LPCWSTR, UINT, void* context) {
-    static_cast<Boxes*>(context)->texts.emplace_back(text ? text : L"");
-    return IDOK;
-  }
-};
-
-// Runs the dialog modally; step runs from a timer in whichever loop is active until it returns
-// false. The bound ends a stuck dialog instead of hanging the test.
-INT_PTR RunDialog(CAppDlg& dialog, std::function<bool(CAppDlg&)> step, ULONGLONG boundMs = 60000) {
-  static std::function<bool(CAppDlg&)>* current = nullptr;
-  static CAppDlg* target = nullptr;
-  static ULONGLONG deadline = 0;
-  static bool inside = false;
-  current = &step;
-  target = &dialog;
-  deadline = ::GetTickCount64() + boundMs;
-  UINT_PTR timer = ::SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
-    if (inside || !current || !::IsWindow(target->m_hWnd)) return;
-    inside = true;
-    if (::GetTickCount64() > deadline) {
-      ADD_FAILURE() << "the dialog did not finish in time";
-      current = nullptr;
-      ::PostMessageW(target->m_hWnd, WM_APP_QUIT, 0, 0);
-    } else if (!(*current)(*target)) {
-      current = nullptr;
-    }
-    inside = false;
-  });
-  INT_PTR result = dialog.DoModal();
-  ::KillTimer(nullptr, timer);
-  current = nullptr;
-  return result;
-}
 
 void ClickAt(HWND window) {
   RECT r;
@@ -109,7 +67,18 @@ class BrowserTest : public ::testing::Test {
       mkdir((root + dir).c_str(), 0700);
     setenv("TMPDIR", (root + "/tmp").c_str(), 1);
     mkdir((root + "/registry").c_str(), 0700);
+    // Broadcasts between this test and the programs it starts stay among them.
+    mkdir((root + "/broadcast").c_str(), 0700);
+    setenv("MC_BROADCAST_DIR", (root + "/broadcast").c_str(), 1);
     setenv("MC_REGISTRY_DIR", (root + "/registry").c_str(), 1);
+    // A server that never answers is given up after this long.
+    HKEY internet = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0, nullptr,
+                    0, KEY_ALL_ACCESS, nullptr, &internet, nullptr);
+    const DWORD receiveTimeout = 3000;
+    RegSetValueExW(internet, L"ReceiveTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&receiveTimeout),
+                   sizeof(receiveTimeout));
+    RegCloseKey(internet);
     WriteFile(root + "/web/dl/sets/studio.zip",
               MakeTestZip({{"Studio/studio.scene", "<?xml version=\"1.0\"?><Scene name=\"studio\"/>", true},
                            {"Studio/readme.txt", "Studio set", true}}));
@@ -238,33 +207,27 @@ TEST_F(BrowserTest, ShowsTypesAndTilesAndInstallsASetWithProgress) {
 }
 
 TEST_F(BrowserTest, ServerThatDoesNotAnswerEndsWithTheConnectionMessage) {
-  // A port that nobody listens on.
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  ASSERT_EQ(0, bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  setenv("MC_CONTENT_HOST", ("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port))).c_str(), 1);
-  CAppDlg dialog;
-  EXPECT_EQ(IDOK, RunDialog(dialog, [](CAppDlg&) { return true; }));
-  ASSERT_EQ(1u, m_boxes.texts.size());
-  EXPECT_EQ(L"Connection to Mattecraft server not available!\nVerify your internet connection and try again.",
-            m_boxes.texts[0]);
-}
-
-void SetProductValue(LPCWSTR name, LPCWSTR value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Mattecraft", 0, nullptr, 0, KEY_ALL_ACCESS,
-                                           nullptr, &key, nullptr));
-  if (value)
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                   static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
-  else
-    RegDeleteValueW(key, name);
-  RegCloseKey(key);
+  // A port that refuses connections, and one that takes them into its backlog and never answers (the
+  // wait for an answer is limited by the user's Internet settings, set for this suite).
+  for (bool listening : {false, true}) {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(0, bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    if (listening) ASSERT_EQ(0, listen(probe, 16));
+    else close(probe);
+    setenv("MC_CONTENT_HOST", ("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port))).c_str(), 1);
+    m_boxes.texts.clear();
+    CAppDlg dialog;
+    EXPECT_EQ(IDOK, RunDialog(dialog, [](CAppDlg&) { return true; })) << listening;
+    if (listening) close(probe);
+    ASSERT_EQ(1u, m_boxes.texts.size()) << listening;
+    EXPECT_EQ(L"Connection to Mattecraft server not available!\nVerify your internet connection and try again.",
+              m_boxes.texts[0]);
+  }
 }
 
 TEST_F(BrowserTest, OffersOnlyANewerProgramVersion) {
@@ -302,6 +265,58 @@ TEST_F(BrowserTest, QuitRequestDuringTheListLoadEndsSilently) {
               d.SendMessage(WM_APP_QUIT, 0, 0);
               return false;
             }));
+  EXPECT_TRUE(m_boxes.texts.empty());
+}
+
+TEST_F(BrowserTest, SecondStartBringsTheRunningBrowserForwardAndEnds) {
+  // This test is the running browser: it holds the instance mutex and shows the main dialog, with
+  // another window in front of it.
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, kInstanceMutexName);
+  ASSERT_NE(nullptr, mutex);
+  // Abandoned by a browser that ended without letting go, it is taken all the same.
+  const DWORD taken = WaitForSingleObject(mutex, 0);
+  ASSERT_TRUE(taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED) << "another browser runs for this user";
+  const char* bin = std::getenv("MC_BIN_DIR");
+  ASSERT_NE(nullptr, bin);
+  std::string program = std::string(bin) + "/MCContentBrowser";
+  HWND other = nullptr;
+  pid_t second = 0;
+  int status = -1;
+  bool ended = false, forward = false;
+  CAppDlg dialog;
+  RunDialog(dialog, [&](CAppDlg& d) {
+    if (d.Tabs().empty()) return true;
+    if (second == 0) {
+      other = ::CreateWindowExW(0, L"STATIC", L"Other", WS_POPUP | WS_VISIBLE, 0, 0, 80, 60, nullptr, nullptr, nullptr,
+                                nullptr);
+      ::SetForegroundWindow(other);
+      char* argv[] = {&program[0], nullptr};
+      if (::GetForegroundWindow() != other || posix_spawn(&second, program.c_str(), nullptr, nullptr, argv, environ)) {
+        ADD_FAILURE() << "no other window in front, or " << program << " did not start";
+        d.PostMessage(WM_COMMAND, CAppDlg::ID_EXIT);
+        return false;
+      }
+      return true;
+    }
+    if (!ended) {
+      if (waitpid(second, &status, WNOHANG) != second) return true;
+      ended = true;
+    }
+    if (::GetForegroundWindow() != d.m_hWnd) return true;
+    forward = true;
+    d.PostMessage(WM_COMMAND, CAppDlg::ID_EXIT);
+    return false;
+  });
+  if (second > 0 && !ended) {
+    kill(second, SIGTERM);  // it opened a browser of its own instead of ending
+    waitpid(second, &status, 0);
+  }
+  if (other) ::DestroyWindow(other);
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_TRUE(forward);
   EXPECT_TRUE(m_boxes.texts.empty());
 }
 

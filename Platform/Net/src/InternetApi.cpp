@@ -1,5 +1,6 @@
 #include <Net/WinInet.h>
 
+#include <Registry/Registry.h>
 #include <Win32/WinError.h>
 
 #include <cstdlib>
@@ -34,6 +35,15 @@ void InheritTimeouts(InternetObject& child, const InternetObject& parent) {
   child.sendTimeout = parent.sendTimeout.load();
 }
 
+// The user's Internet settings: "ReceiveTimeout" (milliseconds) limits the wait for a server's answer,
+// so that a server that accepts a connection and never answers ends the request instead of hanging it.
+void ApplyUserSettings(InternetObject& session) {
+  DWORD value = 0, size = sizeof(value);
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+                   L"ReceiveTimeout", RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS)
+    session.receiveTimeout = value;
+}
+
 }  // namespace
 
 extern "C" HINTERNET InternetOpenW(LPCWSTR agent, DWORD accessType, LPCWSTR proxy, LPCWSTR proxyBypass, DWORD flags) {
@@ -41,7 +51,9 @@ extern "C" HINTERNET InternetOpenW(LPCWSTR agent, DWORD accessType, LPCWSTR prox
   (void)proxy;
   (void)proxyBypass;
   (void)flags;
-  return AddInternetHandle(std::make_shared<InternetSession>(ToUtf8(agent)));
+  auto session = std::make_shared<InternetSession>(ToUtf8(agent));
+  ApplyUserSettings(*session);
+  return AddInternetHandle(session);
 }
 
 extern "C" HINTERNET InternetConnectW(HINTERNET session, LPCWSTR server, INTERNET_PORT port, LPCWSTR user,

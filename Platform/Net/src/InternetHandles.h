@@ -21,9 +21,9 @@ class InternetObject {
   const Kind kind;
   const std::shared_ptr<InternetObject> parent;
   std::atomic<bool> cancelled{false};
-  // Milliseconds; 0 is no limit.
+  // Milliseconds; 0 is no limit. A session starts with the user's settings (InternetOpenW).
   std::atomic<DWORD> connectTimeout{60000};
-  std::atomic<DWORD> receiveTimeout{0};
+  std::atomic<DWORD> receiveTimeout{30000};
   std::atomic<DWORD> sendTimeout{0};
 };
 

@@ -1,6 +1,7 @@
 #include <Net/ShlwApi.h>
 #include <Net/UrlMon.h>
 #include <Net/WinInet.h>
+#include <Registry/Registry.h>
 #include <Win32/ModuleApi.h>
 #include <Win32/WinError.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,19 @@
 #include "TestHttpServer.h"
 
 namespace {
+
+// A TCP socket bound to a free port of the loopback address.
+int LoopbackSocket(int* port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  socklen_t length = sizeof(address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  *port = ntohs(address.sin_port);
+  return fd;
+}
 
 class DownloadTest : public ::testing::Test {
  protected:
@@ -114,20 +128,44 @@ TEST_F(DownloadTest, ErrorPagesShortBodiesAndMissingLength) {
 TEST_F(DownloadTest, ConnectionCheckAndRefusedHost) {
   EXPECT_TRUE(InternetCheckConnectionW(s_server->Url(L"/dl/content.xml").c_str(), FLAG_ICC_FORCE_CONNECTION, 0));
   // A port that was free a moment ago: nothing listens there.
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  socklen_t length = sizeof(address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  std::wstring dead = L"http://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port)) + L"/x";
+  int port = 0;
+  close(LoopbackSocket(&port));
+  std::wstring dead = L"http://127.0.0.1:" + std::to_wstring(port) + L"/x";
   SetLastError(0);
   EXPECT_FALSE(InternetCheckConnectionW(dead.c_str(), FLAG_ICC_FORCE_CONNECTION, 0));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_CANNOT_CONNECT);
   EXPECT_EQ(InternetOpenUrlW(m_session, dead.c_str(), nullptr, 0, 0, 0), nullptr);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_CANNOT_CONNECT);
+}
+
+TEST_F(DownloadTest, ServerThatNeverAnswersIsGivenUpAfterTheUsersReceiveTimeout) {
+  // A listener that takes connections into its backlog and never answers.
+  int port = 0;
+  int silent = LoopbackSocket(&port);
+  ASSERT_EQ(listen(silent, 8), 0);
+  const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(port) + L"/content.xml";
+
+  const std::string registry = s_root + "/registry";
+  const char* previous = std::getenv("MC_REGISTRY_DIR");
+  const std::string saved = previous ? previous : "";
+  setenv("MC_REGISTRY_DIR", registry.c_str(), 1);
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+                                           0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  const DWORD limit = 400;
+  RegSetValueExW(key, L"ReceiveTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&limit), sizeof(limit));
+  RegCloseKey(key);
+  HINTERNET session = InternetOpenW(L"test", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  if (previous) setenv("MC_REGISTRY_DIR", saved.c_str(), 1);
+  else unsetenv("MC_REGISTRY_DIR");
+  ASSERT_NE(session, nullptr);
+
+  EXPECT_TRUE(InternetCheckConnectionW(url.c_str(), FLAG_ICC_FORCE_CONNECTION, 0));  // it does connect
+  SetLastError(0);
+  EXPECT_EQ(InternetOpenUrlW(session, url.c_str(), nullptr, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_TIMEOUT);
+  InternetCloseHandle(session);
+  close(silent);
 }
 
 TEST(UrlCrackTest, DecodeFlagDecodesThePath) {

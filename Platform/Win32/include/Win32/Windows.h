@@ -21,3 +21,4 @@
 #include "SystemApi.h"
 #include "MultimediaTimer.h"
 #include "ToolHelp.h"
+#include "VersionApi.h"
