@@ -87,36 +87,7 @@ void CRendering::StopStreams() {
     for (CAnimation* animation : m_animations) animation->Stop();
   }
   m_running = FALSE;
-}
-
-BOOL CRendering::Start(int mode) {
-  if (m_running) return TRUE;
-  const bool recording = mode == 1;
-  if (recording) {
-    const LONGLONG start = m_renderStart >= 0 ? m_renderStart : (GetDuration() != 0 ? 0 : -1);
-    SetPosition(start);
-  }
-  {
-    CLockGuard cycle(m_cycleLock);
-    m_framesRendered = 0;
-    m_lastSound = -1;
-    m_running = TRUE;
-    CLockGuard streams(&m_locks[StreamLock]);
-    const BOOL synchronised = m_frameRate == 0 && recording;
-    for (CVideoTextureStream* stream : m_streams) {
-      stream->SetSynchronised(synchronised);
-      stream->Run();
-      stream->SetMute(synchronised);
-    }
-  }
-  SetAnimationsTime(GetPosition());
-  return TRUE;
-}
-
-BOOL CRendering::StopOutput() {
-  CLockGuard audio(&m_audioLock);
-  SetEvent(m_stopEvent);
-  return FALSE;
+  m_recording = false;
 }
 
 BOOL CRendering::Stop() {
@@ -130,6 +101,7 @@ BOOL CRendering::Stop() {
       stream->Pause();
     }
     m_running = FALSE;
+    m_recording = false;
   }
   const LONGLONG position = GetPosition();
   if (position != 0) SetPosition(std::max<LONGLONG>(position - 2500000, 0));
