@@ -344,3 +344,95 @@ TEST_F(RecordingFixture, ProjectKeepsTheOutputAndItsRate) {
   ASSERT_EQ(broken.errors.size(), 2u);
   EXPECT_EQ(broken.errors[0].rfind(L"Specified file could not been played : \"", 0), 0u);
 }
+
+namespace {
+
+// A source of numbered pictures at 25 fps: every frame shows the next one. The number is coded in the
+// colour of the whole picture, five levels a channel, so that it survives compression.
+class NumberedStream : public CVideoTextureStream {
+ public:
+  explicit NumberedStream(IDirect3DProvider* provider) : CVideoTextureStream(provider, "numbered", "Screen") {
+    m_sourceFrameDuration = kSecond / 25;
+  }
+  static void Colour(int number, int rgb[3]) {
+    rgb[0] = number % 5 * 60;
+    rgb[1] = number / 5 % 5 * 60;
+    rgb[2] = number / 25 % 5 * 60;
+  }
+  void UpdateTexture() override {
+    if (IDirect3DSurface9* surface = TakeFreeSurface(false)) {
+      int rgb[3];
+      Colour(m_next, rgb);
+      D3DLOCKED_RECT rect;
+      if (SUCCEEDED(surface->LockRect(&rect, nullptr, 0))) {
+        const DWORD colour = 0xFF000000u | DWORD(rgb[0]) << 16 | DWORD(rgb[1]) << 8 | DWORD(rgb[2]);
+        for (int y = 0; y < m_height; ++y) {
+          auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(rect.pBits) + y * rect.Pitch);
+          std::fill(row, row + m_width, colour);
+        }
+        surface->UnlockRect();
+      }
+      Picture picture;
+      picture.surface = surface;
+      picture.start = m_next * m_sourceFrameDuration;
+      QueuePicture(picture);
+      ++m_next;
+    }
+    CVideoTextureStream::UpdateTexture();
+  }
+  std::atomic<int> m_next{0};
+};
+
+// The picture numbers of every decoded frame of the file.
+std::vector<int> DecodedNumbers(const std::string& path) {
+  const int width = 32, height = 24;
+  const std::string pixels = captest::RunCommand("ffmpeg -v error -nostdin -i '" + path +
+                                                 "' -vf scale=32:24 -f rawvideo -pix_fmt rgb24 -");
+  std::vector<int> numbers;
+  const size_t frame = size_t(width) * height * 3;
+  for (size_t at = 0; at + frame <= pixels.size(); at += frame) {
+    double sum[3] = {};
+    for (size_t i = 0; i < frame; i += 3)
+      for (int c = 0; c < 3; ++c) sum[c] += static_cast<unsigned char>(pixels[at + i + c]);
+    int level[3];
+    for (int c = 0; c < 3; ++c) level[c] = int(std::lround(sum[c] / (width * height) / 60.0));
+    numbers.push_back(level[0] + 5 * level[1] + 25 * level[2]);
+  }
+  return numbers;
+}
+
+}  // namespace
+
+TEST_F(RecordingFixture, AutoRateRecordsEveryPictureOfTheSourceOnceInOrder) {
+  dir.Write("screen.material", "material Screen\n{\n  technique\n  {\n    pass\n    {\n      lighting off\n    }\n  }\n}\n");
+  dir.Write("screen.scene", R"(<scene><nodes>
+    <node name="CamNode"><position x="0" y="0" z="10"/><camera name="Cam"><clipping near="1" far="100"/></camera></node>
+    <node name="ScreenNode"><plane name="ScreenPlane" material="Screen" width="40" height="40" movablePlane="false">
+      <normal x="0" y="0" z="1"/><upVector x="0" y="1" z="0"/></plane></node>
+  </nodes></scene>)");
+  RecordingRendering rendering;
+  ASSERT_TRUE(rendering.LoadScene(dir.WideFile("screen.scene").c_str()));
+  rendering.SetSize(320, 240);
+  auto* stream = new NumberedStream(&rendering);
+  HRESULT hr = E_FAIL;
+  rendering.Invoke([&] { hr = stream->CreateTextures(64, 48); });
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_TRUE(rendering.SetMainStream(stream));
+  rendering.SetFrameRate(0);
+  rendering.SetOutputType(4);
+  const std::string path = dir.File("numbered.mp4");
+  rendering.SetOutputFile(Wide(path).c_str());
+
+  ASSERT_TRUE(rendering.Start(1));
+  EXPECT_TRUE(stream->IsSynchronised());
+  EXPECT_EQ(rendering.GetOutputGraph()->GetAvgFrameTime(), kSecond / 25) << "the source's rate";
+  const int first = stream->m_next;
+  for (int i = 0; i < 2000 && stream->m_next < first + 40; ++i) ASSERT_TRUE(WaitForFrames(rendering, 1));
+  ASSERT_TRUE(rendering.Stop());
+
+  EXPECT_EQ(Probe(path, "v", "r_frame_rate"), "25/1");
+  const std::vector<int> numbers = DecodedNumbers(path);
+  ASSERT_GE(numbers.size(), 30u);
+  for (size_t i = 1; i < numbers.size(); ++i)
+    EXPECT_EQ(numbers[i], (numbers[i - 1] + 1) % 125) << "frame " << i << " follows frame " << i - 1;
+}
