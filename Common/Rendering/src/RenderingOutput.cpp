@@ -28,50 +28,16 @@
 
 #include "AudioMixingThread.h"
 #include "LockGuard.h"
+#include "StreamHooks.h"
 
 namespace {
 
 const LONGLONG kUnitsPerSecond = 10000000;
 const LONG kAudioPoolCommit = 75;
 const DWORD kSoundWait = 5;
-const DWORD kDrainStep = 10;
-const DWORD kDrainLimit = 2000;
 const wchar_t kStartFailed[] =
     L"Unable to start output with specified settings!\nReview your output settings configuration or choose another "
     L"output type.";
-
-// Streams answer for their own sound and draining once they carry them; a stream without them has no
-// sound pending and is drained by waiting for its picture queue.
-template <class S>
-auto StreamAudioPending(S* stream, int) -> decltype(bool(stream->IsAudioPending())) {
-  return bool(stream->IsAudioPending());
-}
-template <class S>
-bool StreamAudioPending(S*, long) {
-  return false;
-}
-template <class S>
-auto StreamAudioUnit(S* stream, CMemoryBuffer** unit, int) -> decltype(bool(stream->GetAudioUnit(unit))) {
-  return bool(stream->GetAudioUnit(unit));
-}
-template <class S>
-bool StreamAudioUnit(S*, CMemoryBuffer**, long) {
-  return false;
-}
-template <class S>
-auto MarkDraining(S* stream, int) -> decltype(stream->SetDraining(true), void()) {
-  stream->SetDraining(true);
-}
-template <class S>
-void MarkDraining(S*, long) {}
-template <class S>
-auto WaitDrained(S* stream, int) -> decltype(stream->WaitQueueDrained(), void()) {
-  stream->WaitQueueDrained();
-}
-template <class S>
-void WaitDrained(S* stream, long) {
-  for (DWORD waited = 0; stream->QueuedPictures() > 0 && waited < kDrainLimit; waited += kDrainStep) Sleep(kDrainStep);
-}
 
 CBaseFileWritterGraph* NewGraph(int type, IDirect3DProvider* provider) {
   switch (type) {
@@ -202,10 +168,13 @@ BOOL CRendering::Start(int mode) {
       stream->Run();
       stream->SetMute(synchronised);
     }
-    Invoke([&] {
-      for (CVideoTextureStream* stream : m_streams) stream->AttachToScene();
-    });
   }
+  // On the rendering thread, which takes the cycle lock itself: a stream's render lock is that lock.
+  Invoke([&] {
+    CLockGuard cycle(m_cycleLock);
+    CLockGuard streams(&m_locks[StreamLock]);
+    for (CVideoTextureStream* stream : m_streams) stream->AttachToScene();
+  });
   SetAnimationsTime(GetPosition());
   if (!recording) return TRUE;
 
@@ -247,7 +216,7 @@ BOOL CRendering::StopOutput() {
       CLockGuard lock(&m_locks[StreamLock]);
       streams = m_streams;
     }
-    for (CVideoTextureStream* stream : streams) MarkDraining(stream, 0);
+    for (CVideoTextureStream* stream : streams) rendering::MarkDraining(stream, 0);
     for (CVideoTextureStream* stream : streams) DrainStream(stream);
   }
   BOOL stopped = FALSE;
@@ -275,12 +244,12 @@ BOOL CRendering::StopOutput() {
   return stopped;
 }
 
-void CRendering::DrainStream(CVideoTextureStream* stream) { WaitDrained(stream, 0); }
+void CRendering::DrainStream(CVideoTextureStream* stream) { rendering::WaitDrained(stream, 0); }
 
-bool CRendering::IsStreamAudioPending(CVideoTextureStream* stream) { return StreamAudioPending(stream, 0); }
+bool CRendering::IsStreamAudioPending(CVideoTextureStream* stream) { return rendering::StreamAudioPending(stream, 0); }
 
 bool CRendering::GetStreamAudioUnit(CVideoTextureStream* stream, CMemoryBuffer** unit) {
-  return StreamAudioUnit(stream, unit, 0);
+  return rendering::StreamAudioUnit(stream, unit, 0);
 }
 
 void CRendering::MixAudio() {

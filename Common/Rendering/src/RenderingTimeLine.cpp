@@ -7,13 +7,17 @@
 #include <algorithm>
 
 #include "LockGuard.h"
+#include "StreamHooks.h"
 
 BOOL CRendering::AddStream(CVideoTextureStream* stream) {
   if (!stream) return FALSE;
+  rendering::SetStopEvent(stream, m_stopEvent, 0);
   CLockGuard cycle(m_cycleLock);
   CLockGuard streams(&m_locks[StreamLock]);
   CLockGuard view(&m_locks[ViewLock]);
-  if (std::find(m_streams.begin(), m_streams.end(), stream) == m_streams.end()) m_streams.push_back(stream);
+  if (std::find(m_streams.begin(), m_streams.end(), stream) != m_streams.end()) return TRUE;
+  stream->SetRenderLock(m_cycleLock);
+  m_streams.push_back(stream);
   return TRUE;
 }
 

@@ -272,8 +272,14 @@ TEST_F(RecordingFixture, ThreeSecondsOfTheSetWithSoundIntoMp4) {
     ASSERT_TRUE(WaitForFrames(rendering, 1));
     EXPECT_STREQ(rendering.GetOutputFile(), Wide(path).c_str());
   }
+  // A new file during the recording ends the first one and records on into the second at once.
+  const std::string second = dir.File("second.mp4");
+  rendering.SetOutputFile(Wide(second).c_str());
+  EXPECT_TRUE(rendering.IsOutputRunning());
+  ASSERT_TRUE(WaitForFrames(rendering, 15));
   ASSERT_TRUE(rendering.Stop());
   EXPECT_GT(rendering.GetFramesRendered(), 0u);
+  EXPECT_EQ(Probe(second, "v", "codec_name,width,height"), "h264,320,240");
 
   EXPECT_EQ(Probe(path, "v", "codec_name,width,height"), "h264,320,240");
   EXPECT_EQ(Probe(path, "a", "codec_name"), "aac");
