@@ -41,13 +41,6 @@ namespace {
 const LONGLONG kSecond = 10000000;
 const int kRate = 44100;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A renderer whose sources' sound comes from the test: every stream plays a 1 kHz tone, produced as
 // fast as real time goes, or, when hold is set, has sound pending that never comes.
 class SoundRendering : public RecordingRendering {
@@ -56,15 +49,20 @@ class SoundRendering : public RecordingRendering {
   std::atomic<bool> tone{false};
   std::atomic<bool> hold{false};
   std::atomic<int> soundRequests{0};
+  // Set once the mixer asked three times.
+  HANDLE asked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
   SoundRendering() : m_units(kRate / 5 * 4) { m_units.Commit(8); }
-  ~SoundRendering() override { StopStreams(); }
+  ~SoundRendering() override {
+    StopStreams();
+    CloseHandle(asked);
+  }
 
  protected:
   void ShowWarning(LPCWSTR text) override { warnings.push_back(text); }
   bool IsStreamAudioPending(CVideoTextureStream*) override { return tone || hold; }
   bool GetStreamAudioUnit(CVideoTextureStream*, CMemoryBuffer** unit) override {
-    ++soundRequests;
+    if (++soundRequests >= 3) SetEvent(asked);
     if (hold || !tone) return false;
     const auto now = std::chrono::steady_clock::now();
     if (m_samples == 0) m_start = now;
@@ -90,17 +88,16 @@ class SoundRendering : public RecordingRendering {
 
 bool Signalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 
-class RecordingFixture : public ::testing::Test {
+class RecordingFixture : public RenderingFixture {
  protected:
-  void SetUp() override {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the renderer needs an X display";
-    WriteMarkerSet(dir);
+  // The marker set at 320x240, recording MP4 at 25 fps, with one stream for the sound.
+  void Prepare(SoundRendering& rendering, const char* streamName) {
+    ASSERT_TRUE(rendering.LoadScene(dir.WideFile("marker.scene").c_str()));
+    rendering.SetSize(320, 240);
+    rendering.SetFrameRate(25);
+    rendering.SetOutputType(4);
+    ASSERT_TRUE(rendering.AddStream(new CVideoTextureStream(nullptr, streamName, "none")));
   }
-  bool WaitForFrames(CRendering& rendering, unsigned long long frames) {
-    CRenderingThread* thread = rendering.GetRenderingThread();
-    return thread->WaitForCycles(thread->GetCycles() + frames, 60000);
-  }
-  TempDir dir;
 };
 
 std::string Probe(const std::string& path, const char* stream, const char* entry) {
@@ -223,20 +220,14 @@ TEST_F(RecordingFixture, AFailedStartLeavesTheRendererIdleWithTheStopEventSignal
 
 TEST_F(RecordingFixture, StoppingEndsAMixerThatWaitsForSound) {
   SoundRendering rendering;
-  ASSERT_TRUE(rendering.LoadScene(dir.WideFile("marker.scene").c_str()));
-  rendering.SetSize(320, 240);
-  rendering.SetFrameRate(25);
-  rendering.SetOutputType(4);
+  Prepare(rendering, "silent");
   rendering.SetOutputFile(Wide(dir.File("wait.mp4")).c_str());
-  CVideoTextureStream* stream = new CVideoTextureStream(nullptr, "silent", "none");
-  ASSERT_TRUE(rendering.AddStream(stream));
   // The stream's sound is always pending and never comes: the mixer waits in short steps.
   rendering.hold = true;
   ASSERT_TRUE(rendering.Start(1));
   EXPECT_TRUE(rendering.IsOutputRunning());
   EXPECT_FALSE(Signalled(rendering.GetStopEvent()));
-  for (int i = 0; i < 2000 && rendering.soundRequests < 3; ++i) Sleep(5);
-  ASSERT_GE(rendering.soundRequests, 3);
+  ASSERT_EQ(WaitForSingleObject(rendering.asked, 20000), WAIT_OBJECT_0) << "the mixer asks again and again";
 
   EXPECT_TRUE(rendering.Stop());
   EXPECT_FALSE(rendering.IsOutputRunning());
@@ -249,11 +240,7 @@ TEST_F(RecordingFixture, StoppingEndsAMixerThatWaitsForSound) {
 
 TEST_F(RecordingFixture, ThreeSecondsOfTheSetWithSoundIntoMp4) {
   SoundRendering rendering;
-  ASSERT_TRUE(rendering.LoadScene(dir.WideFile("marker.scene").c_str()));
-  rendering.SetSize(320, 240);
-  rendering.SetFrameRate(25);
-  rendering.SetOutputType(4);
-  ASSERT_TRUE(rendering.AddStream(new CVideoTextureStream(nullptr, "tone", "none")));
+  Prepare(rendering, "tone");
   rendering.tone = true;
 
   // A file chosen during a preview waits for the recording.

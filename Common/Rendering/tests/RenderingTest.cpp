@@ -22,7 +22,6 @@ using namespace RenderingTest;
 
 namespace {
 
-const DWORD kWait = 20000;
 
 // Counts OGRE log lines that report an error.
 class ErrorCounter : public Ogre::LogListener {
@@ -48,19 +47,6 @@ std::vector<BYTE> ReadTexture(CRendering& rendering, const Ogre::TexturePtr& tex
   });
   return pixels;
 }
-
-class RenderingFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the renderer needs an X display";
-    WriteMarkerSet(dir);
-  }
-  bool WaitForFrames(CRendering& rendering, unsigned long long frames) {
-    CRenderingThread* thread = rendering.GetRenderingThread();
-    return thread->WaitForCycles(thread->GetCycles() + frames, kWait);
-  }
-  TempDir dir;
-};
 
 }  // namespace
 
