@@ -78,6 +78,14 @@ void CRendering::RemoveAllStreams() {
 
 void CRendering::StopStreams() {
   StopOutput();
+  if (m_running) {
+    // Scene work runs on the rendering thread, which takes the cycle lock itself.
+    Invoke([&] {
+      CLockGuard cycle(m_cycleLock);
+      CLockGuard streams(&m_locks[StreamLock]);
+      for (CVideoTextureStream* stream : m_streams) stream->DetachFromScene();
+    });
+  }
   {
     CLockGuard cycle(m_cycleLock);
     CLockGuard streams(&m_locks[StreamLock]);

@@ -418,6 +418,7 @@ TEST_F(RecordingFixture, AutoRateRecordsEveryPictureOfTheSourceOnceInOrder) {
 
   ASSERT_TRUE(rendering.Start(1));
   EXPECT_TRUE(stream->IsSynchronised());
+  EXPECT_TRUE(stream->IsAttached()) << "the start shows the stream in its material";
   EXPECT_EQ(rendering.GetOutputGraph()->GetAvgFrameTime(), kSecond / 25) << "the source's rate";
   const int first = stream->m_next;
   for (int i = 0; i < 2000 && stream->m_next < first + 40; ++i) ASSERT_TRUE(WaitForFrames(rendering, 1));
@@ -428,4 +429,10 @@ TEST_F(RecordingFixture, AutoRateRecordsEveryPictureOfTheSourceOnceInOrder) {
   ASSERT_GE(numbers.size(), 30u);
   for (size_t i = 1; i < numbers.size(); ++i)
     EXPECT_EQ(numbers[i], (numbers[i - 1] + 1) % 125) << "frame " << i << " follows frame " << i - 1;
+
+  // Stopping everything while a preview runs gives the material its own texture back.
+  ASSERT_TRUE(rendering.Start(0));
+  rendering.StopStreams();
+  EXPECT_FALSE(stream->IsAttached());
+  EXPECT_FALSE(rendering.IsRunning());
 }
