@@ -1,8 +1,15 @@
-// Frames per second of the renderer at 1280x720: the preview alone, and the preview with the output
-// texture of a running preview or recording, each frame read back once. Prints the ratio to 25 fps.
+// Frames per second of the renderer at 1280x720: the preview alone, the preview with the output
+// texture of a running preview or recording, the preview with one 720p source, and a synchronised
+// recording into MP4 of that source at 25 fps, each frame read back once. Prints the ratio to 25 fps.
 // Run under an X server (Xvfb with LIBGL_ALWAYS_SOFTWARE=1 measures llvmpipe).
+#include <Capturing/CBaseFileWritterGraph.h>
+#include <DirectShow/FilterGraph.h>
 #include <Rendering/Rendering.h>
 #include <Rendering/RenderingThread.h>
+#include <Rendering/VideoTextureStream.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +24,49 @@ const int kFrames = 100;
 void Write(const std::string& path, const char* text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
+}
+
+// A 25 fps source that has a new 1280x720 picture for every frame.
+class BenchStream : public CVideoTextureStream {
+ public:
+  explicit BenchStream(IDirect3DProvider* provider) : CVideoTextureStream(provider, "bench", "Lit") {
+    m_sourceFrameDuration = 400000;
+  }
+  void UpdateTexture() override {
+    if (IDirect3DSurface9* surface = TakeFreeSurface(false)) {
+      D3DLOCKED_RECT rect;
+      if (SUCCEEDED(surface->LockRect(&rect, nullptr, 0))) {
+        for (int y = 0; y < m_height; ++y) {
+          auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(rect.pBits) + y * rect.Pitch);
+          for (int x = 0; x < m_width; ++x) row[x] = 0xFF000000u | DWORD((x + m_count) & 0xFF) << 8 | DWORD(y & 0xFF);
+        }
+        surface->UnlockRect();
+      }
+      Picture picture;
+      picture.surface = surface;
+      picture.start = m_count++ * m_sourceFrameDuration;
+      QueuePicture(picture);
+    }
+    CVideoTextureStream::UpdateTexture();
+  }
+
+ private:
+  int m_count = 0;
+};
+
+// The system filters and the filter library in a registry of the bench's own.
+bool RegisterFilters(const std::string& folder) {
+  setenv("MC_REGISTRY_DIR", folder.c_str(), 1);
+  for (const char* library : {MC_SYSFILTERS_LIBRARY, MC_MATTEFILTERS_LIBRARY}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl(MC_REGSVR, "mcregsvr", "/s", library, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  }
+  return SUCCEEDED(CoInitialize(nullptr)) && SUCCEEDED(McRegisterStreamingClasses());
 }
 
 double FramesPerSecond(CRendering& rendering) {
@@ -61,6 +111,40 @@ int main() {
       std::printf("720p preview and output texture:        %7.1f fps (%.2fx real time at 25 fps)\n", output,
                   output / 25);
       rendering.Stop();
+
+      auto* stream = new BenchStream(&rendering);
+      HRESULT hr = E_FAIL;
+      rendering.Invoke([&] { hr = stream->CreateTextures(1280, 720); });
+      rendering.SetMainStream(stream);
+      rendering.Start(0);
+      rendering.GetRenderingThread()->Stop();
+      const double source = FramesPerSecond(rendering);
+      std::printf("720p preview with one 720p source:      %7.1f fps (%.2fx real time at 25 fps)%s\n", source,
+                  source / 25, SUCCEEDED(hr) ? "" : " (no source texture)");
+      rendering.Stop();
+
+      // Synchronised ("Auto") recording: every frame is encoded, so the rate is the recording's.
+      if (!RegisterFilters(folder)) {
+        std::fprintf(stderr, "the filters could not be registered\n");
+        result = 1;
+      } else {
+        rendering.SetFrameRate(0);
+        rendering.SetOutputType(4);
+        const std::string file = folder + "/bench.mp4";
+        rendering.SetOutputFile(std::wstring(file.begin(), file.end()).c_str());
+        if (!rendering.Start(1)) {
+          std::fprintf(stderr, "the recording did not start\n");
+          result = 1;
+        } else {
+          rendering.GetRenderingThread()->Stop();
+          const double recording = FramesPerSecond(rendering);
+          std::printf("720p25 recording into MP4, one source:  %7.1f fps (%.2fx real time at 25 fps)\n", recording,
+                      recording / 25);
+          rendering.GetRenderingThread()->Start(TRUE);
+          rendering.Stop();
+        }
+        rendering.SetOutputFile(nullptr);
+      }
     }
   }
   std::filesystem::remove_all(folder);

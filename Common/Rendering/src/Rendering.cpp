@@ -1,9 +1,11 @@
 #include <Rendering/Rendering.h>
 
 #include <Log/GlobalLog.h>
+#include <Capturing/CBaseFileWritterGraph.h>
 #include <Rendering/RenderingThread.h>
 #include <Rendering/VideoTextureStream.h>
 
+#include "AudioMixingThread.h"
 #include "LockGuard.h"
 #include <Stage/StageScene.h>
 #include <Stage/StageSceneCallback.h>
@@ -47,6 +49,12 @@ std::string PluginFolder() {
   return folder && *folder ? folder : MC_OGRE_PLUGIN_DIR;
 }
 
+// OGRE's own media: the shadow-volume programs that stencil shadows need.
+std::string MediaFolder() {
+  const char* folder = std::getenv("MC_OGRE_MEDIA_DIR");
+  return folder && *folder ? folder : MC_OGRE_MEDIA_DIR;
+}
+
 std::string ToAnsi(const std::wstring& text) {
   const int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
   if (length <= 0) return std::string();
@@ -83,12 +91,25 @@ CRendering::CRendering(HWND owner, COptionsProvider* options, int antiAliasing, 
   InitializeCriticalSection(&m_audioLock);
   m_history->SetLimit(50);
   m_stopEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  m_mixFormat.wFormatTag = WAVE_FORMAT_PCM;
+  m_mixFormat.nChannels = 2;
+  m_mixFormat.nSamplesPerSec = 44100;
+  m_mixFormat.wBitsPerSample = 16;
+  m_mixFormat.nBlockAlign = 4;
+  m_mixFormat.nAvgBytesPerSec = 176400;
+  m_mixingThread.reset(new CAudioMixingThread(this));
   m_renderingThread.reset(new CRenderingThread(kFramePeriod, kOverrunPause, [this] { RenderFrame(); }));
   m_cycleLock = m_renderingThread->GetWorkLock();
 }
 
 CRendering::~CRendering() {
   CloseScene(TRUE);
+  {
+    CLockGuard output(&m_locks[OutputLock]);
+    delete m_outputGraph;
+    m_outputGraph = nullptr;
+  }
+  m_mixingThread.reset();
   m_renderingThread.reset();
   m_history->Release();
   CloseHandle(m_stopEvent);
@@ -138,11 +159,16 @@ BOOL CRendering::LoadSceneOnThread(const std::wstring& path) {
       return FALSE;
     }
     m_root->setRenderSystem(m_renderSystem);
+    Ogre::ResourceGroupManager::getSingleton().addResourceLocation(
+        MediaFolder() + "/ShadowVolume", "FileSystem", Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME);
     m_root->initialise(false, "OGRE Render Window");
-    try {
-      m_root->loadPlugin(plugins + "/Plugin_ParticleFX");
-    } catch (const Ogre::Exception& e) {
-      MC_LOG(LOGTYPE_WARNING, e.getFullDescription().c_str(), E_FAIL);
+    // Particles are optional; without the image codec textures other than DDS stay blank.
+    for (const char* plugin : {"/Plugin_ParticleFX", "/Codec_STBI"}) {
+      try {
+        m_root->loadPlugin(plugins + plugin);
+      } catch (const Ogre::Exception& e) {
+        MC_LOG(LOGTYPE_WARNING, e.getFullDescription().c_str(), E_FAIL);
+      }
     }
     m_overlaySystem = new Ogre::OverlaySystem();
     if (!CreateWindows()) {
@@ -252,6 +278,8 @@ bool CRendering::CheckHardware() {
 
 void CRendering::ShowError(LPCWSTR text) { MessageBoxW(m_hOwner, text, L"Error", MB_OK | MB_ICONERROR); }
 
+void CRendering::ShowWarning(LPCWSTR text) { MessageBoxW(m_hOwner, text, L"Warning", MB_OK | MB_ICONWARNING); }
+
 void CRendering::CreateCamera() {
   const Ogre::SceneManager::CameraList& cameras = m_sceneManager->getCameras();
   if (!cameras.empty()) {
@@ -299,6 +327,8 @@ void CRendering::CreateRenderTexture() {
   m_renderTextureViewport->setOverlaysEnabled(true);
   target->setAutoUpdated(false);
   if (m_colorCompositor) m_outputColorInstance = InstallColorCompositor(m_renderTextureViewport);
+  // A recording goes on into the new texture.
+  if (m_graphListening && m_outputGraph) target->addListener(m_outputGraph);
 }
 
 void CRendering::DestroyRenderTexture() {

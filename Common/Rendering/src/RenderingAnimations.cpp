@@ -421,6 +421,10 @@ void CRendering::CloseAnimationsAndStreams(BOOL fullClose) {
   if (fullClose) {
     RemoveAllAnimations();
     RemoveAllStreams();
+    CLockGuard output(&m_locks[OutputLock]);
+    delete m_outputGraph;
+    m_outputGraph = nullptr;
+    m_graphListening = false;
   } else {
     CLockGuard cycle(m_cycleLock);
     CLockGuard animations(&m_locks[AnimationLock]);

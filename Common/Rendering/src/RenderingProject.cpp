@@ -1,7 +1,12 @@
 // The renderer's project file, and the scene objects and lights it restores.
 #include <Rendering/Rendering.h>
 
+#include <Capturing/CBaseFileWritterGraph.h>
+#include <Capturing/CPlaybackGraph.h>
 #include <Rendering/Animation.h>
+#include <Rendering/ChromaKeyVideoStream.h>
+#include <Rendering/OverlayVideoStream.h>
+#include <Rendering/VideoTextureStream.h>
 #include <Stage/StageScene.h>
 
 #include <Win32/PathApi.h>
@@ -13,6 +18,7 @@
 #include <OgreSceneManager.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cwchar>
 #include <vector>
 
@@ -41,6 +47,16 @@ std::wstring ChildText(IXMLDOMNode* node, LPCWSTR name) {
 std::wstring FolderOf(const std::wstring& file) {
   const size_t slash = file.find_last_of(L"/\\");
   return slash == std::wstring::npos ? std::wstring() : file.substr(0, slash + 1);
+}
+
+const wchar_t kUnplayable[] =
+    L"Specified file could not been played : \"%ls\" Verify that file exists, and all codecs, which are required for "
+    L"it playback, installed\n";
+
+CVideoTextureStream* NewStream(LPCWSTR type, IDirect3DProvider* provider) {
+  if (type && rendering::SameTextIgnoringCase(type, L"chromakey")) return new CChromaKeyVideoStream(provider, "", "");
+  if (type && rendering::SameTextIgnoringCase(type, L"overlay")) return new COverlayVideoStream(provider, "", "");
+  return new CVideoTextureStream(provider, "", "");
 }
 
 LONGLONG SecondsToUnits(double seconds) {
@@ -98,10 +114,8 @@ HRESULT CRendering::WriteElement(IXMLDOMDocument* document, IXMLDOMElement* pare
     range->Release();
   }
 
-  if (IXMLDOMElement* output = AppendElement(document, L"Output", project)) {
-    if (LPCWSTR word = OutputTypeWord(m_outputType)) SetStringAttribute(document, output, L"Type", word);
-    output->Release();
-  }
+  WriteStreams(document, project);
+  WriteOutput(document, project);
 
   {
     CLockGuard animations(&m_locks[AnimationLock]);
@@ -189,6 +203,8 @@ HRESULT CRendering::ReadElement(IXMLDOMElement* project) {
     SetSceneObjectVisible(own, read->Visible);
   }
 
+  ReadStreams(project);
+
   if (IXMLDOMElement* list = XmlFindChild(project, L"Animations")) {
     CLockGuard cycle(m_cycleLock);
     rendering::ForEachChildElement(list, [&](IXMLDOMElement* element) {
@@ -217,16 +233,98 @@ HRESULT CRendering::ReadElement(IXMLDOMElement* project) {
   }
   SetAnimationsTime(0);
 
-  if (IXMLDOMElement* output = XmlFindChild(project, L"Output")) {
-    LPWSTR word = nullptr;
-    if (XmlGetAttribute(output, L"Type", &word) && word) {
-      const int type = OutputTypeOfWord(word);
-      if (type >= 0) m_outputType = type;
-    }
-    delete[] word;
-    output->Release();
-  }
+  ReadOutput(project);
   return S_OK;
+}
+
+void CRendering::WriteStreams(IXMLDOMDocument* document, IXMLDOMElement* project) {
+  CLockGuard streams(&m_locks[StreamLock]);
+  if (m_streams.empty()) return;
+  IXMLDOMElement* list = AppendElement(document, L"Streams", project);
+  if (!list) return;
+  int index = 0;
+  for (CVideoTextureStream* stream : m_streams) {
+    stream->WriteElement(m_basePath, document, list);
+    if (stream == m_mainStream) SetIntAttribute(document, list, L"MainStream", index);
+    ++index;
+  }
+  list->Release();
+}
+
+void CRendering::ReadStreams(IXMLDOMElement* project) {
+  IXMLDOMElement* list = XmlFindChild(project, L"Streams");
+  if (!list) return;
+  CLockGuard cycle(m_cycleLock);
+  // Counts down to the main stream, one step for every source, whatever became of it.
+  int main = -1;
+  XmlGetAttributeInt(L"MainStream", &main, list);
+  rendering::ForEachChildElement(list, [&](IXMLDOMElement* element) {
+    if (!IsElementNamed(element, L"Source")) return;
+    const int countDown = main--;
+    LPWSTR type = nullptr;
+    XmlGetAttribute(element, L"Type", &type);
+    CVideoTextureStream* stream = NewStream(type, static_cast<IDirect3DProvider*>(this));
+    delete[] type;
+    if (FAILED(stream->ReadElement(m_basePath, element))) {
+      delete stream;
+      return;
+    }
+    if (!CPlaybackGraph::CanPlayFile(stream->GetMediaPath().c_str())) {
+      std::vector<WCHAR> text(stream->GetMediaPath().size() + sizeof(kUnplayable) / sizeof(WCHAR) + 1);
+      swprintf(text.data(), text.size(), kUnplayable, stream->GetMediaPath().c_str());
+      ShowError(text.data());
+      delete stream;
+      return;
+    }
+    if (!(countDown == 0 ? SetMainStream(stream) : AddStream(stream))) delete stream;
+  });
+  list->Release();
+}
+
+void CRendering::WriteOutput(IXMLDOMDocument* document, IXMLDOMElement* project) {
+  IXMLDOMElement* output = AppendElement(document, L"Output", project);
+  if (!output) return;
+  if (LPCWSTR word = OutputTypeWord(m_outputType)) SetStringAttribute(document, output, L"Type", word);
+  {
+    CLockGuard lock(&m_locks[OutputLock]);
+    if (m_outputGraph) m_outputGraph->Save(m_basePath, document, output);
+  }
+  output->Release();
+}
+
+void CRendering::ReadOutput(IXMLDOMElement* project) {
+  IXMLDOMElement* output = XmlFindChild(project, L"Output");
+  if (!output) return;
+  LPWSTR word = nullptr;
+  if (XmlGetAttribute(output, L"Type", &word) && word) {
+    const int type = OutputTypeOfWord(word);
+    if (type >= 0) m_outputType = type;
+  }
+  delete[] word;
+  VARIANT_BOOL children = VARIANT_FALSE;
+  output->hasChildNodes(&children);
+  int width = 0;
+  int height = 0;
+  bool read = false;
+  if (children == VARIANT_TRUE) {
+    CLockGuard lock(&m_locks[OutputLock]);
+    delete m_outputGraph;
+    m_outputGraph = CreateOutputGraph();
+    if (m_outputGraph && FAILED(m_outputGraph->Load(m_basePath, output))) {
+      delete m_outputGraph;
+      m_outputGraph = nullptr;
+    }
+    if (m_outputGraph) {
+      read = true;
+      width = m_outputGraph->GetWidth();
+      height = m_outputGraph->GetHeight();
+      // The saved rate is the project's rate.
+      const LONGLONG frameTime = m_outputGraph->GetAvgFrameTime();
+      if (frameTime > 0) m_frameRate = int(std::llround(double(kUnitsPerSecond) / double(frameTime)));
+    }
+  }
+  output->Release();
+  if (read) SetSize(width, height);
 }
 
 BOOL CRendering::SetSceneObjectVisible(CSceneObject* object, BOOL visible) {

@@ -7,13 +7,17 @@
 #include <algorithm>
 
 #include "LockGuard.h"
+#include "StreamHooks.h"
 
 BOOL CRendering::AddStream(CVideoTextureStream* stream) {
   if (!stream) return FALSE;
+  rendering::SetStopEvent(stream, m_stopEvent, 0);
   CLockGuard cycle(m_cycleLock);
   CLockGuard streams(&m_locks[StreamLock]);
   CLockGuard view(&m_locks[ViewLock]);
-  if (std::find(m_streams.begin(), m_streams.end(), stream) == m_streams.end()) m_streams.push_back(stream);
+  if (std::find(m_streams.begin(), m_streams.end(), stream) != m_streams.end()) return TRUE;
+  stream->SetRenderLock(m_cycleLock);
+  m_streams.push_back(stream);
   return TRUE;
 }
 
@@ -74,6 +78,14 @@ void CRendering::RemoveAllStreams() {
 
 void CRendering::StopStreams() {
   StopOutput();
+  if (m_running) {
+    // Scene work runs on the rendering thread, which takes the cycle lock itself.
+    Invoke([&] {
+      CLockGuard cycle(m_cycleLock);
+      CLockGuard streams(&m_locks[StreamLock]);
+      for (CVideoTextureStream* stream : m_streams) stream->DetachFromScene();
+    });
+  }
   {
     CLockGuard cycle(m_cycleLock);
     CLockGuard streams(&m_locks[StreamLock]);
@@ -87,36 +99,7 @@ void CRendering::StopStreams() {
     for (CAnimation* animation : m_animations) animation->Stop();
   }
   m_running = FALSE;
-}
-
-BOOL CRendering::Start(int mode) {
-  if (m_running) return TRUE;
-  const bool recording = mode == 1;
-  if (recording) {
-    const LONGLONG start = m_renderStart >= 0 ? m_renderStart : (GetDuration() != 0 ? 0 : -1);
-    SetPosition(start);
-  }
-  {
-    CLockGuard cycle(m_cycleLock);
-    m_framesRendered = 0;
-    m_lastSound = -1;
-    m_running = TRUE;
-    CLockGuard streams(&m_locks[StreamLock]);
-    const BOOL synchronised = m_frameRate == 0 && recording;
-    for (CVideoTextureStream* stream : m_streams) {
-      stream->SetSynchronised(synchronised);
-      stream->Run();
-      stream->SetMute(synchronised);
-    }
-  }
-  SetAnimationsTime(GetPosition());
-  return TRUE;
-}
-
-BOOL CRendering::StopOutput() {
-  CLockGuard audio(&m_audioLock);
-  SetEvent(m_stopEvent);
-  return FALSE;
+  m_recording = false;
 }
 
 BOOL CRendering::Stop() {
@@ -130,6 +113,7 @@ BOOL CRendering::Stop() {
       stream->Pause();
     }
     m_running = FALSE;
+    m_recording = false;
   }
   const LONGLONG position = GetPosition();
   if (position != 0) SetPosition(std::max<LONGLONG>(position - 2500000, 0));

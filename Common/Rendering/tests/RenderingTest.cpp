@@ -22,7 +22,6 @@ using namespace RenderingTest;
 
 namespace {
 
-const DWORD kWait = 20000;
 
 // Counts OGRE log lines that report an error.
 class ErrorCounter : public Ogre::LogListener {
@@ -48,19 +47,6 @@ std::vector<BYTE> ReadTexture(CRendering& rendering, const Ogre::TexturePtr& tex
   });
   return pixels;
 }
-
-class RenderingFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the renderer needs an X display";
-    WriteMarkerSet(dir);
-  }
-  bool WaitForFrames(CRendering& rendering, unsigned long long frames) {
-    CRenderingThread* thread = rendering.GetRenderingThread();
-    return thread->WaitForCycles(thread->GetCycles() + frames, kWait);
-  }
-  TempDir dir;
-};
 
 }  // namespace
 
@@ -291,4 +277,60 @@ TEST_F(RenderingFixture, SceneColourCorrectionReachesPreviewAndRecordingAlsoAfte
     EXPECT_NEAR(PixelAt(preview, width, 2, height - 3).g, c.background, 3) << "the preview is corrected too";
     rendering.SetSize(640, 480);
   }
+}
+
+TEST_F(RenderingFixture, PngTexturedSetWithStencilShadowsLoadsAndDraws) {
+  // A blue PNG on a wall that fills the view, a lamp, and a quad in front of the wall casting a stencil
+  // shadow: PNG needs the image codec, stencil shadows OGRE's shadow-volume programs.
+  ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y -f lavfi -i color=c=0x0000ff:s=16x16 -frames:v 1 '" +
+                         dir.File("blue.png") + "'")
+                            .c_str()),
+            0);
+  dir.Write("wall.material", R"(material BlueWall
+{
+  technique
+  {
+    pass
+    {
+      lighting off
+      texture_unit
+      {
+        texture blue.png
+      }
+    }
+  }
+}
+)");
+  dir.Write("shadow.scene", R"(<scene>
+  <environment><shadows technique="stencilmodulative"/></environment>
+  <nodes>
+    <node name="CamNode"><position x="0" y="0" z="10"/><camera name="Cam"><clipping near="1" far="100"/></camera></node>
+    <node name="LampNode"><position x="0" y="0" z="8"/><light name="Lamp" type="point" castShadows="true"/></node>
+    <node name="WallNode"><position x="0" y="0" z="-1"/>
+      <plane name="Wall" material="BlueWall" width="40" height="40" castShadows="false">
+        <normal x="0" y="0" z="1"/><upVector x="0" y="1" z="0"/>
+      </plane>
+    </node>
+    <node name="CasterNode"><position x="2" y="-2" z="2"/>
+      <plane name="Caster" material="MarkerRed" width="1" height="1" castShadows="true">
+        <normal x="0" y="0" z="1"/><upVector x="0" y="1" z="0"/>
+      </plane>
+    </node>
+  </nodes>
+</scene>
+)");
+  RecordingRendering rendering;
+  ErrorCounter errors;
+  ASSERT_TRUE(rendering.LoadScene(dir.WideFile("shadow.scene").c_str()));
+  rendering.Invoke([&] { Ogre::LogManager::getSingleton().getDefaultLog()->addListener(&errors); });
+  ASSERT_TRUE(WaitForFrames(rendering, 3));
+  rendering.Invoke([&] { Ogre::LogManager::getSingleton().getDefaultLog()->removeListener(&errors); });
+  EXPECT_EQ(errors.errors, 0);
+
+  std::vector<BYTE> preview;
+  LONG width = 0, height = 0;
+  ASSERT_TRUE(rendering.CopyPreviewPicture(preview, &width, &height));
+  const Pixel corner = PixelAt(preview, width, width / 8, height / 8);
+  EXPECT_GT(corner.b, 200) << "the wall shows its PNG";
+  EXPECT_LT(corner.r + corner.g, 40);
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace RenderingTest {
 
@@ -27,6 +28,13 @@ std::wstring TempDir::WideFile(const std::string& name) const {
 void TempDir::Write(const std::string& name, const std::string& text) const {
   std::ofstream out(File(name), std::ios::binary);
   out << text;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 void WriteMarkerSet(const TempDir& dir, const std::string& sceneName) {

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <Rendering/Rendering.h>
+#include <Rendering/RenderingThread.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -22,6 +26,9 @@ class TempDir {
  private:
   std::string m_path;
 };
+
+// The whole file as bytes.
+std::string ReadAll(const std::string& path);
 
 // A set seen by the camera "Cam" from z = 10: a red marker plane, wider than high, left of and above
 // the camera's axis, nothing elsewhere, so a flipped or mirrored picture shows.
@@ -57,6 +64,21 @@ class RecordingRendering : public CRendering {
  private:
   std::mutex m_mutex;
   std::vector<std::pair<UINT, std::pair<WPARAM, LPARAM>>> m_messages;
+};
+
+// Tests of a renderer on the X display, with the marker set written into a temporary folder.
+class RenderingFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the renderer needs an X display";
+    WriteMarkerSet(dir);
+  }
+  // Waits (bounded) until the renderer's thread has run that many more frames.
+  static bool WaitForFrames(CRendering& rendering, unsigned long long frames) {
+    CRenderingThread* thread = rendering.GetRenderingThread();
+    return thread->WaitForCycles(thread->GetCycles() + frames, 60000);
+  }
+  TempDir dir;
 };
 
 }  // namespace RenderingTest

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <MediaRuntime/CDirect3DProviderBase.h>
+#include <MediaRuntime/CMemoryBuffer.h>
+#include <MediaRuntime/CUnitAllocator.h>
 #include <Rendering/ColorsInfo.h>
 #include <Rendering/History.h>
 #include <Rendering/LightSettings.h>
@@ -51,6 +53,8 @@ class StageScene;
 class StageSceneCallback;
 }  // namespace Stage
 class CAnimation;
+class CAudioMixingThread;
+class CBaseFileWritterGraph;
 class CCameraNode;
 class COptionsProvider;
 class CRenderingThread;
@@ -175,10 +179,25 @@ class CRendering : public Ogre::FrameListener,
   HRESULT ReadElement(IXMLDOMElement* element) override;
   // 0 to 10: Avi, Images, Mov, Wmv, Mp4, Mpeg2, Flv, Mkv, Mts, Avchd, Vc1hd.
   int GetOutputType() const { return m_outputType; }
-  void SetOutputType(int type) { m_outputType = type; }
+  // A new type makes a graph of it (keeping the file) only while nothing runs.
+  void SetOutputType(int type);
   // Frames per second; 0 follows the sources ("Auto").
   int GetFrameRate() const { return m_frameRate; }
-  void SetFrameRate(int rate) { m_frameRate = rate; }
+  void SetFrameRate(int rate);
+
+  // Recording. A new graph object of the current output type, set up with the options, owner, mix
+  // format, output size and rate; null for a type that cannot be recorded here.
+  virtual CBaseFileWritterGraph* CreateOutputGraph();
+  // Replaces the graph (null file: no graph); while running, the new graph starts at once. Always 1.
+  BOOL SetOutputFile(LPCWSTR path);
+  // The graph's file, or null without a graph; the text stays valid until the graph changes.
+  LPCWSTR GetOutputFile();
+  CBaseFileWritterGraph* GetOutputGraph() const { return m_outputGraph; }
+  // A graph exists and the mixing thread runs.
+  bool IsOutputRunning();
+  // One cycle of the mixing thread: the pending sound of every stream into one unit for the graph.
+  void MixAudio();
+  const WAVEFORMATEX& GetMixFormat() const { return m_mixFormat; }
   static LPCWSTR OutputTypeWord(int type);
   // -1 for a word of no type.
   static int OutputTypeOfWord(LPCWSTR word);
@@ -229,10 +248,20 @@ class CRendering : public Ogre::FrameListener,
                      const Ogre::String& logName, bool& skipThisMessage) override;
 
  protected:
-  // Shows the text in an error message box; a test may catch it instead.
+  // Shows the text in an error (or warning) message box; a test may catch it instead.
   virtual void ShowError(LPCWSTR text);
+  virtual void ShowWarning(LPCWSTR text);
+
+  // A stream's side of the mix and of a stopping recording.
+  virtual bool IsStreamAudioPending(CVideoTextureStream* stream);
+  // The stream's oldest sound unit (the caller owns the reference), or false.
+  virtual bool GetStreamAudioUnit(CVideoTextureStream* stream, CMemoryBuffer** unit);
+  // Waits (bounded) until the draining stream's pictures are shown.
+  virtual void DrainStream(CVideoTextureStream* stream);
 
   std::atomic<BOOL> m_running{FALSE};
+  // Running for a recording rather than a preview.
+  std::atomic<bool> m_recording{false};
 
  private:
   BOOL LoadSceneOnThread(const std::wstring& path);
@@ -253,6 +282,15 @@ class CRendering : public Ogre::FrameListener,
   void CloseAnimationsAndStreams(BOOL fullClose);
   void CloseSceneObjects(BOOL fullClose);
   void SendKeyFrameMessage(UINT msg, CAnimation* animation, LONGLONG time);
+  // Under the output lock: the graph hears of every "RttTex" frame, gets its rate and sound, and runs.
+  HRESULT StartOutputGraph();
+  // Under the audio lock: the stop event reset, a new audio pool; then the mixing thread starts.
+  void StartMixing();
+  void ListenToRenderTexture(bool listen);
+  void WriteOutput(IXMLDOMDocument* document, IXMLDOMElement* project);
+  void ReadOutput(IXMLDOMElement* project);
+  void WriteStreams(IXMLDOMDocument* document, IXMLDOMElement* project);
+  void ReadStreams(IXMLDOMElement* project);
   // Sets the action's key frame again and tells the owner.
   void ReapplyAction(CAnimationAction* action);
 
@@ -319,6 +357,13 @@ class CRendering : public Ogre::FrameListener,
   BOOL m_writeThumbnail = TRUE;
   int m_outputType = 0;
   int m_frameRate = 0;
+
+  // Recording (output lock; the pool under the audio lock).
+  CBaseFileWritterGraph* m_outputGraph = nullptr;
+  bool m_graphListening = false;
+  CAllocatorTemplate<CMemoryBuffer, ULONG>* m_audioPool = nullptr;
+  WAVEFORMATEX m_mixFormat{};
+  std::unique_ptr<CAudioMixingThread> m_mixingThread;
 
   std::unique_ptr<CRenderingThread> m_renderingThread;
 };

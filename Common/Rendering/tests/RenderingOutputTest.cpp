@@ -1,0 +1,438 @@
+// Recording through the renderer: the graph of each output type, starting and stopping a recording of the
+// rendered set with mixed sound into a real file, and the output and sources of the project file.
+#include "RenderingTestSupport.h"
+
+#include <Capturing/CCaptureToAVCHDGraph.h>
+#include <Capturing/CCaptureToAVIGraph.h>
+#include <Capturing/CCaptureToFlvGraph.h>
+#include <Capturing/CCaptureToImages.h>
+#include <Capturing/CCaptureToM2TSGraph.h>
+#include <Capturing/CCaptureToMOVGraph.h>
+#include <Capturing/CCaptureToMkvGraph.h>
+#include <Capturing/CCaptureToMp4Graph.h>
+#include <Capturing/CCaptureToMpeg2Graph.h>
+#include <Capturing/CCaptureToVC1HDGraph.h>
+#include <MediaRuntime/CUnitAllocator.h>
+#include <Options/OptionsProvider.h>
+#include <Rendering/RenderingThread.h>
+#include <Rendering/VideoTextureStream.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <typeinfo>
+
+#include "TestSupport.h"
+
+using namespace RenderingTest;
+using captest::Wide;
+
+namespace {
+
+const LONGLONG kSecond = 10000000;
+const int kRate = 44100;
+
+// A renderer whose sources' sound comes from the test: every stream plays a 1 kHz tone, produced as
+// fast as real time goes, or, when hold is set, has sound pending that never comes.
+class SoundRendering : public RecordingRendering {
+ public:
+  std::vector<std::wstring> warnings;
+  std::atomic<bool> tone{false};
+  std::atomic<bool> hold{false};
+  std::atomic<int> soundRequests{0};
+  // Set once the mixer asked three times.
+  HANDLE asked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
+  SoundRendering() : m_units(kRate / 5 * 4) { m_units.Commit(8); }
+  ~SoundRendering() override {
+    StopStreams();
+    CloseHandle(asked);
+  }
+
+ protected:
+  void ShowWarning(LPCWSTR text) override { warnings.push_back(text); }
+  bool IsStreamAudioPending(CVideoTextureStream*) override { return tone || hold; }
+  bool GetStreamAudioUnit(CVideoTextureStream*, CMemoryBuffer** unit) override {
+    if (++soundRequests >= 3) SetEvent(asked);
+    if (hold || !tone) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_samples == 0) m_start = now;
+    const long due = long(std::chrono::duration<double>(now - m_start).count() * kRate) + kRate / 10;
+    if (due <= m_samples) return false;
+    const long count = std::min<long>(due - m_samples, kRate / 5);
+    CMemoryBuffer* buffer = nullptr;
+    if (!m_units.GetFreeUnit(&buffer, FALSE) || !buffer) return false;
+    std::vector<short> pcm(count * 2);
+    for (long s = 0; s < count; ++s, ++m_samples)
+      pcm[2 * s] = pcm[2 * s + 1] = short(8000 * std::sin(2 * M_PI * 1000.0 * m_samples / kRate));
+    buffer->Reset();
+    buffer->Append(ULONG(pcm.size() * sizeof(short)), reinterpret_cast<BYTE*>(pcm.data()));
+    *unit = buffer;
+    return true;
+  }
+
+ private:
+  CAllocatorTemplate<CMemoryBuffer, ULONG> m_units;
+  long m_samples = 0;
+  std::chrono::steady_clock::time_point m_start;
+};
+
+bool Signalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+
+class RecordingFixture : public RenderingFixture {
+ protected:
+  // The marker set at 320x240, recording MP4 at 25 fps, with one stream for the sound.
+  void Prepare(SoundRendering& rendering, const char* streamName) {
+    ASSERT_TRUE(rendering.LoadScene(dir.WideFile("marker.scene").c_str()));
+    rendering.SetSize(320, 240);
+    rendering.SetFrameRate(25);
+    rendering.SetOutputType(4);
+    ASSERT_TRUE(rendering.AddStream(new CVideoTextureStream(nullptr, streamName, "none")));
+  }
+};
+
+std::string Probe(const std::string& path, const char* stream, const char* entry) {
+  std::string value = captest::RunCommand(std::string("ffprobe -v error -select_streams ") + stream +
+                                          ":0 -show_entries stream=" + entry + " -of csv=p=0 '" + path + "'");
+  while (!value.empty() && (value.back() == '\n' || value.back() == ',')) value.pop_back();
+  return value;
+}
+
+// The 1 kHz tone's power against that of an unrelated frequency in the file's sound.
+double ToneRatio(const std::string& path, double* seconds) {
+  const std::string pcm =
+      captest::RunCommand("ffmpeg -v error -nostdin -i '" + path + "' -map 0:a -ac 1 -ar 44100 -f s16le -");
+  const auto* samples = reinterpret_cast<const short*>(pcm.data());
+  const size_t count = pcm.size() / 2;
+  *seconds = double(count) / kRate;
+  auto power = [&](double frequency) {
+    const double k = 2 * std::cos(2 * M_PI * frequency / kRate);
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const double s0 = samples[i] + k * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
+  };
+  return power(1000) / (power(2700) + 1);
+}
+
+}  // namespace
+
+TEST(RecordingControl, EachOutputTypeGetsItsGraphSetUpFromTheRenderer) {
+  COptionsProvider options;
+  RecordingRendering rendering(0);
+  struct Row {
+    int type;
+    const std::type_info* graph;  // null: the type cannot be recorded here
+  };
+  const Row rows[] = {{0, &typeid(CCaptureToAVIGraph)},   {1, &typeid(CCaptureToImages)},
+                      {2, &typeid(CCaptureToMOVGraph)},   {3, nullptr},
+                      {4, &typeid(CCaptureToMp4Graph)},   {5, &typeid(CCaptureToMpeg2Graph)},
+                      {6, &typeid(CCaptureToFlvGraph)},   {7, &typeid(CCaptureToMkvGraph)},
+                      {8, &typeid(CCaptureToM2TSGraph)},  {9, &typeid(CCaptureToAVCHDGraph)},
+                      {10, &typeid(CCaptureToVC1HDGraph)}, {42, &typeid(CCaptureToAVIGraph)}};
+  rendering.SetSize(320, 240);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.type);
+    rendering.SetOutputType(row.type);
+    std::unique_ptr<CBaseFileWritterGraph> graph(rendering.CreateOutputGraph());
+    if (!row.graph) {
+      EXPECT_EQ(graph, nullptr);
+      continue;
+    }
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(typeid(*graph), *row.graph);
+    EXPECT_EQ(graph->GetWidth(), 320);
+    EXPECT_EQ(graph->GetHeight(), 240);
+  }
+
+  // The options of the type come from the renderer's provider; a fixed rate sets the frame duration.
+  CRendering withOptions(nullptr, &options, 0, nullptr);
+  withOptions.SetOutputType(4);
+  withOptions.SetFrameRate(25);
+  std::unique_ptr<CBaseFileWritterGraph> mp4(withOptions.CreateOutputGraph());
+  EXPECT_EQ(mp4->GetOptions(), options.FindOptions(4));
+  EXPECT_EQ(mp4->GetAvgFrameTime(), kSecond / 25);
+}
+
+TEST(RecordingControl, FileTypeAndRateChangeTheGraph) {
+  RecordingRendering rendering(0);
+  EXPECT_EQ(rendering.GetOutputFile(), nullptr);
+  rendering.SetOutputType(4);
+  EXPECT_TRUE(rendering.SetOutputFile(L"/tmp/out.mp4"));
+  ASSERT_NE(rendering.GetOutputFile(), nullptr);
+  EXPECT_STREQ(rendering.GetOutputFile(), L"/tmp/out.mp4");
+  EXPECT_EQ(typeid(*rendering.GetOutputGraph()), typeid(CCaptureToMp4Graph));
+
+  // While idle a new type makes a graph of that type for the same file.
+  rendering.SetOutputType(7);
+  EXPECT_EQ(typeid(*rendering.GetOutputGraph()), typeid(CCaptureToMkvGraph));
+  EXPECT_STREQ(rendering.GetOutputFile(), L"/tmp/out.mp4");
+
+  // A fixed rate reaches the graph; "Auto" leaves its duration for the start to set.
+  rendering.SetFrameRate(50);
+  EXPECT_EQ(rendering.GetOutputGraph()->GetAvgFrameTime(), kSecond / 50);
+  rendering.SetFrameRate(0);
+  EXPECT_EQ(rendering.GetOutputGraph()->GetAvgFrameTime(), kSecond / 50);
+
+  // While running only the stored type changes, until the next file.
+  ASSERT_TRUE(rendering.Start(0));
+  rendering.SetOutputType(4);
+  EXPECT_EQ(typeid(*rendering.GetOutputGraph()), typeid(CCaptureToMkvGraph));
+  rendering.SetOutputFile(L"/tmp/next.mp4");
+  EXPECT_EQ(typeid(*rendering.GetOutputGraph()), typeid(CCaptureToMp4Graph));
+  rendering.Stop();
+
+  EXPECT_TRUE(rendering.SetOutputFile(nullptr));
+  EXPECT_EQ(rendering.GetOutputGraph(), nullptr);
+}
+
+TEST_F(RecordingFixture, AFailedStartLeavesTheRendererIdleWithTheStopEventSignalled) {
+  SoundRendering rendering;
+  ASSERT_TRUE(rendering.LoadScene(dir.WideFile("marker.scene").c_str()));
+  // The output's folder does not exist: the writer cannot open its file.
+  rendering.SetOutputType(4);
+  rendering.SetOutputFile(Wide(dir.File("absent/out.mp4")).c_str());
+  rendering.hold = true;
+  EXPECT_FALSE(rendering.Start(1));
+  ASSERT_EQ(rendering.warnings.size(), 1u);
+  EXPECT_EQ(rendering.warnings[0].rfind(L"Unable to start output with specified settings!\n", 0), 0u);
+  EXPECT_FALSE(rendering.IsRunning());
+  EXPECT_FALSE(rendering.IsOutputRunning());
+  EXPECT_TRUE(Signalled(rendering.GetStopEvent())) << "idle keeps the stop event set";
+
+  // The renderer can still preview and stop.
+  EXPECT_TRUE(rendering.Start(0));
+  EXPECT_TRUE(rendering.Stop());
+  EXPECT_TRUE(Signalled(rendering.GetStopEvent()));
+}
+
+TEST_F(RecordingFixture, StoppingEndsAMixerThatWaitsForSound) {
+  SoundRendering rendering;
+  Prepare(rendering, "silent");
+  rendering.SetOutputFile(Wide(dir.File("wait.mp4")).c_str());
+  // The stream's sound is always pending and never comes: the mixer waits in short steps.
+  rendering.hold = true;
+  ASSERT_TRUE(rendering.Start(1));
+  EXPECT_TRUE(rendering.IsOutputRunning());
+  EXPECT_FALSE(Signalled(rendering.GetStopEvent()));
+  ASSERT_EQ(WaitForSingleObject(rendering.asked, 20000), WAIT_OBJECT_0) << "the mixer asks again and again";
+
+  EXPECT_TRUE(rendering.Stop());
+  EXPECT_FALSE(rendering.IsOutputRunning());
+  const int requests = rendering.soundRequests;
+  // The mixing thread is gone: no cycle can ask again.
+  EXPECT_TRUE(WaitForFrames(rendering, 3));
+  EXPECT_EQ(rendering.soundRequests, requests);
+  EXPECT_TRUE(Signalled(rendering.GetStopEvent()));
+}
+
+TEST_F(RecordingFixture, ThreeSecondsOfTheSetWithSoundIntoMp4) {
+  SoundRendering rendering;
+  Prepare(rendering, "tone");
+  rendering.tone = true;
+
+  // A file chosen during a preview waits for the recording.
+  const std::string path = dir.File("set.mp4");
+  ASSERT_TRUE(rendering.Start(0));
+  rendering.SetOutputFile(Wide(path).c_str());
+  EXPECT_FALSE(rendering.IsOutputRunning()) << "a preview records nothing";
+  EXPECT_TRUE(WaitForFrames(rendering, 3));
+  ASSERT_TRUE(rendering.Stop());
+
+  ASSERT_TRUE(rendering.Start(1));
+  EXPECT_TRUE(rendering.IsOutputRunning());
+  // Frames at the renderer's pace for three seconds, while the user-interface thread asks for the size.
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+    ASSERT_TRUE(WaitForFrames(rendering, 1));
+    EXPECT_STREQ(rendering.GetOutputFile(), Wide(path).c_str());
+  }
+  // A new file during the recording ends the first one and records on into the second at once.
+  const std::string second = dir.File("second.mp4");
+  rendering.SetOutputFile(Wide(second).c_str());
+  EXPECT_TRUE(rendering.IsOutputRunning());
+  ASSERT_TRUE(WaitForFrames(rendering, 15));
+  ASSERT_TRUE(rendering.Stop());
+  EXPECT_GT(rendering.GetFramesRendered(), 0u);
+  EXPECT_EQ(Probe(second, "v", "codec_name,width,height"), "h264,320,240");
+
+  EXPECT_EQ(Probe(path, "v", "codec_name,width,height"), "h264,320,240");
+  EXPECT_EQ(Probe(path, "a", "codec_name"), "aac");
+  double seconds = 0;
+  EXPECT_GT(ToneRatio(path, &seconds), 100.0) << "the tone is in the file";
+  EXPECT_GT(seconds, 1.0);
+
+  // A decoded picture shows the marker upright: red in the upper-left quarter, dark below and right.
+  const std::string picture = captest::RunCommand("ffmpeg -v error -nostdin -i '" + path +
+                                                  "' -vf 'select=eq(n\\,10)' -frames:v 1 -f rawvideo -pix_fmt bgra -");
+  ASSERT_EQ(picture.size(), size_t(320 * 240 * 4));
+  const std::vector<BYTE> pixels(picture.begin(), picture.end());
+  long redLeftTop = 0, redElsewhere = 0;
+  for (LONG y = 0; y < 240; ++y)
+    for (LONG x = 0; x < 320; ++x) {
+      const Pixel p = PixelAt(pixels, 320, x, y);
+      if (p.r > 160 && p.g < 80 && p.b < 80) ++(x < 160 && y < 120 ? redLeftTop : redElsewhere);
+    }
+  EXPECT_GT(redLeftTop, 100);
+  EXPECT_LT(redElsewhere, redLeftTop / 20);
+}
+
+TEST_F(RecordingFixture, ProjectKeepsTheOutputAndItsRate) {
+  const std::string clip = dir.File("clip.mp4");
+  ASSERT_TRUE(captest::Ffmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -pix_fmt yuv420p", clip));
+  std::string first;
+  {
+    RecordingRendering rendering;
+    ASSERT_TRUE(rendering.LoadScene(dir.WideFile("marker.scene").c_str()));
+    rendering.SetSize(320, 240);
+    rendering.SetOutputType(4);
+    rendering.SetFrameRate(50);
+    rendering.SetOutputFile(Wide(dir.File("out.mp4")).c_str());
+    for (const char* name : {"first", "second"}) {
+      auto* stream = new CVideoTextureStream(nullptr, name, "MarkerRed");
+      stream->SetMediaPath(Wide(clip).c_str());
+      stream->SetTrim(kSecond / 10, kSecond / 2);
+      ASSERT_TRUE(std::string(name) == "second" ? rendering.SetMainStream(stream) : rendering.AddStream(stream));
+    }
+    ASSERT_EQ(rendering.SaveProject(dir.WideFile("out.set").c_str(), FALSE), S_OK);
+    first = ReadAll(dir.File("out.set"));
+  }
+  EXPECT_NE(first.find("MainStream=\"1\""), std::string::npos) << first;
+  EXPECT_NE(first.find("<FPS>50</FPS>"), std::string::npos) << first;
+
+  {
+    RecordingRendering again;
+    ASSERT_EQ(again.Load(dir.WideFile("out.set").c_str()), S_OK);
+    EXPECT_EQ(again.GetFrameRate(), 50) << "the saved rate, not Auto";
+    EXPECT_EQ(again.GetWidth(), 320);
+    ASSERT_NE(again.GetOutputFile(), nullptr);
+    EXPECT_EQ(std::wstring(again.GetOutputFile()), Wide(dir.File("out.mp4")));
+    ASSERT_NE(again.GetStreamAt(1), nullptr);
+    EXPECT_EQ(again.GetMainStream(), again.GetStreamAt(1));
+    EXPECT_EQ(again.GetMainStream()->GetName(), "second");
+    ASSERT_EQ(again.SaveProject(dir.WideFile("again.set").c_str(), FALSE), S_OK);
+    EXPECT_EQ(ReadAll(dir.File("again.set")), first);
+  }
+
+  // A source whose media cannot be played is dropped with a message; the count-down still moves on,
+  // so the main stream is gone with it.
+  std::filesystem::remove(clip);
+  std::ofstream(clip) << "not a clip";
+  RecordingRendering broken;
+  ASSERT_EQ(broken.Load(dir.WideFile("out.set").c_str()), S_OK);
+  EXPECT_EQ(broken.GetStreamAt(0), nullptr);
+  EXPECT_EQ(broken.GetMainStream(), nullptr);
+  ASSERT_EQ(broken.errors.size(), 2u);
+  EXPECT_EQ(broken.errors[0].rfind(L"Specified file could not been played : \"", 0), 0u);
+}
+
+namespace {
+
+// A source of numbered pictures at 25 fps: every frame shows the next one. The number is coded in the
+// colour of the whole picture, five levels a channel, so that it survives compression.
+class NumberedStream : public CVideoTextureStream {
+ public:
+  explicit NumberedStream(IDirect3DProvider* provider) : CVideoTextureStream(provider, "numbered", "Screen") {
+    m_sourceFrameDuration = kSecond / 25;
+  }
+  static void Colour(int number, int rgb[3]) {
+    rgb[0] = number % 5 * 60;
+    rgb[1] = number / 5 % 5 * 60;
+    rgb[2] = number / 25 % 5 * 60;
+  }
+  void UpdateTexture() override {
+    if (IDirect3DSurface9* surface = TakeFreeSurface(false)) {
+      int rgb[3];
+      Colour(m_next, rgb);
+      D3DLOCKED_RECT rect;
+      if (SUCCEEDED(surface->LockRect(&rect, nullptr, 0))) {
+        const DWORD colour = 0xFF000000u | DWORD(rgb[0]) << 16 | DWORD(rgb[1]) << 8 | DWORD(rgb[2]);
+        for (int y = 0; y < m_height; ++y) {
+          auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(rect.pBits) + y * rect.Pitch);
+          std::fill(row, row + m_width, colour);
+        }
+        surface->UnlockRect();
+      }
+      Picture picture;
+      picture.surface = surface;
+      picture.start = m_next * m_sourceFrameDuration;
+      QueuePicture(picture);
+      ++m_next;
+    }
+    CVideoTextureStream::UpdateTexture();
+  }
+  std::atomic<int> m_next{0};
+};
+
+// The picture numbers of every decoded frame of the file.
+std::vector<int> DecodedNumbers(const std::string& path) {
+  const int width = 32, height = 24;
+  const std::string pixels = captest::RunCommand("ffmpeg -v error -nostdin -i '" + path +
+                                                 "' -vf scale=32:24 -f rawvideo -pix_fmt rgb24 -");
+  std::vector<int> numbers;
+  const size_t frame = size_t(width) * height * 3;
+  for (size_t at = 0; at + frame <= pixels.size(); at += frame) {
+    double sum[3] = {};
+    for (size_t i = 0; i < frame; i += 3)
+      for (int c = 0; c < 3; ++c) sum[c] += static_cast<unsigned char>(pixels[at + i + c]);
+    int level[3];
+    for (int c = 0; c < 3; ++c) level[c] = int(std::lround(sum[c] / (width * height) / 60.0));
+    numbers.push_back(level[0] + 5 * level[1] + 25 * level[2]);
+  }
+  return numbers;
+}
+
+}  // namespace
+
+TEST_F(RecordingFixture, AutoRateRecordsEveryPictureOfTheSourceOnceInOrder) {
+  dir.Write("screen.material", "material Screen\n{\n  technique\n  {\n    pass\n    {\n      lighting off\n    }\n  }\n}\n");
+  dir.Write("screen.scene", R"(<scene><nodes>
+    <node name="CamNode"><position x="0" y="0" z="10"/><camera name="Cam"><clipping near="1" far="100"/></camera></node>
+    <node name="ScreenNode"><plane name="ScreenPlane" material="Screen" width="40" height="40" movablePlane="false">
+      <normal x="0" y="0" z="1"/><upVector x="0" y="1" z="0"/></plane></node>
+  </nodes></scene>)");
+  RecordingRendering rendering;
+  ASSERT_TRUE(rendering.LoadScene(dir.WideFile("screen.scene").c_str()));
+  rendering.SetSize(320, 240);
+  auto* stream = new NumberedStream(&rendering);
+  HRESULT hr = E_FAIL;
+  rendering.Invoke([&] { hr = stream->CreateTextures(64, 48); });
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_TRUE(rendering.SetMainStream(stream));
+  rendering.SetFrameRate(0);
+  rendering.SetOutputType(4);
+  const std::string path = dir.File("numbered.mp4");
+  rendering.SetOutputFile(Wide(path).c_str());
+
+  ASSERT_TRUE(rendering.Start(1));
+  EXPECT_TRUE(stream->IsSynchronised());
+  EXPECT_TRUE(stream->IsAttached()) << "the start shows the stream in its material";
+  EXPECT_EQ(rendering.GetOutputGraph()->GetAvgFrameTime(), kSecond / 25) << "the source's rate";
+  const int first = stream->m_next;
+  for (int i = 0; i < 2000 && stream->m_next < first + 40; ++i) ASSERT_TRUE(WaitForFrames(rendering, 1));
+  ASSERT_TRUE(rendering.Stop());
+
+  EXPECT_EQ(Probe(path, "v", "r_frame_rate"), "25/1");
+  const std::vector<int> numbers = DecodedNumbers(path);
+  ASSERT_GE(numbers.size(), 30u);
+  for (size_t i = 1; i < numbers.size(); ++i)
+    EXPECT_EQ(numbers[i], (numbers[i - 1] + 1) % 125) << "frame " << i << " follows frame " << i - 1;
+
+  // Stopping everything while a preview runs gives the material its own texture back.
+  ASSERT_TRUE(rendering.Start(0));
+  rendering.StopStreams();
+  EXPECT_FALSE(stream->IsAttached());
+  EXPECT_FALSE(rendering.IsRunning());
+}
