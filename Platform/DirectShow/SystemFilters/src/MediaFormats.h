@@ -20,11 +20,16 @@ GUID FourccSubtype(uint32_t fourcc);
 void MakeVideoType(CMediaType* mt, mcmedia::PixelLayout layout, int width, int height, REFERENCE_TIME avgTimePerFrame);
 // Compressed video from a bitmap header (its extra bytes follow the header).
 void MakeCompressedVideoType(CMediaType* mt, const mcmedia::BitmapInfo& info, REFERENCE_TIME avgTimePerFrame);
+// MPEG-2 video (FORMAT_MPEG2Video, main profile at main level) of the picture size; no sequence header
+// in the format: the stream carries its own.
+void MakeMpeg2VideoType(CMediaType* mt, int width, int height, REFERENCE_TIME avgTimePerFrame, uint32_t bitRate);
 // Audio from a wave format (FORMAT_WaveFormatEx).
 void MakeAudioType(CMediaType* mt, const mcmedia::WaveFormat& format);
 
 // The bitmap header of a VideoInfo or VideoInfo2 type with the frame time; false for other types.
 bool BitmapInfoOfType(const AM_MEDIA_TYPE& mt, mcmedia::BitmapInfo* info, REFERENCE_TIME* avgTimePerFrame);
+// The picture size of a VideoInfo, VideoInfo2 or MPEG-2 video type (height as stored).
+bool PictureSizeOfType(const AM_MEDIA_TYPE& mt, int* width, int* height);
 // The wave format of a FORMAT_WaveFormatEx type; false for other types.
 bool WaveFormatOfType(const AM_MEDIA_TYPE& mt, mcmedia::WaveFormat* format);
 // An uncompressed video type of a known layout, with its size (height positive: bottom-up only).
