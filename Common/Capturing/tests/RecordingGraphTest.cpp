@@ -16,6 +16,7 @@
 #include <Options/AviOptions.h>
 #include <Options/ImagesOptions.h>
 #include <Options/Mp4Options.h>
+#include <Options/Mpeg2Options.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -205,7 +206,6 @@ TEST_F(RecordingGraphTest, EveryOutputTypeWritesAFilePlayersAccept) {
     Record(*graph, path);
     if (HasFatalFailure()) return;
     graph.reset();
-    std::filesystem::copy_file(path, "/tmp/i19m_out/" + std::string(row.name) + "." + row.extension, std::filesystem::copy_options::overwrite_existing);  // TEMP
     EXPECT_EQ(Probe(path, "v", "codec_name"), row.videoCodec);
     EXPECT_EQ(Probe(path, "v", "width,height"), "320,240");
     EXPECT_EQ(Probe(path, "v", "avg_frame_rate"), "25/1");
@@ -228,11 +228,9 @@ TEST_F(RecordingGraphTest, AGraphThatCannotBeBuiltLeavesThePreviousFile) {
     std::function<CBaseFileWritterGraph*(IDirect3DProvider*)> make;
     HRESULT expected;  // S_FALSE: any failure
   } cases[] = {
-      // Filters not installed here.
-      {"MPEG-2", Make<CCaptureToMpeg2Graph>, E_UNEXPECTED},
-      {"M2TS", Make<CCaptureToM2TSGraph>, E_UNEXPECTED},
+      // A writer not installed here.
       {"QuickTime", Make<CCaptureToMOVGraph>, E_UNEXPECTED},
-      // The VC-1 encoder takes no pictures yet.
+      // The VC-1 encoder cannot code pictures here: its chain does not connect.
       {"VC-1 HD", Make<CCaptureToVC1HDGraph>, S_FALSE},
   };
   for (const Case& c : cases) {
@@ -251,6 +249,22 @@ TEST_F(RecordingGraphTest, AGraphThatCannotBeBuiltLeavesThePreviousFile) {
     const std::vector<unsigned char> bytes = ReadFile(path);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "previous take");
   }
+}
+
+TEST_F(RecordingGraphTest, Mpeg2BitRatesOfTheOptionsReachTheEncoders) {
+  CMpeg2Options options;
+  options.VideoBitrate = 2000000;
+  options.AudioBitrate = 128000;
+  const std::string path = m_dir.Path("rates.mpg");
+  CCaptureToMpeg2Graph graph(m_provider.get());
+  graph.SetOptions(&options);
+  Record(graph, path);
+  EXPECT_EQ(Probe(path, "a", "bit_rate"), "128000");
+  // The sequence header names the peak rate the encoder keeps to: half as much again.
+  const std::string peak = RunCommand(
+      "ffprobe -v error -select_streams v:0 -show_entries stream_side_data=max_bitrate -of csv=p=0 '" + path + "'");
+  EXPECT_EQ(peak.substr(0, peak.find('\n')), "3000000");
+  EXPECT_EQ(DecodeWarnings(path), "");
 }
 
 TEST_F(RecordingGraphTest, ImagesGoIntoAFolderNamedAfterTheFileAndOnlyOldPicturesAreDeleted) {

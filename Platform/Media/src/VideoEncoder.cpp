@@ -79,6 +79,10 @@ MediaStatus VideoEncoder::Open(const VideoEncoderSettings& s)
     d.ctx->max_b_frames = 0;  // one packet per picture, in order, as AVI wants
     d.ctx->gop_size = s.codec == VideoCodec::MotionJpeg ? 1 : std::max(1, s.keyInterval);
     d.ctx->thread_count = 1;
+    // Without B pictures an MPEG-2 stream says so, and its pictures decode without a frame of delay:
+    // every unit's decoding time is its presentation time.
+    if (s.codec == VideoCodec::Mpeg2Video)
+        d.ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
     if (s.bitRate > 0) {
         d.ctx->bit_rate = s.bitRate;
         if (s.codec == VideoCodec::Mpeg2Video) {

@@ -97,10 +97,10 @@ HRESULT CMpeg2Multiplexer::FinishFile() {
   return m_finishResult;
 }
 
-HRESULT CMpeg2Multiplexer::Write(int stream, const BYTE* data, long size, REFERENCE_TIME start, bool keyFrame) {
+HRESULT CMpeg2Multiplexer::Write(int stream, const BYTE* data, long size, REFERENCE_TIME start) {
   CAutoLock lock(&m_writeLock);
   if (m_finished || stream < 0 || size < 0) return VFW_E_WRONG_STATE;
-  const mcmedia::MediaStatus st = m_writer->Write(stream, data, static_cast<size_t>(size), start, keyFrame);
+  const mcmedia::MediaStatus st = m_writer->Write(stream, data, static_cast<size_t>(size), start);
   return st ? S_OK : Failed(sysfilters::HresultOfStatus(st));
 }
 

@@ -1,6 +1,6 @@
 // MPEG-2 multiplexer: an MPEG-2 video input and an MPEG audio input written as a program stream
-// into the file named through IFileSinkFilter. The file is made when the filter starts and finished
-// when every connected input has ended, or on stop.
+// into the file named through IFileSinkFilter. The file is written from the start and takes the
+// name when it is finished: once every connected input has ended, or on stop.
 #pragma once
 
 #include <DirectShow/BaseClasses/CBaseFilter.h>
@@ -36,7 +36,7 @@ class CMpeg2Multiplexer : public CBaseFilter, public IFileSinkFilter, public IAM
   STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
 
   // From the input pins, on their streaming threads.
-  HRESULT Write(int stream, const BYTE* data, long size, REFERENCE_TIME start, bool keyFrame);
+  HRESULT Write(int stream, const BYTE* data, long size, REFERENCE_TIME start);
   HRESULT InputEnded(int stream);
 
  private:

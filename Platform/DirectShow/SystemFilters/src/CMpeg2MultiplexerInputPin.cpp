@@ -29,15 +29,12 @@ bool CMpeg2MultiplexerInputPin::AddTo(sysfilters::ProgramStreamWriter* writer) {
   if (m_video) {
     int width = 0, height = 0;
     if (!sysfilters::PictureSizeOfType(m_mt, &width, &height)) return false;
-    const auto* info = reinterpret_cast<const MPEG2VIDEOINFO*>(m_mt.pbFormat);
-    int num = 25, den = 1;
-    sysfilters::RateOfFrameTime(info->hdr.AvgTimePerFrame, &num, &den);
-    m_stream = writer->AddVideo(width, height < 0 ? -height : height, num, den, info->hdr.dwBitRate);
+    m_stream = writer->AddVideo(reinterpret_cast<const MPEG2VIDEOINFO*>(m_mt.pbFormat)->hdr.dwBitRate);
     return true;
   }
   mcmedia::WaveFormat wave;
   if (!sysfilters::WaveFormatOfType(m_mt, &wave)) return false;
-  m_stream = writer->AddAudio(static_cast<int>(wave.samplesPerSec), wave.channels, int64_t(wave.avgBytesPerSec) * 8);
+  m_stream = writer->AddAudio(int64_t(wave.avgBytesPerSec) * 8);
   return true;
 }
 
@@ -55,7 +52,7 @@ STDMETHODIMP CMpeg2MultiplexerInputPin::Receive(IMediaSample* pSample) {
   if (FAILED(hr)) return hr;
   REFERENCE_TIME start = 0, stop = 0;
   if (FAILED(pSample->GetTime(&start, &stop))) start = 0;
-  hr = m_pMux->Write(m_stream, data, pSample->GetActualDataLength(), start, pSample->IsSyncPoint() == S_OK);
+  hr = m_pMux->Write(m_stream, data, pSample->GetActualDataLength(), start);
   if (FAILED(hr)) m_bRunTimeError = true;
   return FAILED(hr) ? hr : S_OK;
 }

@@ -1,148 +1,138 @@
 #include "ProgramStreamWriter.h"
 
-#include <cstring>
-#include <vector>
-
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/mathematics.h>
-}
+#include <algorithm>
 
 namespace sysfilters {
 
 namespace {
-constexpr AVRational kUnits = {1, 10000000};
+// Presentation runs this far behind the system clock: room for the decoder's buffers.
+constexpr int64_t kPreload = 45000;  // 90 kHz units
+// The largest payload of one PES packet after its header.
+constexpr size_t kMaxPayload = 65535 - 8;
+constexpr uint8_t kVideoId = 0xE0;
+constexpr uint8_t kAudioId = 0xC0;
 
-struct StreamSetup {
-  AVMediaType type;
-  int width, height, rateNum, rateDen;
-  int sampleRate, channels;
-  int64_t bitRate;
-};
+void Put32(std::vector<uint8_t>* out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// A 33-bit time stamp with its four-bit lead and markers.
+void PutTimeStamp(std::vector<uint8_t>* out, uint8_t lead, int64_t ts) {
+  out->push_back(static_cast<uint8_t>((lead << 4) | (((ts >> 30) & 0x07) << 1) | 1));
+  out->push_back(static_cast<uint8_t>(ts >> 22));
+  out->push_back(static_cast<uint8_t>((((ts >> 15) & 0x7F) << 1) | 1));
+  out->push_back(static_cast<uint8_t>(ts >> 7));
+  out->push_back(static_cast<uint8_t>(((ts & 0x7F) << 1) | 1));
+}
 }  // namespace
 
-class ProgramStreamWriter::Impl {
- public:
-  ~Impl() { Abandon(); }
-  // Frees everything without finishing the file.
-  void Abandon() {
-    if (ctx) {
-      if (ctx->pb) avio_closep(&ctx->pb);
-      avformat_free_context(ctx);
-      ctx = nullptr;
+int ProgramStreamWriter::AddVideo(int64_t bitRate) {
+  const auto videos = std::count_if(m_streams.begin(), m_streams.end(), [](const Stream& s) { return s.id >= kVideoId; });
+  m_streams.push_back({static_cast<uint8_t>(kVideoId + videos), bitRate});
+  return static_cast<int>(m_streams.size()) - 1;
+}
+
+int ProgramStreamWriter::AddAudio(int64_t bitRate) {
+  const auto audios = std::count_if(m_streams.begin(), m_streams.end(), [](const Stream& s) { return s.id < kVideoId; });
+  m_streams.push_back({static_cast<uint8_t>(kAudioId + audios), bitRate});
+  return static_cast<int>(m_streams.size()) - 1;
+}
+
+void ProgramStreamWriter::PutPackHeader(std::vector<uint8_t>* out, int64_t scr) const {
+  Put32(out, 0x000001BA);
+  // '01', the clock base with markers, an extension of 0.
+  out->push_back(static_cast<uint8_t>(0x44 | (((scr >> 30) & 0x07) << 3) | ((scr >> 28) & 0x03)));
+  out->push_back(static_cast<uint8_t>(scr >> 20));
+  out->push_back(static_cast<uint8_t>((((scr >> 15) & 0x1F) << 3) | 0x04 | ((scr >> 13) & 0x03)));
+  out->push_back(static_cast<uint8_t>(scr >> 5));
+  out->push_back(static_cast<uint8_t>(((scr & 0x1F) << 3) | 0x04));
+  out->push_back(0x01);
+  out->push_back(static_cast<uint8_t>(m_muxRate >> 14));
+  out->push_back(static_cast<uint8_t>(m_muxRate >> 6));
+  out->push_back(static_cast<uint8_t>(((m_muxRate & 0x3F) << 2) | 0x03));
+  out->push_back(0xF8);  // no stuffing
+}
+
+void ProgramStreamWriter::PutSystemHeader(std::vector<uint8_t>* out) const {
+  Put32(out, 0x000001BB);
+  const size_t length = 6 + 3 * m_streams.size();
+  out->push_back(static_cast<uint8_t>(length >> 8));
+  out->push_back(static_cast<uint8_t>(length));
+  out->push_back(static_cast<uint8_t>(0x80 | (m_muxRate >> 15)));
+  out->push_back(static_cast<uint8_t>(m_muxRate >> 7));
+  out->push_back(static_cast<uint8_t>(((m_muxRate & 0x7F) << 1) | 1));
+  const auto audios = std::count_if(m_streams.begin(), m_streams.end(), [](const Stream& s) { return s.id < kVideoId; });
+  out->push_back(static_cast<uint8_t>(audios << 2));  // variable rate, not constrained
+  out->push_back(static_cast<uint8_t>(0x20 | (m_streams.size() - audios)));  // no locks, marker
+  out->push_back(0x7F);
+  for (const Stream& s : m_streams) {
+    out->push_back(s.id);
+    if (s.id >= kVideoId) {
+      // 230 KiB in units of 1024 bytes.
+      out->push_back(0xE0 | (230 >> 8));
+      out->push_back(230 & 0xFF);
+    } else {
+      // 4 KiB in units of 128 bytes.
+      out->push_back(0xC0);
+      out->push_back(32);
     }
-    av_packet_free(&packet);
   }
-
-  std::vector<StreamSetup> setups;
-  std::vector<int64_t> lastDts;
-  AVFormatContext* ctx = nullptr;
-  AVPacket* packet = nullptr;
-};
-
-ProgramStreamWriter::ProgramStreamWriter() : m_impl(std::make_unique<Impl>()) {}
-ProgramStreamWriter::~ProgramStreamWriter() = default;
-
-int ProgramStreamWriter::AddVideo(int width, int height, int rateNum, int rateDen, int64_t bitRate) {
-  m_impl->setups.push_back({AVMEDIA_TYPE_VIDEO, width, height, rateNum, rateDen, 0, 0, bitRate});
-  return static_cast<int>(m_impl->setups.size()) - 1;
 }
-
-int ProgramStreamWriter::AddAudio(int sampleRate, int channels, int64_t bitRate) {
-  m_impl->setups.push_back({AVMEDIA_TYPE_AUDIO, 0, 0, 0, 0, sampleRate, channels, bitRate});
-  return static_cast<int>(m_impl->setups.size()) - 1;
-}
-
-bool ProgramStreamWriter::IsOpen() const { return m_impl->ctx != nullptr; }
 
 mcmedia::MediaStatus ProgramStreamWriter::Open(const std::string& path) {
   using mcmedia::MediaErrc;
   using mcmedia::MediaStatus;
-  Impl& d = *m_impl;
-  d.Abandon();
-  if (d.setups.empty()) return MediaStatus(MediaErrc::InvalidArgument, "a program stream needs a stream");
-  // The DVD flavour of the muxer writes MPEG-2 packs (the plain one writes MPEG-1 system packs).
-  int ret = avformat_alloc_output_context2(&d.ctx, nullptr, "vob", path.c_str());
-  if (ret < 0 || !d.ctx) return MediaStatus::FromAv(MediaErrc::Unsupported, "no MPEG-2 program stream muxer", ret);
-  d.packet = av_packet_alloc();
-  if (!d.packet) {
-    d.Abandon();
-    return MediaStatus(MediaErrc::Codec, "out of memory");
-  }
-  for (const StreamSetup& s : d.setups) {
-    AVStream* st = avformat_new_stream(d.ctx, nullptr);
-    if (!st) {
-      d.Abandon();
-      return MediaStatus(MediaErrc::Codec, "out of memory");
-    }
-    AVCodecParameters* par = st->codecpar;
-    par->codec_type = s.type;
-    par->bit_rate = s.bitRate;
-    if (s.type == AVMEDIA_TYPE_VIDEO) {
-      par->codec_id = AV_CODEC_ID_MPEG2VIDEO;
-      par->width = s.width;
-      par->height = s.height;
-      st->avg_frame_rate = AVRational{s.rateNum, s.rateDen};
-      st->time_base = AVRational{1, 90000};
-    } else {
-      par->codec_id = AV_CODEC_ID_MP2;
-      par->sample_rate = s.sampleRate;
-      av_channel_layout_default(&par->ch_layout, s.channels);
-      par->frame_size = 1152;
-      st->time_base = AVRational{1, 90000};
-    }
-  }
-  ret = avio_open(&d.ctx->pb, path.c_str(), AVIO_FLAG_WRITE);
-  if (ret < 0) {
-    d.Abandon();
-    return MediaStatus::FromAv(ret == AVERROR(ENOENT) ? MediaErrc::NotFound : MediaErrc::Io, "cannot create " + path,
-                               ret);
-  }
-  ret = avformat_write_header(d.ctx, nullptr);
-  if (ret < 0) {
-    d.Abandon();
-    return MediaStatus::FromAv(MediaErrc::Io, "cannot write the program stream header", ret);
-  }
-  d.lastDts.assign(d.setups.size(), INT64_MIN);
-  return MediaStatus::Ok();
+  if (m_streams.empty()) return MediaStatus(MediaErrc::InvalidArgument, "a program stream needs a stream");
+  int64_t total = 0;
+  for (const Stream& s : m_streams) total += s.bitRate > 0 ? s.bitRate : 1000000;
+  // The streams' rates with a fifth more for the packet headers, in units of 50 bytes/s.
+  m_muxRate = static_cast<uint32_t>(std::min<int64_t>((total * 6 / 5) / 400 + 1, (1 << 22) - 1));
+  m_lastScr = 0;
+  m_headerWritten = false;
+  return m_file.Open(path, mcmedia::FileSink::Mode::Replace);
 }
 
-mcmedia::MediaStatus ProgramStreamWriter::Write(int stream, const uint8_t* data, size_t size, int64_t start,
-                                                bool keyFrame) {
+mcmedia::MediaStatus ProgramStreamWriter::Write(int stream, const uint8_t* data, size_t size, int64_t start) {
   using mcmedia::MediaErrc;
   using mcmedia::MediaStatus;
-  Impl& d = *m_impl;
-  if (!d.ctx) return MediaStatus(MediaErrc::WrongState, "the program stream is not open");
-  if (stream < 0 || stream >= static_cast<int>(d.setups.size()))
+  if (!m_file.IsOpen()) return MediaStatus(MediaErrc::WrongState, "the program stream is not open");
+  if (stream < 0 || stream >= static_cast<int>(m_streams.size()))
     return MediaStatus(MediaErrc::InvalidArgument, "no such stream");
   if (!size) return MediaStatus::Ok();
-  AVStream* st = d.ctx->streams[stream];
-  int64_t dts = av_rescale_q(start < 0 ? 0 : start, kUnits, st->time_base);
-  // The units come in decoding order; a time that does not move on keeps the order all the same.
-  if (d.lastDts[stream] != INT64_MIN && dts <= d.lastDts[stream]) dts = d.lastDts[stream] + 1;
-  d.lastDts[stream] = dts;
-  int ret = av_new_packet(d.packet, static_cast<int>(size));
-  if (ret < 0) return MediaStatus::FromAv(MediaErrc::Codec, "out of memory", ret);
-  memcpy(d.packet->data, data, size);
-  d.packet->stream_index = stream;
-  d.packet->pts = d.packet->dts = dts;
-  if (keyFrame) d.packet->flags |= AV_PKT_FLAG_KEY;
-  ret = av_interleaved_write_frame(d.ctx, d.packet);
-  if (ret < 0) return MediaStatus::FromAv(MediaErrc::Io, "cannot write to the program stream", ret);
-  return MediaStatus::Ok();
+  // 100 ns units to 90 kHz; the clock never runs backwards, nor past a time still to be shown.
+  const int64_t time = (start < 0 ? 0 : start) * 9 / 1000;
+  m_lastScr = std::max(m_lastScr, time);
+  std::vector<uint8_t> out;
+  out.reserve(size + 64 * (size / kMaxPayload + 1));
+  for (size_t offset = 0; offset < size;) {
+    const size_t payload = std::min(kMaxPayload, size - offset);
+    const bool first = offset == 0;
+    PutPackHeader(&out, m_lastScr);
+    if (!m_headerWritten) {
+      PutSystemHeader(&out);
+      m_headerWritten = true;
+    }
+    Put32(&out, 0x00000100u | m_streams[static_cast<size_t>(stream)].id);
+    const size_t headerData = first ? 5 : 0;
+    const size_t length = 3 + headerData + payload;
+    out.push_back(static_cast<uint8_t>(length >> 8));
+    out.push_back(static_cast<uint8_t>(length));
+    out.push_back(first ? 0x84 : 0x80);  // '10', data aligned on the unit's start
+    out.push_back(first ? 0x80 : 0x00);  // the presentation time on the first piece only
+    out.push_back(static_cast<uint8_t>(headerData));
+    if (first) PutTimeStamp(&out, 0x2, time + kPreload);
+    out.insert(out.end(), data + offset, data + offset + payload);
+    offset += payload;
+  }
+  return m_file.Write(out.data(), out.size());
 }
 
 mcmedia::MediaStatus ProgramStreamWriter::Close() {
-  using mcmedia::MediaErrc;
-  using mcmedia::MediaStatus;
-  Impl& d = *m_impl;
-  if (!d.ctx) return MediaStatus::Ok();
-  int ret = av_write_trailer(d.ctx);
-  const int closed = avio_closep(&d.ctx->pb);
-  d.Abandon();
-  if (ret >= 0) ret = closed;
-  if (ret < 0) return MediaStatus::FromAv(MediaErrc::Io, "cannot finish the program stream", ret);
-  return MediaStatus::Ok();
+  if (!m_file.IsOpen()) return mcmedia::MediaStatus::Ok();
+  const uint8_t end[4] = {0x00, 0x00, 0x01, 0xB9};
+  mcmedia::MediaStatus st = m_file.Write(end, sizeof(end));
+  mcmedia::MediaStatus closed = m_file.Close();
+  return st ? closed : st;
 }
 
 }  // namespace sysfilters
