@@ -19,6 +19,7 @@
 #include <Options/Mpeg2Options.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -249,6 +250,26 @@ TEST_F(RecordingGraphTest, AGraphThatCannotBeBuiltLeavesThePreviousFile) {
     const std::vector<unsigned char> bytes = ReadFile(path);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "previous take");
   }
+}
+
+TEST_F(RecordingGraphTest, M2tsTakesThePicturesIntoTheMpeg2EncoderWithoutAConverter) {
+  CCaptureToM2TSGraph graph(m_provider.get());
+  graph.SetFileName(Wide(m_dir.Path("direct.m2ts")).c_str());
+  graph.SetSize(kWidth, kHeight);
+  ASSERT_EQ(graph.BuildGraph(), S_OK);
+  IEnumFilters* filters = nullptr;
+  ASSERT_EQ(graph.GetGraph()->EnumFilters(&filters), S_OK);
+  std::vector<std::wstring> names;
+  for (IBaseFilter* filter = nullptr; filters->Next(1, &filter, nullptr) == S_OK; filter->Release()) {
+    FILTER_INFO info = {};
+    if (SUCCEEDED(filter->QueryFilterInfo(&info))) {
+      names.push_back(info.achName);
+      if (info.pGraph) info.pGraph->Release();
+    }
+  }
+  filters->Release();
+  EXPECT_NE(std::find(names.begin(), names.end(), L"MPEG-2 Video Encoder"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), L"Color Space Converter"), names.end());
 }
 
 TEST_F(RecordingGraphTest, Mpeg2BitRatesOfTheOptionsReachTheEncoders) {
