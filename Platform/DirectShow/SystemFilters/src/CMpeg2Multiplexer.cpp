@@ -131,13 +131,8 @@ STDMETHODIMP CMpeg2Multiplexer::SetFileName(LPCOLESTR pszFileName, const AM_MEDI
 STDMETHODIMP CMpeg2Multiplexer::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {
   if (!ppszFileName) return E_POINTER;
   CAutoLock lock(&m_stateLock);
-  *ppszFileName = nullptr;
-  if (!m_fileName.empty()) {
-    const size_t bytes = (m_fileName.size() + 1) * sizeof(WCHAR);
-    *ppszFileName = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-    if (!*ppszFileName) return E_OUTOFMEMORY;
-    std::wmemcpy(*ppszFileName, m_fileName.c_str(), m_fileName.size() + 1);
-  }
+  const HRESULT hr = sysfilters::TaskMemoryCopy(m_fileName, ppszFileName);
+  if (FAILED(hr)) return hr;
   if (pmt) {
     std::memset(pmt, 0, sizeof(*pmt));
     pmt->majortype = MEDIATYPE_Stream;

@@ -244,6 +244,15 @@ HRESULT HresultOfStatus(const mcmedia::MediaStatus& status) {
   return E_FAIL;
 }
 
+HRESULT TaskMemoryCopy(const std::wstring& text, LPOLESTR* copy) {
+  *copy = nullptr;
+  if (text.empty()) return S_OK;
+  *copy = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(WCHAR)));
+  if (!*copy) return E_OUTOFMEMORY;
+  std::memcpy(*copy, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
+  return S_OK;
+}
+
 std::string Utf8OfWide(const WCHAR* text) {
   std::string out;
   if (!text) return out;

@@ -44,5 +44,7 @@ void RateOfFrameTime(REFERENCE_TIME avgTimePerFrame, int* num, int* den);
 HRESULT HresultOfStatus(const mcmedia::MediaStatus& status);
 std::string Utf8OfWide(const WCHAR* text);
 std::wstring WideOfUtf8(const std::string& text);
+// A copy of the text in task memory for the caller to free; null for an empty text.
+HRESULT TaskMemoryCopy(const std::wstring& text, LPOLESTR* copy);
 
 }  // namespace sysfilters
