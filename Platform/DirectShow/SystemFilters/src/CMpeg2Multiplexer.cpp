@@ -8,9 +8,6 @@
 #include "CMpeg2MultiplexerInputPin.h"
 #include "MediaFormats.h"
 
-namespace {
-constexpr size_t kMaxFileName = 260;
-}
 
 CUnknown* WINAPI CMpeg2Multiplexer::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
   return new CMpeg2Multiplexer(pUnk, phr);
@@ -118,9 +115,8 @@ HRESULT CMpeg2Multiplexer::InputEnded(int stream) {
 }
 
 STDMETHODIMP CMpeg2Multiplexer::SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) {
-  if (!pszFileName) return E_POINTER;
-  if (std::wcslen(pszFileName) > kMaxFileName) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-  if (!*pszFileName) return E_INVALIDARG;
+  const HRESULT checked = sysfilters::CheckFileName(pszFileName);
+  if (FAILED(checked)) return checked;
   CAutoLock lock(&m_stateLock);
   if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
   // The file itself is only made when the filter starts.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 #include <numeric>
 
 namespace sysfilters {
@@ -242,6 +243,12 @@ HRESULT HresultOfStatus(const mcmedia::MediaStatus& status) {
     case MediaErrc::Device: return E_FAIL;
   }
   return E_FAIL;
+}
+
+HRESULT CheckFileName(const WCHAR* name) {
+  if (!name) return E_POINTER;
+  if (std::wcslen(name) > 260) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+  return *name ? S_OK : E_INVALIDARG;
 }
 
 HRESULT TaskMemoryCopy(const std::wstring& text, LPOLESTR* copy) {

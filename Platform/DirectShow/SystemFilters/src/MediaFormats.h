@@ -44,6 +44,8 @@ void RateOfFrameTime(REFERENCE_TIME avgTimePerFrame, int* num, int* den);
 HRESULT HresultOfStatus(const mcmedia::MediaStatus& status);
 std::string Utf8OfWide(const WCHAR* text);
 std::wstring WideOfUtf8(const std::string& text);
+// A file name a writer takes: E_POINTER, E_INVALIDARG when empty, or too long for a path (260).
+HRESULT CheckFileName(const WCHAR* name);
 // A copy of the text in task memory for the caller to free; null for an empty text.
 HRESULT TaskMemoryCopy(const std::wstring& text, LPOLESTR* copy);
 
