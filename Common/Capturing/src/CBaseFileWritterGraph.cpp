@@ -36,7 +36,7 @@ CBaseFileWritterGraph::CBaseFileWritterGraph(IDirect3DProvider* provider)
     : CBaseRenderingGraph(provider), m_captureBuilder(nullptr), m_fileName(nullptr), m_writer(nullptr) {}
 
 CBaseFileWritterGraph::~CBaseFileWritterGraph() {
-  if (m_control) m_control->Stop();
+  StopRunningGraph();
   CBaseFileWritterGraph::FreeGraph();
   delete[] m_fileName;
 }

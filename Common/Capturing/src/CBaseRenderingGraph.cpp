@@ -88,7 +88,7 @@ CBaseRenderingGraph::CBaseRenderingGraph(IDirect3DProvider* provider)
 
 CBaseRenderingGraph::~CBaseRenderingGraph() {
   // The streaming threads stop before anything they use goes.
-  if (m_control) m_control->Stop();
+  StopRunningGraph();
   CBaseRenderingGraph::FreeGraph();
   CoTaskMemFree(m_audioFormat);
   m_audioFormat = nullptr;
@@ -100,6 +100,13 @@ CBaseRenderingGraph::~CBaseRenderingGraph() {
   DeleteCriticalSection(&m_videoLock);
   DeleteCriticalSection(&m_audioLock);
   DeleteCriticalSection(&m_pendingLock);
+}
+
+void CBaseRenderingGraph::StopRunningGraph() {
+  if (!m_control) return;
+  m_stopping = TRUE;
+  SetEvent(m_stopEvent);
+  m_control->Stop();
 }
 
 void CBaseRenderingGraph::CreateEventWindow() {

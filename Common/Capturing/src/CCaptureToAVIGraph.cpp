@@ -10,7 +10,7 @@ CCaptureToAVIGraph::CCaptureToAVIGraph(IDirect3DProvider* provider)
 }
 
 CCaptureToAVIGraph::~CCaptureToAVIGraph() {
-  if (m_control) m_control->Stop();
+  StopRunningGraph();
   CCaptureToAVIGraph::FreeGraph();
 }
 

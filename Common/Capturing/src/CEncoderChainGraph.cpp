@@ -27,7 +27,7 @@ CEncoderChainGraph::CEncoderChainGraph(IDirect3DProvider* provider)
 }
 
 CEncoderChainGraph::~CEncoderChainGraph() {
-  if (m_control) m_control->Stop();
+  StopRunningGraph();
   CEncoderChainGraph::FreeGraph();
 }
 

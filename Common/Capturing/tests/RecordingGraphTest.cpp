@@ -16,12 +16,15 @@
 #include <Options/AviOptions.h>
 #include <Options/ImagesOptions.h>
 #include <Options/Mp4Options.h>
+#include <Options/Mpeg2Options.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -42,10 +45,11 @@ constexpr int kSamplesPerFrame = kRate / 25;
 using CMemoryAllocator = CAllocatorTemplate<CMemoryBuffer, ULONG>;
 
 // The colour of the top half of frame n; the bottom half is black, so a picture upside down shows.
+// Neighbouring frames differ by 9 levels in red, well above what 4:2:0 coding moves a flat colour.
 void ColourOfFrame(int frame, int rgb[3]) {
-  rgb[0] = 30 + frame * 4;
-  rgb[1] = 220 - frame * 3;
-  rgb[2] = 90;
+  rgb[0] = 20 + (frame % 25) * 9;
+  rgb[1] = 128;
+  rgb[2] = frame < 25 ? 60 : 180;
 }
 
 // Feeds numbered frames and a continuous 1 kHz tone into a synchronised graph; the sound's buffers
@@ -53,7 +57,7 @@ void ColourOfFrame(int frame, int rgb[3]) {
 void Feed(CBaseRenderingGraph& graph, IDirect3DProvider* provider, CMemoryAllocator& sound) {
   IDirect3DSurface9* target = nullptr;
   ASSERT_EQ(provider->CreateOffscreenSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &target), S_OK);
-  std::thread renderer([&] {
+  {
     long sample = 0;
     for (int i = 0; i < kFrames; ++i) {
       D3DLOCKED_RECT rect;
@@ -77,17 +81,17 @@ void Feed(CBaseRenderingGraph& graph, IDirect3DProvider* provider, CMemoryAlloca
         graph.DeliverAudio(unit);
       }
     }
-  });
-  renderer.join();
+  }
   target->Release();
 }
 
-// ffprobe's value of one entry of the first stream of the kind.
+// ffprobe's value of one entry of the first stream of the kind (a transport stream lists its
+// streams again under its programs: the last line is the stream's own).
 std::string Probe(const std::string& path, const char* stream, const char* entry) {
   std::string value = RunCommand(std::string("ffprobe -v error -count_frames -select_streams ") + stream +
                                  ":0 -show_entries stream=" + entry + " -of csv=p=0 '" + path + "'");
   while (!value.empty() && (value.back() == '\n' || value.back() == ',')) value.pop_back();
-  return value;
+  return value.substr(value.find_last_of('\n') + 1);
 }
 
 // The rendered frame whose colour the decoded picture shows, or -1; checks the black bottom half.
@@ -150,7 +154,8 @@ struct Row {
 
 class RecordingGraphTest : public ::testing::Test {
  protected:
-  // Builds, feeds and stops the graph, recording into path.
+  // Builds, feeds and stops the graph, recording into path. A graph that stops taking frames fails
+  // the test and is stopped, which releases the feeding thread.
   void Record(CBaseFileWritterGraph& graph, const std::string& path) {
     graph.SetFileName(Wide(path).c_str());
     graph.SetSize(kWidth, kHeight);
@@ -159,8 +164,19 @@ class RecordingGraphTest : public ::testing::Test {
     CMemoryAllocator sound(kSamplesPerFrame * 4);
     sound.Commit(8);
     ASSERT_EQ(graph.Start(), S_OK);
-    Feed(graph, m_provider.get(), sound);
-    EXPECT_EQ(graph.Stop(), S_OK);
+    std::promise<void> fed;
+    std::future<void> done = fed.get_future();
+    std::thread feeder([&] {
+      Feed(graph, m_provider.get(), sound);
+      fed.set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "the graph stopped taking frames";
+      graph.Stop();
+    } else {
+      EXPECT_EQ(graph.Stop(), S_OK);
+    }
+    feeder.join();
     sound.Decommit();
   }
   ScratchDir m_dir;
@@ -178,10 +194,15 @@ TEST_F(RecordingGraphTest, EveryOutputTypeWritesAFilePlayersAccept) {
   const Row rows[] = {
       {"AVI", "avi", Make<CCaptureToAVIGraph>, "rawvideo", "pcm_s16le"},
       {"MP4", "mp4", Make<CCaptureToMp4Graph>, "h264", "aac"},
+      {"MPEG-2", "mpg", Make<CCaptureToMpeg2Graph>, "mpeg2video", "mp2"},
+      {"M2TS", "m2ts", Make<CCaptureToM2TSGraph>, "mpeg2video", "ac3"},
+      {"Matroska", "mkv", Make<CCaptureToMkvGraph>, "h264", "ac3"},
+      {"AVCHD", "m2ts", Make<CCaptureToAVCHDGraph>, "h264", "ac3"},
+      {"FLV", "flv", Make<CCaptureToFlvGraph>, "h264", "aac"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::string path = m_dir.Path(std::string("take.") + row.extension);
+    const std::string path = m_dir.Path(std::string(row.name) + "." + row.extension);
     std::unique_ptr<CBaseFileWritterGraph> graph(row.make(m_provider.get()));
     Record(*graph, path);
     if (HasFatalFailure()) return;
@@ -193,30 +214,12 @@ TEST_F(RecordingGraphTest, EveryOutputTypeWritesAFilePlayersAccept) {
     EXPECT_EQ(Probe(path, "v", "nb_read_frames"), std::to_string(kFrames - 1));
     EXPECT_EQ(Probe(path, "a", "codec_name"), row.audioCodec);
     EXPECT_EQ(DecodeWarnings(path), "");
-    // The pictures follow each other from the first one kept, upright and in their colours.
-    const int first = FrameShownBy(path, 0);
-    EXPECT_TRUE(first == 0 || first == 1) << first;
-    EXPECT_EQ(FrameShownBy(path, 24), first + 24);
+    // Picture n of the file is rendered frame n + 1, upright and in its colour.
+    EXPECT_EQ(FrameShownBy(path, 0), 1);
+    EXPECT_EQ(FrameShownBy(path, 24), 25);
     double seconds = 0;
     EXPECT_GT(ToneRatio(path, &seconds), 1000.0);
     EXPECT_NEAR(seconds, 2.0, 0.1);
-  }
-}
-
-TEST_F(RecordingGraphTest, PlugInChainsBuild) {
-  // Built only: their multiplexers wait for the video the H.264 encoder still holds while the
-  // synchronised sources wait for them (see the notes).
-  const Row rows[] = {
-      {"Matroska", "mkv", Make<CCaptureToMkvGraph>, "h264", "ac3"},
-      {"AVCHD", "m2ts", Make<CCaptureToAVCHDGraph>, "h264", "ac3"},
-      {"FLV", "flv", Make<CCaptureToFlvGraph>, "h264", "aac"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    std::unique_ptr<CBaseFileWritterGraph> graph(row.make(m_provider.get()));
-    graph->SetFileName(Wide(m_dir.Path(std::string("take.") + row.extension)).c_str());
-    graph->SetSize(kWidth, kHeight);
-    EXPECT_EQ(graph->BuildGraph(), S_OK);
   }
 }
 
@@ -226,11 +229,9 @@ TEST_F(RecordingGraphTest, AGraphThatCannotBeBuiltLeavesThePreviousFile) {
     std::function<CBaseFileWritterGraph*(IDirect3DProvider*)> make;
     HRESULT expected;  // S_FALSE: any failure
   } cases[] = {
-      // Filters not installed here.
-      {"MPEG-2", Make<CCaptureToMpeg2Graph>, E_UNEXPECTED},
-      {"M2TS", Make<CCaptureToM2TSGraph>, E_UNEXPECTED},
+      // A writer not installed here.
       {"QuickTime", Make<CCaptureToMOVGraph>, E_UNEXPECTED},
-      // The VC-1 encoder takes no pictures yet.
+      // The VC-1 encoder cannot code pictures here: its chain does not connect.
       {"VC-1 HD", Make<CCaptureToVC1HDGraph>, S_FALSE},
   };
   for (const Case& c : cases) {
@@ -249,6 +250,42 @@ TEST_F(RecordingGraphTest, AGraphThatCannotBeBuiltLeavesThePreviousFile) {
     const std::vector<unsigned char> bytes = ReadFile(path);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "previous take");
   }
+}
+
+TEST_F(RecordingGraphTest, M2tsTakesThePicturesIntoTheMpeg2EncoderWithoutAConverter) {
+  CCaptureToM2TSGraph graph(m_provider.get());
+  graph.SetFileName(Wide(m_dir.Path("direct.m2ts")).c_str());
+  graph.SetSize(kWidth, kHeight);
+  ASSERT_EQ(graph.BuildGraph(), S_OK);
+  IEnumFilters* filters = nullptr;
+  ASSERT_EQ(graph.GetGraph()->EnumFilters(&filters), S_OK);
+  std::vector<std::wstring> names;
+  for (IBaseFilter* filter = nullptr; filters->Next(1, &filter, nullptr) == S_OK; filter->Release()) {
+    FILTER_INFO info = {};
+    if (SUCCEEDED(filter->QueryFilterInfo(&info))) {
+      names.push_back(info.achName);
+      if (info.pGraph) info.pGraph->Release();
+    }
+  }
+  filters->Release();
+  EXPECT_NE(std::find(names.begin(), names.end(), L"MPEG-2 Video Encoder"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), L"Color Space Converter"), names.end());
+}
+
+TEST_F(RecordingGraphTest, Mpeg2BitRatesOfTheOptionsReachTheEncoders) {
+  CMpeg2Options options;
+  options.VideoBitrate = 2000000;
+  options.AudioBitrate = 128000;
+  const std::string path = m_dir.Path("rates.mpg");
+  CCaptureToMpeg2Graph graph(m_provider.get());
+  graph.SetOptions(&options);
+  Record(graph, path);
+  EXPECT_EQ(Probe(path, "a", "bit_rate"), "128000");
+  // The sequence header names the peak rate the encoder keeps to: half as much again.
+  const std::string peak = RunCommand(
+      "ffprobe -v error -select_streams v:0 -show_entries stream_side_data=max_bitrate -of csv=p=0 '" + path + "'");
+  EXPECT_EQ(peak.substr(0, peak.find('\n')), "3000000");
+  EXPECT_EQ(DecodeWarnings(path), "");
 }
 
 TEST_F(RecordingGraphTest, ImagesGoIntoAFolderNamedAfterTheFileAndOnlyOldPicturesAreDeleted) {

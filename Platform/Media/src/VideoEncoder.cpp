@@ -39,7 +39,12 @@ public:
 
 uint32_t VideoEncoder::DefaultFourcc(VideoCodec codec)
 {
-    return codec == VideoCodec::MotionJpeg ? MakeFourcc('M', 'J', 'P', 'G') : MakeFourcc('F', 'M', 'P', '4');
+    switch (codec) {
+    case VideoCodec::MotionJpeg: return MakeFourcc('M', 'J', 'P', 'G');
+    case VideoCodec::Mpeg4Part2: return MakeFourcc('F', 'M', 'P', '4');
+    case VideoCodec::Mpeg2Video: return MakeFourcc('M', 'P', 'G', '2');
+    }
+    return 0;
 }
 
 VideoEncoder::VideoEncoder() : m_impl(std::make_unique<Impl>()) {}
@@ -51,9 +56,11 @@ MediaStatus VideoEncoder::Open(const VideoEncoderSettings& s)
     d.Close();
     if (s.width <= 0 || s.height <= 0 || s.rateNum <= 0 || s.rateDen <= 0)
         return MediaStatus(MediaErrc::InvalidArgument, "a video compressor needs a picture size and a frame rate");
-    if (s.codec == VideoCodec::Mpeg4Part2 && ((s.width | s.height) & 1))
-        return MediaStatus(MediaErrc::InvalidArgument, "MPEG-4 pictures need an even width and height");
-    const AVCodecID id = s.codec == VideoCodec::MotionJpeg ? AV_CODEC_ID_MJPEG : AV_CODEC_ID_MPEG4;
+    if (s.codec != VideoCodec::MotionJpeg && ((s.width | s.height) & 1))
+        return MediaStatus(MediaErrc::InvalidArgument, "MPEG pictures need an even width and height");
+    const AVCodecID id = s.codec == VideoCodec::MotionJpeg   ? AV_CODEC_ID_MJPEG
+                         : s.codec == VideoCodec::Mpeg4Part2 ? AV_CODEC_ID_MPEG4
+                                                             : AV_CODEC_ID_MPEG2VIDEO;
     const AVCodec* codec = avcodec_find_encoder(id);
     if (!codec)
         return MediaStatus(MediaErrc::Unsupported, std::string("no ") + avcodec_get_name(id) + " encoder");
@@ -72,8 +79,17 @@ MediaStatus VideoEncoder::Open(const VideoEncoderSettings& s)
     d.ctx->max_b_frames = 0;  // one packet per picture, in order, as AVI wants
     d.ctx->gop_size = s.codec == VideoCodec::MotionJpeg ? 1 : std::max(1, s.keyInterval);
     d.ctx->thread_count = 1;
+    // Without B pictures an MPEG-2 stream says so, and its pictures decode without a frame of delay:
+    // every unit's decoding time is its presentation time.
+    if (s.codec == VideoCodec::Mpeg2Video)
+        d.ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
     if (s.bitRate > 0) {
         d.ctx->bit_rate = s.bitRate;
+        if (s.codec == VideoCodec::Mpeg2Video) {
+            // The decoder model of MPEG-2 main profile: its largest buffer, room for short peaks.
+            d.ctx->rc_buffer_size = 1835008;
+            d.ctx->rc_max_rate = s.bitRate + s.bitRate / 2;
+        }
     } else {
         const int q = std::min(31, std::max(2, s.quality));
         d.ctx->flags |= AV_CODEC_FLAG_QSCALE;

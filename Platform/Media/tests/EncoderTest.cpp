@@ -107,7 +107,7 @@ TEST_P(VideoCompressor, OutputInAviDecodesWithFfmpeg)
     ASSERT_EQ(packets.size(), size_t(kFrames));
     for (size_t i = 0; i < packets.size(); ++i) {
         EXPECT_EQ(packets[i].start, int64_t(i) * 400000);
-        // Motion JPEG is all key frames; MPEG-4 every keyInterval pictures.
+        // Motion JPEG is all key frames; MPEG-4 and MPEG-2 every keyInterval pictures.
         EXPECT_EQ(packets[i].keyFrame, c.codec == VideoCodec::MotionJpeg || i % 8 == 0) << "packet " << i;
         ASSERT_TRUE(w.Write(video, packets[i].data.data(), packets[i].data.size(), packets[i].keyFrame));
     }
@@ -198,7 +198,8 @@ TEST(VideoDecompressor, RefusesUnknownAndUncompressedFormats)
 INSTANTIATE_TEST_SUITE_P(Codecs, VideoCompressor,
                          ::testing::Values(VideoCase{VideoCodec::MotionJpeg, "mjpeg", "MJPG"},
                                            VideoCase{VideoCodec::Mpeg4Part2, "mpeg4", "FMP4"},
-                                           VideoCase{VideoCodec::Mpeg4Part2, "mpeg4", "XVID"}),
+                                           VideoCase{VideoCodec::Mpeg4Part2, "mpeg4", "XVID"},
+                                           VideoCase{VideoCodec::Mpeg2Video, "mpeg2video", "MPG2"}),
                          [](const ::testing::TestParamInfo<VideoCase>& p) { return std::string(p.param.tag); });
 
 TEST(VideoCompressorSettings, RefusesWhatItCannotEncode)

@@ -61,9 +61,16 @@ int CMuxInterleaver::PutPacket(CMuxInterPacket* packet) {
   if (packet->m_stream < 0 || packet->m_stream >= LONG(m_streams.size())) return -1;
   CMuxInterStream* stream = m_streams[size_t(packet->m_stream)];
   stream->m_packets.push_back(packet);
-  if (int(stream->m_packets.size()) >= stream->m_limit) ResetEvent(stream->m_roomEvent);
+  if (int(stream->m_packets.size()) >= stream->m_limit && !Starved(stream)) ResetEvent(stream->m_roomEvent);
   SetEvent(m_dataEvent);
   return 0;
+}
+
+BOOL CMuxInterleaver::Starved(const CMuxInterStream* except) const {
+  for (const CMuxInterStream* stream : m_streams)
+    if (stream != except && stream->m_enabled && stream->m_awaited && !stream->m_ended && stream->m_packets.empty())
+      return TRUE;
+  return FALSE;
 }
 
 LONGLONG CMuxInterleaver::Clock() {
@@ -103,6 +110,11 @@ CMuxInterStream* CMuxInterleaver::Choose(BOOL* ended, BOOL drain) {
     *ended = TRUE;
     return nullptr;
   }
+  // While an awaited input has nothing, the others may queue past their limit: the packets that
+  // input waits for may depend on theirs upstream (an encoder that holds pictures back while the
+  // sources are kept in step), and nothing could be written anyway.
+  if (!allReady)
+    for (CMuxInterStream* stream : m_streams) SetEvent(stream->m_roomEvent);
   return candidate && (allReady || drain) ? candidate : nullptr;
 }
 

@@ -99,3 +99,38 @@ TEST(MuxInterleaver, FullQueueWaitsForRoomAndTheStopReleasesIt) {
 }
 
 }  // namespace
+
+// An encoder upstream may hold one input's packets until the other input's producer moves on (a
+// synchronised recording): while an awaited input has nothing, a full input still finds room.
+TEST(MuxInterleaver, AFullInputKeepsRoomWhileAnotherWaitsForItsFirstPacket) {
+  CMuxInterleaver interleaver;
+  interleaver.AddStream(TRUE, nullptr);
+  interleaver.AddStream(TRUE, nullptr);
+  auto put = [&](LONG stream, LONGLONG start) {
+    CMuxInterPacket* packet = nullptr;
+    ASSERT_EQ(interleaver.AllocPacket(stream, &packet), 0);
+    packet->m_start = start;
+    ASSERT_EQ(interleaver.PutPacket(packet), 0);
+  };
+  for (int i = 0; i < 25; ++i) {
+    // Checked first: a producer without room would wait for ever.
+    ASSERT_EQ(WaitForSingleObject(interleaver.RoomEvent(1), 0), DWORD(WAIT_OBJECT_0)) << "packet " << i;
+    put(1, i * 10);
+  }
+
+  // Once both have packets the bound holds again, and the order is by time over both.
+  put(0, 5);
+  put(1, 250);
+  EXPECT_EQ(WaitForSingleObject(interleaver.RoomEvent(1), 0), DWORD(WAIT_TIMEOUT));
+  std::string order;
+  CMuxInterPacket* packet = nullptr;
+  for (int i = 0; i < 2 && interleaver.GetNextPacket(&packet) == CMuxInterleaver::kPacket; ++i) {
+    order += Describe(packet);
+    delete packet;
+  }
+  EXPECT_EQ(order, "1:0 0:5 ");
+  // The first input is empty again: the second, still over its bound, has room once the writer
+  // looks for the next packet.
+  EXPECT_EQ(interleaver.GetNextPacket(&packet), CMuxInterleaver::kTimeout);
+  EXPECT_EQ(WaitForSingleObject(interleaver.RoomEvent(1), 0), DWORD(WAIT_OBJECT_0));
+}

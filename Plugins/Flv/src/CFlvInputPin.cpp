@@ -238,7 +238,7 @@ STDMETHODIMP CFlvInputPin::Receive(IMediaSample* pSample) {
   auto* copy = new (std::nothrow) CBufferedMediaSample(pSample, 0);
   if (!copy) return E_OUTOFMEMORY;
   copy->AddRef();
-  m_queue.Put(copy, QUEUE_PUT_WAIT);
+  Enqueue(copy);
   return S_OK;
 }
 
@@ -272,8 +272,18 @@ HRESULT CFlvInputPin::QueueStartCodeSample(IMediaSample* sample) {
       return E_OUTOFMEMORY;
     }
   }
-  m_queue.Put(copy, QUEUE_PUT_WAIT);
+  Enqueue(copy);
   return S_OK;
+}
+
+void CFlvInputPin::Enqueue(IMediaSample* copy) {
+  while (m_queue.GetCount() >= m_queue.GetMaxCount() && !m_filter->OtherInputStarved(this)) {
+    if (WaitForSingleObject(m_filter->StopEvent(), CQueueIUnknown<IMediaSample>::kWaitStep) == WAIT_OBJECT_0) {
+      copy->Release();
+      return;
+    }
+  }
+  m_queue.Put(copy, QUEUE_PUT_APPEND);
 }
 
 REFERENCE_TIME CFlvInputPin::NextDecodeTime(REFERENCE_TIME start, REFERENCE_TIME delay) {

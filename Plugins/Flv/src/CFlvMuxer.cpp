@@ -321,6 +321,12 @@ void CFlvMuxer::WriteSample(CFlvInputPin* pin, IMediaSample* sample, DWORD* prev
   *previousTagSize = flv::kTagHeaderSize + dataSize;
 }
 
+BOOL CFlvMuxer::OtherInputStarved(const CFlvInputPin* pin) {
+  for (CFlvInputPin* other : m_pins)
+    if (other != pin && other->IsConnected() && !other->IsEnded() && other->Queue().GetCount() == 0) return TRUE;
+  return FALSE;
+}
+
 DWORD CFlvMuxer::ThreadProc() {
   ResetEvent(m_idleEvent);
   DWORD previous = 0;

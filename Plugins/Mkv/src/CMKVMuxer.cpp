@@ -3,7 +3,9 @@
 #include <Mkv/CSegment.h>
 #include <Mkv/CVoid.h>
 
+#include <DirectShow/AmVideo.h>
 #include <DirectShow/Uuids.h>
+#include <Plugins/CFormatsHelper.h>
 #include <MediaRuntime/RuntimeLog.h>
 
 #include <cmath>
@@ -103,6 +105,24 @@ void CMKVMuxer::Put(CID* element) {
   }
 }
 
+namespace {
+
+// The frame time of H.264 that goes into a VfW-mode track (VideoInfo formats), else 0.
+REFERENCE_TIME ReorderedFrameTime(const CMediaType& mt) {
+  if (!IsEqualGUID(mt.majortype, MEDIATYPE_Video) || !mt.pbFormat) return 0;
+  if (!CFormatsHelper::IsFourCCSubtype(mt.subtype, {MAKEFOURCC('H', '2', '6', '4'), MAKEFOURCC('h', '2', '6', '4'),
+                                                     MAKEFOURCC('X', '2', '6', '4'), MAKEFOURCC('x', '2', '6', '4'),
+                                                     MAKEFOURCC('A', 'V', 'C', '1'), MAKEFOURCC('a', 'v', 'c', '1')}))
+    return 0;
+  if (IsEqualGUID(mt.formattype, FORMAT_VideoInfo) && mt.cbFormat >= sizeof(VIDEOINFOHEADER))
+    return reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->AvgTimePerFrame;
+  if (IsEqualGUID(mt.formattype, FORMAT_VideoInfo2) && mt.cbFormat >= sizeof(VIDEOINFOHEADER2))
+    return reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat)->AvgTimePerFrame;
+  return 0;
+}
+
+}  // namespace
+
 HRESULT CMKVMuxer::WriteHeader() {
   EnterCriticalSection(&m_muxLock);
   IStream* downstream = DownstreamStream();
@@ -115,11 +135,15 @@ HRESULT CMKVMuxer::WriteHeader() {
   m_writeFailed = false;
 
   m_runInputs.clear();
+  m_decodeStep.assign(m_inputs.size(), 0);
+  m_decodeNext.assign(m_inputs.size(), -1);
   bool webm = true;
   LONGLONG duration = 0;
   for (CBaseMuxInputPin* pin : m_inputs) {
     if (!pin->IsConnected()) continue;
     m_runInputs.push_back(pin);
+    const size_t index = size_t(pin->Index());
+    if (index < m_decodeStep.size()) m_decodeStep[index] = ReorderedFrameTime(pin->CurrentMediaType());
     webm = webm && CMKVMuxerIsWebM(pin->CurrentMediaType().subtype);
     IPin* upstream = nullptr;
     if (SUCCEEDED(pin->ConnectedTo(&upstream)) && upstream) {
@@ -194,8 +218,17 @@ HRESULT CMKVMuxer::WritePacket(CMuxInterPacket* packet, CBaseMuxInputPin* pin) {
   auto block = std::make_unique<CSimpleBlock>();
   block->m_track.m_value = uint64_t(pin->Index()) + 1;
   block->m_keyframe = packet->m_syncPoint != FALSE;
-  const int64_t t = (packet->m_start + 5000) / 10000;
-  const int64_t stop = (packet->m_stop + 5000) / 10000;
+  REFERENCE_TIME start = packet->m_start;
+  REFERENCE_TIME end = packet->m_stop;
+  const size_t index = size_t(pin->Index());
+  if (index < m_decodeStep.size() && m_decodeStep[index] > 0) {
+    if (m_decodeNext[index] < 0) m_decodeNext[index] = start;
+    end = m_decodeNext[index] + (end > start ? end - start : m_decodeStep[index]);
+    start = m_decodeNext[index];
+    m_decodeNext[index] += m_decodeStep[index];
+  }
+  const int64_t t = (start + 5000) / 10000;
+  const int64_t stop = (end + 5000) / 10000;
   block->m_stopMs = stop;
   block->m_frame.Set(packet->m_data, packet->m_size);
 

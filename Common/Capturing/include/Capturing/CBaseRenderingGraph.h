@@ -73,6 +73,9 @@ class CBaseRenderingGraph : public DSFilterGraphBase,
   LPCWSTR GetEventClassName() const { return m_className; }
 
  protected:
+  // Stops a graph that is still running when it goes: the sources stop waiting for frames and
+  // sound first, so that their streaming threads can end.
+  void StopRunningGraph();
   // The same picture, filled by a callback: used for render targets that are not surfaces.
   template <typename Fill>
   HRESULT CopyFrame(Fill fill);

@@ -8,18 +8,22 @@
 CUnknown* WINAPI CAudioCompressor::CreateInstance(LPUNKNOWN pUnk, HRESULT*) { return new CAudioCompressor(pUnk); }
 
 CAudioCompressor::CAudioCompressor(LPUNKNOWN pUnk)
-    : CTransformFilter(L"MPEG Layer-3 Compressor", pUnk, CLSID_McMp3Compressor) {}
+    : CAudioCompressor(L"MPEG Layer-3 Compressor", pUnk, CLSID_McMp3Compressor, mcmedia::AudioCodec::Mp3) {}
+
+CAudioCompressor::CAudioCompressor(LPCTSTR pName, LPUNKNOWN pUnk, REFCLSID clsid, mcmedia::AudioCodec codec)
+    : CTransformFilter(pName, pUnk, clsid), m_codec(codec), m_formatTag(codec == mcmedia::AudioCodec::Mp3 ? 0x55 : 0x50) {}
 
 bool CAudioCompressor::SettingsOf(const CMediaType& input, mcmedia::AudioEncoderSettings* settings) {
   int rate = 0, channels = 0;
   if (!sysfilters::IsPcm16(input, &rate, &channels)) return false;
-  // The rates and channel counts MPEG-1 Layer 3 knows.
+  // The rates and channel counts MPEG-1 audio knows.
   if (rate != 32000 && rate != 44100 && rate != 48000) return false;
   if (channels < 1 || channels > 2) return false;
-  settings->codec = mcmedia::AudioCodec::Mp3;
+  settings->codec = m_codec;
   settings->sampleRate = rate;
   settings->channels = channels;
   settings->bitRate = channels == 1 ? 64000 : 128000;
+  Configure(settings);
   return true;
 }
 
@@ -44,7 +48,7 @@ HRESULT CAudioCompressor::CheckTransform(const CMediaType* mtIn, const CMediaTyp
   int rate = 0, channels = 0;
   if (!sysfilters::IsPcm16(*mtIn, &rate, &channels) || !sysfilters::WaveFormatOfType(*mtOut, &out))
     return VFW_E_TYPE_NOT_ACCEPTED;
-  return out.formatTag == 0x55 && static_cast<int>(out.samplesPerSec) == rate && out.channels == channels
+  return out.formatTag == m_formatTag && static_cast<int>(out.samplesPerSec) == rate && out.channels == channels
              ? S_OK
              : VFW_E_TYPE_NOT_ACCEPTED;
 }
@@ -59,7 +63,7 @@ HRESULT CAudioCompressor::GetMediaType(int iPosition, CMediaType* pmt) {
 
 HRESULT CAudioCompressor::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
   ALLOCATOR_PROPERTIES want = *pProps, actual{};
-  // The largest MPEG-1 Layer 3 frame is 1441 bytes.
+  // The largest MPEG-1 audio frame (layer 2 at 384 kbit/s and 32 kHz) is 1728 bytes.
   if (want.cbBuffer < 4096) want.cbBuffer = 4096;
   if (want.cBuffers < 16) want.cBuffers = 16;
   if (want.cbAlign < 1) want.cbAlign = 1;

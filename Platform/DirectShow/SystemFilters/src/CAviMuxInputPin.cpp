@@ -68,6 +68,8 @@ STDMETHODIMP CAviMuxInputPin::Receive(IMediaSample* pSample) {
   hr = pSample->GetPointer(&data);
   if (FAILED(hr)) return hr;
   const long length = pSample->GetActualDataLength();
+  // An empty sound sample holds no time; as a chunk it would only trouble readers.
+  if (!m_video && length <= 0) return S_OK;
   const bool key = pSample->IsSyncPoint() == S_OK || !m_mt.bTemporalCompression;
   if (m_video) {
     // Frames missing from the timeline become empty chunks so that the rest keeps its time.

@@ -8,9 +8,6 @@
 #include "CFileWriterInputPin.h"
 #include "MediaFormats.h"
 
-namespace {
-constexpr size_t kMaxFileName = 260;
-}
 
 CUnknown* WINAPI CFileWriter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) { return new CFileWriter(pUnk, phr); }
 
@@ -104,9 +101,8 @@ void CFileWriter::EndOfStream() {
 }
 
 STDMETHODIMP CFileWriter::SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
-  if (!pszFileName) return E_POINTER;
-  if (std::wcslen(pszFileName) > kMaxFileName) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-  if (!*pszFileName) return E_INVALIDARG;
+  const HRESULT checked = sysfilters::CheckFileName(pszFileName);
+  if (FAILED(checked)) return checked;
   CAutoLock lock(&m_stateLock);
   if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
   // The previous file is complete before the name changes.
@@ -120,13 +116,8 @@ STDMETHODIMP CFileWriter::SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE
 STDMETHODIMP CFileWriter::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {
   if (!ppszFileName) return E_POINTER;
   CAutoLock lock(&m_stateLock);
-  *ppszFileName = nullptr;
-  if (!m_fileName.empty()) {
-    const size_t bytes = (m_fileName.size() + 1) * sizeof(WCHAR);
-    *ppszFileName = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-    if (!*ppszFileName) return E_OUTOFMEMORY;
-    std::wmemcpy(*ppszFileName, m_fileName.c_str(), m_fileName.size() + 1);
-  }
+  const HRESULT hr = sysfilters::TaskMemoryCopy(m_fileName, ppszFileName);
+  if (FAILED(hr)) return hr;
   if (pmt) {
     std::memset(pmt, 0, sizeof(*pmt));
     HRESULT hr = CopyMediaType(pmt, &m_fileType);

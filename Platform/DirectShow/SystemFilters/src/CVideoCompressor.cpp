@@ -44,6 +44,7 @@ bool CVideoCompressor::SettingsOf(const CMediaType& input, mcmedia::VideoEncoder
     settings->rateDen = den > 0 ? den : 1;
   }
   if (frameTime) *frameTime = avg > 0 ? avg : 400000;
+  Configure(settings);
   return true;
 }
 
@@ -61,20 +62,25 @@ HRESULT CVideoCompressor::SetMediaType(PIN_DIRECTION direction, const CMediaType
   mcmedia::VideoEncoder probe;
   mcmedia::MediaStatus st = probe.Open(settings);
   if (!st) return sysfilters::HresultOfStatus(st);
+  MakeOutputType(settings, probe, frameTime);
+  return S_OK;
+}
+
+void CVideoCompressor::MakeOutputType(const mcmedia::VideoEncoderSettings& settings, const mcmedia::VideoEncoder& probe,
+                                      REFERENCE_TIME frameTime) {
   mcmedia::BitmapInfo info = probe.OutputFormat();
   if (info.sizeImage == 0) info.sizeImage = static_cast<uint32_t>(settings.width) * settings.height * 4;
   sysfilters::MakeCompressedVideoType(&m_outputType, info, frameTime);
-  return S_OK;
 }
 
 HRESULT CVideoCompressor::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) {
   if (!IsEqualGUID(mtOut->majortype, MEDIATYPE_Video) || !IsEqualGUID(mtOut->subtype, m_outputType.subtype))
     return VFW_E_TYPE_NOT_ACCEPTED;
-  mcmedia::BitmapInfo out;
-  if (!sysfilters::BitmapInfoOfType(*mtOut, &out, nullptr)) return VFW_E_TYPE_NOT_ACCEPTED;
+  int width = 0, height = 0;
+  if (!sysfilters::PictureSizeOfType(*mtOut, &width, &height)) return VFW_E_TYPE_NOT_ACCEPTED;
   mcmedia::VideoEncoderSettings settings;
   if (!SettingsOf(*mtIn, &settings, nullptr)) return VFW_E_TYPE_NOT_ACCEPTED;
-  return out.width == settings.width && (out.height == settings.height || out.height == -settings.height)
+  return width == settings.width && (height == settings.height || height == -settings.height)
              ? S_OK
              : VFW_E_TYPE_NOT_ACCEPTED;
 }
@@ -88,11 +94,11 @@ HRESULT CVideoCompressor::GetMediaType(int iPosition, CMediaType* pmt) {
 }
 
 HRESULT CVideoCompressor::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
-  mcmedia::BitmapInfo info;
-  if (!sysfilters::BitmapInfoOfType(m_outputType, &info, nullptr)) return E_UNEXPECTED;
+  int width = 0, height = 0;
+  if (!sysfilters::PictureSizeOfType(m_outputType, &width, &height)) return E_UNEXPECTED;
   ALLOCATOR_PROPERTIES want = *pProps, actual{};
   // A compressed frame stays below the raw picture plus some headroom.
-  want.cbBuffer = static_cast<long>(info.width) * (info.height < 0 ? -info.height : info.height) * 4 + 65536;
+  want.cbBuffer = static_cast<long>(width) * (height < 0 ? -height : height) * 4 + 65536;
   if (want.cBuffers < 2) want.cBuffers = 2;
   if (want.cbAlign < 1) want.cbAlign = 1;
   HRESULT hr = pAlloc->SetProperties(&want, &actual);

@@ -1,5 +1,6 @@
 // Video compressor on libavcodec (Motion JPEG or MPEG-4 Part 2): uncompressed pictures in,
-// compressed frames out with a VideoInfo type an AVI writer takes.
+// compressed frames out with a VideoInfo type an AVI writer takes. Derived encoders change the
+// settings and the output type.
 #pragma once
 
 #include <DirectShow/BaseClasses/CTransformFilter.h>
@@ -23,13 +24,21 @@ class CVideoCompressor : public CTransformFilter {
   HRESULT Receive(IMediaSample* pSample) override;
   HRESULT EndOfStream() override;
 
+ protected:
+  // Last word on the settings of every encoder opened.
+  virtual void Configure(mcmedia::VideoEncoderSettings*) {}
+  // The output type once the input is known (the probe encoder is open).
+  virtual void MakeOutputType(const mcmedia::VideoEncoderSettings& settings, const mcmedia::VideoEncoder& probe,
+                              REFERENCE_TIME frameTime);
+
+  CMediaType m_outputType;  // made when the input connects
+
  private:
   bool SettingsOf(const CMediaType& input, mcmedia::VideoEncoderSettings* settings, REFERENCE_TIME* frameTime);
   HRESULT DeliverPackets();
 
   mcmedia::VideoCodec m_codec;
   mcmedia::VideoEncoder m_encoder;
-  CMediaType m_outputType;  // made when the input connects
   std::vector<mcmedia::EncodedPacket> m_packets;
   REFERENCE_TIME m_frameTime = 0;
   REFERENCE_TIME m_nextStart = 0;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 #include <numeric>
 
 namespace sysfilters {
@@ -88,6 +89,32 @@ void MakeCompressedVideoType(CMediaType* mt, const mcmedia::BitmapInfo& info, RE
   mt->SetTemporalCompression(TRUE);
 }
 
+void MakeMpeg2VideoType(CMediaType* mt, int width, int height, REFERENCE_TIME avgTimePerFrame, uint32_t bitRate) {
+  mt->InitMediaType();
+  mt->SetType(&MEDIATYPE_Video);
+  mt->SetSubtype(&MEDIASUBTYPE_MPEG2_VIDEO);
+  mt->SetFormatType(&FORMAT_MPEG2Video);
+  auto* info = reinterpret_cast<MPEG2VIDEOINFO*>(mt->AllocFormatBuffer(sizeof(MPEG2VIDEOINFO)));
+  VIDEOINFOHEADER2& header = info->hdr;
+  header.rcSource = RECT{0, 0, width, height};
+  header.rcTarget = header.rcSource;
+  header.dwBitRate = bitRate;
+  header.AvgTimePerFrame = avgTimePerFrame;
+  const int divisor = std::gcd(width, height);
+  header.dwPictAspectRatioX = static_cast<DWORD>(width / (divisor ? divisor : 1));
+  header.dwPictAspectRatioY = static_cast<DWORD>(height / (divisor ? divisor : 1));
+  header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  header.bmiHeader.biWidth = width;
+  header.bmiHeader.biHeight = height;
+  header.bmiHeader.biPlanes = 1;
+  header.bmiHeader.biCompression = mcmedia::MakeFourcc('M', 'P', 'G', '2');
+  info->dwProfile = 4;  // main
+  info->dwLevel = 8;    // main
+  mt->SetVariableSize();
+  mt->SetSampleSize(0);
+  mt->SetTemporalCompression(TRUE);
+}
+
 void MakeAudioType(CMediaType* mt, const mcmedia::WaveFormat& format) {
   mt->InitMediaType();
   mt->SetType(&MEDIATYPE_Audio);
@@ -121,6 +148,21 @@ bool BitmapInfoOfType(const AM_MEDIA_TYPE& mt, mcmedia::BitmapInfo* info, REFERE
   if (!mcmedia::BitmapInfo::FromBytes(bytes, *info)) return false;
   if (info->width <= 0 || info->height == 0) return false;
   if (avgTimePerFrame) *avgTimePerFrame = avg;
+  return true;
+}
+
+bool PictureSizeOfType(const AM_MEDIA_TYPE& mt, int* width, int* height) {
+  if (IsEqualGUID(mt.majortype, MEDIATYPE_Video) && IsEqualGUID(mt.formattype, FORMAT_MPEG2Video) && mt.pbFormat &&
+      mt.cbFormat >= sizeof(MPEG2VIDEOINFO)) {
+    const BITMAPINFOHEADER& header = reinterpret_cast<const MPEG2VIDEOINFO*>(mt.pbFormat)->hdr.bmiHeader;
+    *width = header.biWidth;
+    *height = header.biHeight;
+    return header.biWidth > 0 && header.biHeight != 0;
+  }
+  mcmedia::BitmapInfo info;
+  if (!BitmapInfoOfType(mt, &info, nullptr)) return false;
+  *width = info.width;
+  *height = info.height;
   return true;
 }
 
@@ -201,6 +243,21 @@ HRESULT HresultOfStatus(const mcmedia::MediaStatus& status) {
     case MediaErrc::Device: return E_FAIL;
   }
   return E_FAIL;
+}
+
+HRESULT CheckFileName(const WCHAR* name) {
+  if (!name) return E_POINTER;
+  if (std::wcslen(name) > 260) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+  return *name ? S_OK : E_INVALIDARG;
+}
+
+HRESULT TaskMemoryCopy(const std::wstring& text, LPOLESTR* copy) {
+  *copy = nullptr;
+  if (text.empty()) return S_OK;
+  *copy = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(WCHAR)));
+  if (!*copy) return E_OUTOFMEMORY;
+  std::memcpy(*copy, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
+  return S_OK;
 }
 
 std::string Utf8OfWide(const WCHAR* text) {

@@ -17,6 +17,9 @@
 #include "CColourSpaceConverter.h"
 #include "CFileWriter.h"
 #include "CMediaSource.h"
+#include "CMpeg2Multiplexer.h"
+#include "CMpeg2VideoEncoder.h"
+#include "CMpegAudioEncoder.h"
 #include "CMediaSplitter.h"
 #include "CVideoCompressor.h"
 #include "CVideoRenderer.h"
@@ -43,6 +46,8 @@ const REGPINTYPES kMjpg[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_MJPG}};
 const REGPINTYPES kMp4v[] = {{&MEDIATYPE_Video, &GUID_NULL}};
 const REGPINTYPES kMp3[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_MP3}};
 const REGPINTYPES kAviFile[] = {{&MEDIATYPE_Stream, &MEDIASUBTYPE_Avi}};
+const REGPINTYPES kMpeg2Video[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO}};
+const REGPINTYPES kMpegAudio[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG1AudioPayload}};
 const REGPINTYPES kSplitterOut[] = {{&MEDIATYPE_Video, &GUID_NULL}, {&MEDIATYPE_Audio, &GUID_NULL}};
 
 #define MC_PIN(name, output, rendered, many, types) \
@@ -72,6 +77,12 @@ const AMOVIESETUP_PIN kSplitterPins[] = {MC_PIN(L"Input", FALSE, FALSE, FALSE, k
                                          MC_PIN(L"Output", TRUE, FALSE, TRUE, kSplitterOut)};
 const AMOVIESETUP_PIN kAudioDecoderPins[] = {MC_PIN(L"XForm In", FALSE, FALSE, FALSE, kAudioAny),
                                              MC_PIN(L"XForm Out", TRUE, FALSE, FALSE, kPcm)};
+const AMOVIESETUP_PIN kMpeg2MuxPins[] = {MC_PIN(L"Video", FALSE, TRUE, FALSE, kMpeg2Video),
+                                         MC_PIN(L"Audio", FALSE, TRUE, FALSE, kMpegAudio)};
+const AMOVIESETUP_PIN kMpeg2VideoEncoderPins[] = {MC_PIN(L"XForm In", FALSE, FALSE, FALSE, kUncompressed),
+                                                  MC_PIN(L"XForm Out", TRUE, FALSE, FALSE, kMpeg2Video)};
+const AMOVIESETUP_PIN kMpegAudioEncoderPins[] = {MC_PIN(L"XForm In", FALSE, FALSE, FALSE, kPcm),
+                                                 MC_PIN(L"XForm Out", TRUE, FALSE, FALSE, kMpegAudio)};
 #undef MC_PIN
 
 #define MC_SETUP(clsid, name, merit, pins) \
@@ -107,6 +118,13 @@ const AMOVIESETUP_FILTER kVideoDecoderSetup =
     MC_SETUP(CLSID_McVideoDecoder, L"Video Decoder", MERIT_DO_NOT_USE, kDecompressorPins);
 const AMOVIESETUP_FILTER kAudioDecoderSetup =
     MC_SETUP(CLSID_McAudioDecoder, L"Audio Decoder", MERIT_DO_NOT_USE, kAudioDecoderPins);
+// The MPEG-2 recording chain is created by class.
+const AMOVIESETUP_FILTER kMpeg2MuxSetup =
+    MC_SETUP(CLSID_McMpeg2Multiplexer, L"MPEG-2 Multiplexer", MERIT_DO_NOT_USE, kMpeg2MuxPins);
+const AMOVIESETUP_FILTER kMpeg2VideoEncoderSetup =
+    MC_SETUP(CLSID_McMpeg2VideoEncoder, L"MPEG-2 Video Encoder", MERIT_DO_NOT_USE, kMpeg2VideoEncoderPins);
+const AMOVIESETUP_FILTER kMpegAudioEncoderSetup =
+    MC_SETUP(CLSID_McMpegAudioEncoder, L"MPEG Audio Encoder", MERIT_DO_NOT_USE, kMpegAudioEncoderPins);
 #undef MC_SETUP
 
 const CFactoryTemplate kTemplates[] = {
@@ -124,6 +142,11 @@ const CFactoryTemplate kTemplates[] = {
     {L"Media Splitter", &CLSID_McMediaSplitter, CMediaSplitter::CreateMediaSplitter, nullptr, &kSplitterSetup},
     {L"Video Decoder", &CLSID_McVideoDecoder, CAviDecompressor::CreateVideoDecoder, nullptr, &kVideoDecoderSetup},
     {L"Audio Decoder", &CLSID_McAudioDecoder, CAudioDecoder::CreateInstance, nullptr, &kAudioDecoderSetup},
+    {L"MPEG-2 Multiplexer", &CLSID_McMpeg2Multiplexer, CMpeg2Multiplexer::CreateInstance, nullptr, &kMpeg2MuxSetup},
+    {L"MPEG-2 Video Encoder", &CLSID_McMpeg2VideoEncoder, CMpeg2VideoEncoder::CreateInstance, nullptr,
+     &kMpeg2VideoEncoderSetup},
+    {L"MPEG Audio Encoder", &CLSID_McMpegAudioEncoder, CMpegAudioEncoder::CreateInstance, nullptr,
+     &kMpegAudioEncoderSetup},
     // The compressors' setup goes to their categories below.
     {L"Motion JPEG Compressor", &CLSID_McMjpegCompressor, CVideoCompressor::CreateMjpeg, nullptr, nullptr},
     {L"MPEG-4 Part 2 Compressor", &CLSID_McMpeg4Compressor, CVideoCompressor::CreateMpeg4, nullptr, nullptr},

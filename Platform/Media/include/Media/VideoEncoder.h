@@ -1,4 +1,4 @@
-// Video compressors on libavcodec: pictures in, packets out, for AVI streams.
+// Video compressors on libavcodec: pictures in, packets out, for AVI streams and MPEG-2 elementary streams.
 #pragma once
 
 #include <Media/AviFormats.h>
@@ -13,7 +13,8 @@ namespace mcmedia {
 
 enum class VideoCodec {
     MotionJpeg,  // FOURCC MJPG
-    Mpeg4Part2   // FOURCC FMP4 (or XVID / DIVX when asked for)
+    Mpeg4Part2,  // FOURCC FMP4 (or XVID / DIVX when asked for)
+    Mpeg2Video   // FOURCC MPG2; elementary stream with its headers in band
 };
 
 struct VideoEncoderSettings {
@@ -25,7 +26,7 @@ struct VideoEncoderSettings {
     PixelLayout input = PixelLayout::RGB32;
     int64_t bitRate = 0;  // 0: constant quality
     int quality = 4;      // quantiser 2 (best) .. 31 when bitRate is 0
-    int keyInterval = 12; // MPEG-4: a key frame at least every so many frames
+    int keyInterval = 12; // MPEG-4 and MPEG-2: a key frame at least every so many frames
     uint32_t fourcc = 0;  // 0: the codec's usual code
 };
 

@@ -1,7 +1,8 @@
 // The interleaver of the base muxer: one bounded queue per connected input, and the choice of the
 // next packet to write — the earliest start time over all inputs, once every awaited input has a
-// packet queued. An input's end-of-stream marker only ends that input: its queue is passed over from
-// then on, and the run ends when every enabled input has ended and its packets are all taken.
+// packet queued. A queue is bounded only while every other awaited input has a packet queued. An
+// input's end-of-stream marker only ends that input: its queue is passed over from then on, and the
+// run ends when every enabled input has ended and its packets are all taken.
 #pragma once
 
 #include <DirectShow/BaseClasses/CCritSec.h>
@@ -61,6 +62,8 @@ class CMuxInterleaver {
  private:
   // Under the lock: the stream to take from next, or null; *ended when the run is over.
   CMuxInterStream* Choose(BOOL* ended, BOOL drain);
+  // Under the lock: an awaited input other than the one given still streams but has nothing queued.
+  BOOL Starved(const CMuxInterStream* except) const;
   LONGLONG Clock();
 
   std::vector<CMuxInterStream*> m_streams;

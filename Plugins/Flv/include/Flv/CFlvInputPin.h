@@ -56,6 +56,10 @@ class CFlvInputPin : public CBaseInputPin, public CFormatsHelper {
  private:
   HRESULT TakeType(const CMediaType* pmt);
   HRESULT QueueStartCodeSample(IMediaSample* sample);
+  // Queues the copy (the queue takes the reference): waits for room, but not while the worker waits
+  // for another input, whose samples may depend on these upstream (an encoder that holds pictures
+  // back while the sources are kept in step).
+  void Enqueue(IMediaSample* copy);
 
   CFlvMuxer* m_filter;
   int m_tagType = -1;

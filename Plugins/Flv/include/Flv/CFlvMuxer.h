@@ -55,6 +55,8 @@ class CFlvMuxer : public CBaseFilter,
   HRESULT WriteError() const { return m_writeError; }
   // While no worker runs the queues' producers are not held.
   HANDLE StopEvent() const { return m_stopEvent; }
+  // Another connected input still streams but has nothing queued: the worker waits for it.
+  BOOL OtherInputStarved(const CFlvInputPin* pin);
 
  protected:
   DWORD ThreadProc() override;

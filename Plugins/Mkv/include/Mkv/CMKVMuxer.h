@@ -67,5 +67,10 @@ class CMKVMuxer : public CBaseMux, public CFactoryObject, public CPluginContaine
   std::vector<std::unique_ptr<CTrackEntry>> m_tracks;
   int64_t m_lastBlockStart = 0;
   int64_t m_filePosition = 0;
+  // H.264 in a VfW-mode track, by input index: readers take its block times as decoding times, as in
+  // AVI, so they run on the frame grid from the first picture (the pictures come reordered, their
+  // start times do not rise). The frame time, 0 for every other track; the next block's time.
+  std::vector<REFERENCE_TIME> m_decodeStep;
+  std::vector<REFERENCE_TIME> m_decodeNext;
   bool m_writeFailed = false;
 };
