@@ -192,9 +192,9 @@ MediaStatus AsfFileWriter::AddStream(const StreamSettings& profile, const AM_MED
       c->global_quality = FF_QP2LAMBDA * QuantiserOf(profile.Number(g_wszVBRQuality, profile.quality));
     } else {
       const DWORD window = profile.bufferWindow == 0xFFFFFFFF ? kDefaultBufferWindow : profile.bufferWindow;
-      // Constant bit rate over the buffer window.
+      // The bit rate over the buffer window, peaks up to twice that.
       c->rc_buffer_size = static_cast<int>(std::min<int64_t>(int64_t(profile.bitrate) * window / 1000, INT32_MAX));
-      c->rc_max_rate = profile.bitrate;
+      c->rc_max_rate = int64_t(profile.bitrate) * 2;
       // Sharper pictures allow finer quantisers at the cost of smoothness.
       c->qmax = std::max(QuantiserOf(profile.quality), 10);
     }
@@ -352,6 +352,8 @@ MediaStatus AsfFileWriter::EncodeVideo(Stream& stream, const BYTE* data, size_t 
   stream.lastPts = pts;
   stream.frame->pts = pts;
   stream.frame->pict_type = AV_PICTURE_TYPE_NONE;
+  // A fixed quantiser is taken from each picture.
+  stream.frame->quality = stream.codec->global_quality;
   ++stream.frames;
   return Send(stream, false);
 }

@@ -33,19 +33,18 @@ const AudioCandidate kAudio[] = {
     {&WMMEDIASUBTYPE_WMAudioV1, AV_CODEC_ID_WMAV1, L"Windows Media Audio 1"},
 };
 
-// Rate, channels and bit rates (kbit/s) tried for each audio codec, highest first.
+// Rate, channels and bit rates (kbit/s) tried for each audio codec, highest first. The encoders
+// need at least 24 kbit/s.
 struct AudioShape {
   int rate;
   int channels;
   int kbps[8];
 };
 const AudioShape kShapes[] = {
-    {48000, 2, {192, 160, 128, 96}},       {44100, 2, {192, 160, 128, 96, 80, 64, 48}},
-    {44100, 1, {64, 48, 32}},              {32000, 2, {64, 48, 40, 32}},
-    {32000, 1, {32, 24}},                  {22050, 2, {32, 24, 20}},
-    {22050, 1, {24, 20, 16}},              {16000, 2, {16}},
-    {16000, 1, {16, 12, 10}},              {11025, 1, {10, 8}},
-    {8000, 1, {8, 6, 5}},
+    {48000, 2, {192, 160, 128, 96}}, {44100, 2, {192, 160, 128, 96, 80, 64, 48}},
+    {44100, 1, {64, 48, 32}},        {32000, 2, {64, 48, 40, 32}},
+    {32000, 1, {32, 24}},            {22050, 2, {32, 24}},
+    {22050, 1, {24}},
 };
 
 bool Opens(AVCodecContext* context, const AVCodec* codec) {
