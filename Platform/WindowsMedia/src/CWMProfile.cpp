@@ -8,26 +8,6 @@
 // {0B6F3C52-7E1A-4A8B-8C0D-5E2B9F4A6D21}: the profile object itself, for the runtime's own use.
 MC_INTERFACE_IID(IMcProfileSelf, 0x0B6F3C52, 0x7E1A, 0x4A8B, 0x8C, 0x0D, 0x5E, 0x2B, 0x9F, 0x4A, 0x6D, 0x21);
 
-namespace {
-
-HRESULT CopyText(const std::wstring& text, WCHAR* buffer, DWORD* count) {
-  if (!count) return E_POINTER;
-  const DWORD needed = static_cast<DWORD>(text.size() + 1);
-  if (!buffer) {
-    *count = needed;
-    return S_OK;
-  }
-  if (*count < needed) {
-    *count = needed;
-    return ASF_E_BUFFERTOOSMALL;
-  }
-  std::wmemcpy(buffer, text.c_str(), needed);
-  *count = needed;
-  return S_OK;
-}
-
-}  // namespace
-
 HRESULT CWMProfile::Create(WMT_VERSION version, const std::vector<wmrt::StreamSettings>& streams,
                            IWMProfile** ppProfile) {
   if (!ppProfile) return E_POINTER;
@@ -69,7 +49,7 @@ STDMETHODIMP CWMProfile::GetVersion(WMT_VERSION* pdwVersion) {
 
 STDMETHODIMP CWMProfile::GetName(WCHAR* pwszName, DWORD* pcchName) {
   CAutoLock lock(&m_lock);
-  return CopyText(m_name, pwszName, pcchName);
+  return wmrt::CopyText(m_name, pwszName, pcchName);
 }
 
 STDMETHODIMP CWMProfile::SetName(const WCHAR* pwszName) {
@@ -81,7 +61,7 @@ STDMETHODIMP CWMProfile::SetName(const WCHAR* pwszName) {
 
 STDMETHODIMP CWMProfile::GetDescription(WCHAR* pwszDescription, DWORD* pcchDescription) {
   CAutoLock lock(&m_lock);
-  return CopyText(m_description, pwszDescription, pcchDescription);
+  return wmrt::CopyText(m_description, pwszDescription, pcchDescription);
 }
 
 STDMETHODIMP CWMProfile::SetDescription(const WCHAR* pwszDescription) {

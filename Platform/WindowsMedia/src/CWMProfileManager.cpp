@@ -14,19 +14,6 @@ const wmrt::CodecEntry* CodecAt(REFGUID type, DWORD index) {
   return index < codecs.size() ? &codecs[index] : nullptr;
 }
 
-HRESULT CopyText(const std::wstring& text, WCHAR* buffer, DWORD* count) {
-  if (!count) return E_POINTER;
-  const DWORD needed = static_cast<DWORD>(text.size() + 1);
-  if (buffer) {
-    if (*count < needed) {
-      *count = needed;
-      return ASF_E_BUFFERTOOSMALL;
-    }
-    std::wmemcpy(buffer, text.c_str(), needed);
-  }
-  *count = needed;
-  return S_OK;
-}
 
 }  // namespace
 
@@ -79,7 +66,7 @@ STDMETHODIMP CWMProfileManager::GetCodecFormat(REFGUID guidType, DWORD dwCodecIn
 STDMETHODIMP CWMProfileManager::GetCodecName(REFGUID guidType, DWORD dwCodecIndex, WCHAR* wszName, DWORD* pcchName) {
   const wmrt::CodecEntry* codec = CodecAt(guidType, dwCodecIndex);
   if (!codec) return E_INVALIDARG;
-  return CopyText(codec->name, wszName, pcchName);
+  return wmrt::CopyText(codec->name, wszName, pcchName);
 }
 
 STDMETHODIMP CWMProfileManager::GetCodecFormatDesc(REFGUID guidType, DWORD dwCodecIndex, DWORD dwFormatIndex,
@@ -87,7 +74,7 @@ STDMETHODIMP CWMProfileManager::GetCodecFormatDesc(REFGUID guidType, DWORD dwCod
                                                    DWORD* pcchDesc) {
   const wmrt::CodecEntry* codec = CodecAt(guidType, dwCodecIndex);
   if (!codec || dwFormatIndex >= codec->formats.size()) return E_INVALIDARG;
-  HRESULT hr = CopyText(codec->formats[dwFormatIndex].description, wszDesc, pcchDesc);
+  HRESULT hr = wmrt::CopyText(codec->formats[dwFormatIndex].description, wszDesc, pcchDesc);
   if (SUCCEEDED(hr) && ppIStreamConfig)
     hr = CWMStreamConfig::Create(codec->formats[dwFormatIndex].stream, ppIStreamConfig);
   return hr;

@@ -5,25 +5,6 @@
 
 namespace {
 
-// Copies a name out: a null buffer asks for the length (terminator included).
-template <typename Count>
-HRESULT CopyName(const std::wstring& name, WCHAR* buffer, Count* count) {
-  if (!count) return E_POINTER;
-  const size_t needed = name.size() + 1;
-  if (needed > static_cast<size_t>(static_cast<Count>(-1))) return E_UNEXPECTED;
-  if (!buffer) {
-    *count = static_cast<Count>(needed);
-    return S_OK;
-  }
-  if (*count < needed) {
-    *count = static_cast<Count>(needed);
-    return ASF_E_BUFFERTOOSMALL;
-  }
-  std::wmemcpy(buffer, name.c_str(), needed);
-  *count = static_cast<Count>(needed);
-  return S_OK;
-}
-
 // Values of a property type that have a fixed size.
 DWORD FixedSize(WMT_ATTR_DATATYPE type) {
   switch (type) {
@@ -105,7 +86,7 @@ STDMETHODIMP CWMStreamConfig::SetStreamNumber(WORD wStreamNum) {
 
 STDMETHODIMP CWMStreamConfig::GetStreamName(WCHAR* pwszStreamName, WORD* pcchStreamName) {
   CAutoLock lock(&m_lock);
-  return CopyName(m_settings.name, pwszStreamName, pcchStreamName);
+  return wmrt::CopyText(m_settings.name, pwszStreamName, pcchStreamName);
 }
 
 STDMETHODIMP CWMStreamConfig::SetStreamName(WCHAR* pwszStreamName) {
@@ -117,7 +98,7 @@ STDMETHODIMP CWMStreamConfig::SetStreamName(WCHAR* pwszStreamName) {
 
 STDMETHODIMP CWMStreamConfig::GetConnectionName(WCHAR* pwszInputName, WORD* pcchInputName) {
   CAutoLock lock(&m_lock);
-  return CopyName(m_settings.connection, pwszInputName, pcchInputName);
+  return wmrt::CopyText(m_settings.connection, pwszInputName, pcchInputName);
 }
 
 STDMETHODIMP CWMStreamConfig::SetConnectionName(WCHAR* pwszInputName) {
@@ -256,7 +237,7 @@ STDMETHODIMP CWMStreamConfig::GetPropertyByIndex(DWORD dwIndex, WCHAR* pszName, 
   CAutoLock lock(&m_lock);
   if (dwIndex >= m_settings.properties.size()) return E_INVALIDARG;
   const wmrt::VaultProperty& p = m_settings.properties[dwIndex];
-  HRESULT hr = CopyName(p.name, pszName, pdwNameLen);
+  HRESULT hr = wmrt::CopyText(p.name, pszName, pdwNameLen);
   const HRESULT hrValue = CopyValue(p, pType, pValue, pdwSize);
   return FAILED(hr) ? hr : hrValue;
 }

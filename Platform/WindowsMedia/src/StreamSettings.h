@@ -6,6 +6,7 @@
 #include <DirectShow/BaseClasses/CMediaType.h>
 #include <WindowsMedia/WmSdk.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,22 @@ BITMAPINFOHEADER* BitmapOf(const AM_MEDIA_TYPE& type);
 REFERENCE_TIME FrameTimeOf(const AM_MEDIA_TYPE& type);
 // The wave format of an audio stream's format block, or null.
 const WAVEFORMATEX* WaveOf(const AM_MEDIA_TYPE& type);
+
+// Copies text out with its terminator: a null buffer asks for the length, a short one gets
+// ASF_E_BUFFERTOOSMALL; *count is the length needed either way.
+template <typename Count>
+HRESULT CopyText(const std::wstring& text, WCHAR* buffer, Count* count) {
+  if (!count) return E_POINTER;
+  const size_t needed = text.size() + 1;
+  if (needed > static_cast<size_t>(static_cast<Count>(-1))) return E_UNEXPECTED;
+  if (buffer && *count < needed) {
+    *count = static_cast<Count>(needed);
+    return ASF_E_BUFFERTOOSMALL;
+  }
+  if (buffer) std::copy(text.c_str(), text.c_str() + needed, buffer);
+  *count = static_cast<Count>(needed);
+  return S_OK;
+}
 
 // The settings of a configuration made by this runtime; E_INVALIDARG for any other object.
 HRESULT SettingsOf(IWMStreamConfig* config, StreamSettings* settings);

@@ -6,20 +6,9 @@
 
 #include <DirectShow/DShow.h>
 
-// The media type of a stream: the same record as AM_MEDIA_TYPE. GetMediaType fills a caller's buffer
-// with the record followed by its format block, to which pbFormat points.
-typedef struct _WMMediaType {
-  GUID majortype;
-  GUID subtype;
-  BOOL bFixedSizeSamples;
-  BOOL bTemporalCompression;
-  ULONG lSampleSize;
-  GUID formattype;
-  IUnknown* pUnk;
-  ULONG cbFormat;
-  BYTE* pbFormat;
-} WM_MEDIA_TYPE;
-static_assert(sizeof(WM_MEDIA_TYPE) == sizeof(AM_MEDIA_TYPE), "a stream's type is an AM_MEDIA_TYPE");
+// The media type of a stream: the streaming layer's record. GetMediaType fills a caller's buffer with
+// the record followed by its format block, to which pbFormat points.
+typedef AM_MEDIA_TYPE WM_MEDIA_TYPE;
 
 typedef enum WMT_ATTR_DATATYPE {
   WMT_TYPE_DWORD = 0,
