@@ -6,7 +6,9 @@
 #include <WindowsMedia/ConfigAsfWriter.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -301,4 +303,43 @@ TEST_F(WMVRecordingTest, EditedProfileShowsInTheWrittenFile) {
     EXPECT_EQ(RecordedDecodeWarnings(take), "");
   }
   EXPECT_GT(sizes[0], 3 * sizes[1]) << sizes[0] << " against " << sizes[1];
+}
+
+TEST_F(WMVRecordingTest, WithoutTheRuntimeTheWriterKeepsItsCodecSettings) {
+  // The runtime is not found by name; the writer itself is registered and still used.
+  const char* bin = std::getenv("MC_BIN_DIR");
+  const std::string saved = bin ? bin : "";
+  unsetenv("MC_BIN_DIR");
+  CWMVOptions options;
+  options.VbrMode = 1;
+  options.Complexity = 2;
+  options.AudioBitrate = 64000;
+  CCaptureToWMVGraph graph(m_provider.get());
+  if (bin) setenv("MC_BIN_DIR", saved.c_str(), 1);
+  graph.SetOptions(&options);
+  graph.SetFileName(Wide(m_dir.Path("plain.wmv")).c_str());
+  graph.SetSize(640, 480);
+  graph.SetFrameRate(25);
+  EXPECT_EQ(graph.FindCodecIndex(0x32564D57, MEDIATYPE_Video), -1);
+  ASSERT_EQ(graph.BuildGraph(), S_OK);
+  StreamView video, audio;
+  ASSERT_TRUE(ReadProfile(graph, &video, &audio));
+  EXPECT_EQ(video.bitrate, 4u * 640 * 480);
+  EXPECT_TRUE(video.vault.empty());
+  EXPECT_EQ(audio.bitrate, 128000u);  // the writer's own format
+}
+
+TEST_F(WMVRecordingTest, AGraphThatCannotBeBuiltLeavesThePreviousFile) {
+  const std::string path = m_dir.Path("previous.wmv");
+  std::ofstream(path) << "previous take";
+  {
+    CCaptureToWMVGraph graph(m_provider.get());
+    graph.SetFileName(Wide(path).c_str());
+    // An odd width: the profile keeps its own and the writer takes no such pictures.
+    graph.SetSize(321, 240);
+    const HRESULT hr = graph.Start();
+    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+  }
+  const std::vector<unsigned char> bytes = ReadFile(path);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "previous take");
 }
