@@ -3,6 +3,7 @@
 #include <Capturing/DSFilterWrappers.h>
 #include <DirectShow/FilterGraph.h>
 #include <Options/WMVOptions.h>
+#include <Win32/ModuleApi.h>
 #include <WindowsMedia/ConfigAsfWriter.h>
 
 #include <algorithm>
