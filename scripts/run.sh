@@ -13,7 +13,7 @@ export CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$(nproc)"
 bin="$build/bin"
-for server in mc_quartz.so mcsysfilters.so Mattefilters.so libshell32.so MCShell.so \
+for server in mc_quartz.so mcsysfilters.so mcsyspages.so wmvcore.so Mattefilters.so libshell32.so MCShell.so \
               Avi.MCPlugin.so Mkv.MCPlugin.so Avchd.MCPlugin.so Flv.MCPlugin.so QuickTime.MCPlugin.so; do
   if [ -f "$bin/$server" ]; then
     "$bin/mcregsvr" /s "$bin/$server" && echo "Registered $server"

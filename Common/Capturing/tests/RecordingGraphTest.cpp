@@ -29,120 +29,28 @@
 #include <thread>
 #include <vector>
 
+#include "RecordingProbe.h"
 #include "TestSupport.h"
 
 using namespace captest;
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
-constexpr int kFrames = 50;
-constexpr int kRate = 44100;
-// Sound of one 25 fps frame, 16-bit stereo.
-constexpr int kSamplesPerFrame = kRate / 25;
+constexpr int kWidth = kRecordWidth;
+constexpr int kHeight = kRecordHeight;
+constexpr int kFrames = kRecordFrames;
+constexpr int kSamplesPerFrame = kRecordSamplesPerFrame;
+using CMemoryAllocator = CSoundAllocator;
 
-using CMemoryAllocator = CAllocatorTemplate<CMemoryBuffer, ULONG>;
-
-// The colour of the top half of frame n; the bottom half is black, so a picture upside down shows.
-// Neighbouring frames differ by 9 levels in red, well above what 4:2:0 coding moves a flat colour.
-void ColourOfFrame(int frame, int rgb[3]) {
-  rgb[0] = 20 + (frame % 25) * 9;
-  rgb[1] = 128;
-  rgb[2] = frame < 25 ? 60 : 180;
-}
-
-// Feeds numbered frames and a continuous 1 kHz tone into a synchronised graph; the sound's buffers
-// come from the caller, whose allocator outlives the graph's use of them.
 void Feed(CBaseRenderingGraph& graph, IDirect3DProvider* provider, CMemoryAllocator& sound) {
-  IDirect3DSurface9* target = nullptr;
-  ASSERT_EQ(provider->CreateOffscreenSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &target), S_OK);
-  {
-    long sample = 0;
-    for (int i = 0; i < kFrames; ++i) {
-      D3DLOCKED_RECT rect;
-      if (SUCCEEDED(target->LockRect(&rect, nullptr, 0))) {
-        int rgb[3];
-        ColourOfFrame(i, rgb);
-        const DWORD top = 0xFF000000u | (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
-        for (int y = 0; y < kHeight; ++y) {
-          auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(rect.pBits) + y * rect.Pitch);
-          for (int x = 0; x < kWidth; ++x) row[x] = y < kHeight / 2 ? top : 0xFF000000u;
-        }
-        target->UnlockRect();
-      }
-      graph.CopyRenderTarget(target);
-      CMemoryBuffer* unit = nullptr;
-      if (sound.GetFreeUnit(&unit, TRUE)) {
-        std::vector<short> pcm(kSamplesPerFrame * 2);
-        for (int s = 0; s < kSamplesPerFrame; ++s, ++sample)
-          pcm[2 * s] = pcm[2 * s + 1] = static_cast<short>(8000 * std::sin(2 * M_PI * 1000.0 * sample / kRate));
-        unit->Append(static_cast<ULONG>(pcm.size() * sizeof(short)), reinterpret_cast<BYTE*>(pcm.data()));
-        graph.DeliverAudio(unit);
-      }
-    }
-  }
-  target->Release();
+  FeedRecording(graph, provider, sound);
 }
-
-// ffprobe's value of one entry of the first stream of the kind (a transport stream lists its
-// streams again under its programs: the last line is the stream's own).
 std::string Probe(const std::string& path, const char* stream, const char* entry) {
-  std::string value = RunCommand(std::string("ffprobe -v error -count_frames -select_streams ") + stream +
-                                 ":0 -show_entries stream=" + entry + " -of csv=p=0 '" + path + "'");
-  while (!value.empty() && (value.back() == '\n' || value.back() == ',')) value.pop_back();
-  return value.substr(value.find_last_of('\n') + 1);
+  return ProbeStream(path, stream, entry);
 }
-
-// The rendered frame whose colour the decoded picture shows, or -1; checks the black bottom half.
-int FrameShownBy(const std::string& path, int index) {
-  const std::string pixels = RunCommand("ffmpeg -v error -nostdin -i '" + path + "' -vf 'select=eq(n\\," +
-                                        std::to_string(index) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
-  if (pixels.size() != static_cast<size_t>(kWidth * kHeight * 3)) return -1;
-  double top[3] = {}, bottom[3] = {};
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x)
-      for (int c = 0; c < 3; ++c)
-        (y < kHeight / 2 ? top : bottom)[c] += static_cast<unsigned char>(pixels[(y * kWidth + x) * 3 + c]);
-  const double half = kWidth * kHeight / 2.0;
-  for (int c = 0; c < 3; ++c)
-    if (bottom[c] / half > 30) return -1;
-  int best = -1;
-  double bestError = 1e9;
-  for (int frame = 0; frame < kFrames; ++frame) {
-    int rgb[3];
-    ColourOfFrame(frame, rgb);
-    double error = 0;
-    for (int c = 0; c < 3; ++c) error = std::max(error, std::fabs(top[c] / half - rgb[c]));
-    if (error < bestError) bestError = error, best = frame;
-  }
-  return bestError < 10 ? best : -1;
-}
-
-// Power of the decoded sound at the frequency against its power at an unrelated one.
-double ToneRatio(const std::string& path, double* seconds) {
-  const std::string pcm = RunCommand("ffmpeg -v error -nostdin -i '" + path + "' -map 0:a -ac 1 -ar 44100 -f s16le -");
-  const auto* samples = reinterpret_cast<const short*>(pcm.data());
-  const size_t count = pcm.size() / 2;
-  *seconds = static_cast<double>(count) / kRate;
-  auto power = [&](double frequency) {
-    const double k = 2 * std::cos(2 * M_PI * frequency / kRate);
-    double s1 = 0, s2 = 0;
-    for (size_t i = 0; i < count; ++i) {
-      const double s0 = samples[i] + k * s1 - s2;
-      s2 = s1;
-      s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - k * s1 * s2;
-  };
-  return power(1000) / (power(2700) + 1);
-}
-
-// What ffmpeg warns about while decoding the whole file. Plain PCM names no channel layout, so the
-// layout ffmpeg guesses for it is no fault of the file.
-std::string DecodeWarnings(const std::string& path) {
-  return RunCommand("ffmpeg -v warning -nostdin -i '" + path + "' -f null - 2>&1 | grep -v '^Guessed Channel Layout'");
-}
+int FrameShownBy(const std::string& path, int index) { return RecordedFrameShownBy(path, index); }
+double ToneRatio(const std::string& path, double* seconds) { return RecordedToneRatio(path, seconds); }
+std::string DecodeWarnings(const std::string& path) { return RecordedDecodeWarnings(path); }
 
 struct Row {
   const char* name;

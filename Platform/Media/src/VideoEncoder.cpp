@@ -149,6 +149,8 @@ MediaStatus VideoEncoder::Encode(const uint8_t* picture, size_t size, int64_t st
         pts = d.lastPts + 1;
     d.lastPts = pts;
     d.frame->pts = pts;
+    // A fixed quantiser is read from each picture, not from the encoder's settings.
+    d.frame->quality = d.ctx->global_quality;
     ret = avcodec_send_frame(d.ctx, d.frame);
     if (ret < 0)
         return MediaStatus::FromAv(MediaErrc::Codec, "encoding failed", ret);

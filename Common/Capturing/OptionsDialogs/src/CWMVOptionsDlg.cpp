@@ -1,5 +1,10 @@
 #include <OptionsDialogs/CWMVOptionsDlg.h>
 
+#include <Win32/ModuleApi.h>
+#include <WindowsMedia/WmSdk.h>
+
+#include <cwchar>
+
 BEGIN_MESSAGE_MAP(CWMVOptionsDlg, COptionsDlg)
   ON_CBN_SELCHANGE(1153, &CWMVOptionsDlg::OnVideoCodecChanged)
   ON_CBN_SELCHANGE(1155, &CWMVOptionsDlg::OnAudioCodecChanged)
@@ -8,9 +13,70 @@ END_MESSAGE_MAP()
 
 CWMVOptionsDlg::CWMVOptionsDlg(CWnd* parent) : COptionsDlg(IDD, parent, new CWMVOptions()) {}
 
-BOOL CWMVOptionsDlg::LoadCodecs(std::vector<Codec>*, std::vector<Codec>*) {
-  // The Windows Media format runtime does not exist on this platform.
-  return FALSE;
+namespace {
+
+// Text the runtime writes into a buffer it sizes first.
+template <typename Fill>
+std::wstring RuntimeText(Fill fill) {
+  DWORD length = 0;
+  if (FAILED(fill(nullptr, &length)) || length == 0) return std::wstring();
+  std::wstring text(length, L'\0');
+  if (FAILED(fill(text.data(), &length))) return std::wstring();
+  text.resize(wcslen(text.c_str()));
+  return text;
+}
+
+// The codecs of the major type that have formats, with their formats' descriptions.
+void ReadCodecs(IWMCodecInfo3* info, REFGUID type, std::vector<CWMVOptionsDlg::Codec>* codecs) {
+  DWORD count = 0;
+  if (FAILED(info->GetCodecInfoCount(type, &count))) return;
+  for (DWORD i = 0; i < count; ++i) {
+    DWORD formats = 0;
+    IWMStreamConfig* first = nullptr;
+    if (FAILED(info->GetCodecFormatCount(type, i, &formats)) || formats == 0 ||
+        FAILED(info->GetCodecFormat(type, i, 0, &first)) || !first)
+      continue;
+    CWMVOptionsDlg::Codec codec{};
+    IWMMediaProps* props = nullptr;
+    DWORD size = 0;
+    if (SUCCEEDED(first->QueryInterface(IID_IWMMediaProps, reinterpret_cast<void**>(&props))) &&
+        SUCCEEDED(props->GetMediaType(nullptr, &size))) {
+      std::vector<BYTE> buffer(size);
+      if (SUCCEEDED(props->GetMediaType(reinterpret_cast<WM_MEDIA_TYPE*>(buffer.data()), &size)))
+        codec.fourCC = reinterpret_cast<WM_MEDIA_TYPE*>(buffer.data())->subtype.Data1;
+    }
+    if (props) props->Release();
+    first->Release();
+    codec.name = COptionsDlg::AnsiText(
+        RuntimeText([&](WCHAR* text, DWORD* length) { return info->GetCodecName(type, i, text, length); }).c_str());
+    for (DWORD f = 0; f < formats; ++f)
+      codec.formats.push_back(COptionsDlg::AnsiText(RuntimeText([&](WCHAR* text, DWORD* length) {
+                                                      return info->GetCodecFormatDesc(type, i, f, nullptr, text, length);
+                                                    }).c_str()));
+    codecs->push_back(std::move(codec));
+  }
+}
+
+}  // namespace
+
+BOOL CWMVOptionsDlg::LoadCodecs(std::vector<Codec>* video, std::vector<Codec>* audio) {
+  HMODULE runtime = LoadLibraryA("wmvcore.dll");
+  if (!runtime) return FALSE;
+  auto create = reinterpret_cast<PFN_WMCreateProfileManager>(GetProcAddress(runtime, "WMCreateProfileManager"));
+  IWMProfileManager* manager = nullptr;
+  IWMCodecInfo3* info = nullptr;
+  if (create && SUCCEEDED(create(&manager)) && manager) {
+    manager->QueryInterface(IID_IWMCodecInfo3, reinterpret_cast<void**>(&info));
+    manager->Release();
+  }
+  // The lists are copied out, so the runtime goes again at once.
+  if (info) {
+    ReadCodecs(info, WMMEDIATYPE_Video, video);
+    ReadCodecs(info, WMMEDIATYPE_Audio, audio);
+    info->Release();
+  }
+  FreeLibrary(runtime);
+  return info != nullptr;
 }
 
 BOOL CWMVOptionsDlg::OnInitDialog() {

@@ -248,9 +248,23 @@ TEST_F(DialogTest, WindowsMediaFormatsFollowTheAudioCodec) {
     dialog.DestroyWindow();
   }
   {
-    // No runtime: "Default" entries and the stored codecs and format survive OK.
+    // The format runtime of this platform: its codecs after "Default", the audio formats of the codec.
     CWMVOptionsDlg dialog(&owner);
     ASSERT_TRUE(Open(dialog, CWMVOptionsDlg::IDD, &provided));
+    EXPECT_EQ(3, ComboCount(dialog, 1153));
+    EXPECT_EQ("Windows Media Audio 2", ComboText(dialog, 1155));
+    EXPECT_GT(ComboCount(dialog, 1159), 2);
+    dialog.DestroyWindow();
+  }
+  {
+    // No runtime: "Default" entries and the stored codecs and format survive OK.
+    const char* bin = std::getenv("MC_BIN_DIR");
+    const std::string saved = bin ? bin : "";
+    unsetenv("MC_BIN_DIR");
+    CWMVOptionsDlg dialog(&owner);
+    const bool opened = Open(dialog, CWMVOptionsDlg::IDD, &provided);
+    if (bin) setenv("MC_BIN_DIR", saved.c_str(), 1);
+    ASSERT_TRUE(opened);
     EXPECT_EQ(1, ComboCount(dialog, 1153));
     EXPECT_EQ("Default", ComboText(dialog, 1155));
     EXPECT_EQ("Auto", ComboText(dialog, 1159));

@@ -9,7 +9,34 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+
 using mcmedia::PixelLayout;
+
+namespace {
+// The encoders' defaults: quantiser 4 and a key frame every 12 frames.
+constexpr int kDefaultQuantiser = 4;
+constexpr LONG kDefaultKeyFrameRate = 12;
+// The longest key-frame interval the encoders take.
+constexpr LONG kMaxKeyFrameRate = 600;
+
+// Quality 0.0 .. 1.0 as a quantiser 31 .. 2.
+int QuantiserOf(double quality) { return 31 - static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 29)); }
+double QualityOf(int quantiser) { return (31 - quantiser) / 29.0; }
+
+HRESULT CopyText(const wchar_t* text, LPWSTR buffer, int* bytes) {
+  if (!bytes) return S_OK;
+  const int needed = static_cast<int>((std::wcslen(text) + 1) * sizeof(WCHAR));
+  if (buffer) {
+    if (*bytes < needed) return E_INVALIDARG;
+    std::wmemcpy(buffer, text, needed / sizeof(WCHAR));
+  }
+  *bytes = needed;
+  return S_OK;
+}
+}  // namespace
 
 CUnknown* WINAPI CVideoCompressor::CreateMjpeg(LPUNKNOWN pUnk, HRESULT*) {
   return new CVideoCompressor(L"Motion JPEG Compressor", pUnk, CLSID_McMjpegCompressor, mcmedia::VideoCodec::MotionJpeg);
@@ -22,6 +49,69 @@ CUnknown* WINAPI CVideoCompressor::CreateMpeg4(LPUNKNOWN pUnk, HRESULT*) {
 
 CVideoCompressor::CVideoCompressor(LPCTSTR pName, LPUNKNOWN pUnk, REFCLSID clsid, mcmedia::VideoCodec codec)
     : CTransformFilter(pName, pUnk, clsid), m_codec(codec) {}
+
+STDMETHODIMP CVideoCompressor::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IAMVideoCompression) return GetInterface(static_cast<IAMVideoCompression*>(this), ppv);
+  if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+  return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP CVideoCompressor::put_KeyFrameRate(LONG KeyFrameRate) {
+  if (m_codec == mcmedia::VideoCodec::MotionJpeg) return E_NOTIMPL;
+  CAutoLock lock(&m_settingsLock);
+  m_keyFrameRate = KeyFrameRate < 0 ? -1 : KeyFrameRate;
+  return S_OK;
+}
+
+STDMETHODIMP CVideoCompressor::get_KeyFrameRate(LONG* pKeyFrameRate) {
+  if (!pKeyFrameRate) return E_POINTER;
+  if (m_codec == mcmedia::VideoCodec::MotionJpeg) return E_NOTIMPL;
+  CAutoLock lock(&m_settingsLock);
+  *pKeyFrameRate = m_keyFrameRate;
+  return S_OK;
+}
+
+STDMETHODIMP CVideoCompressor::put_Quality(double Quality) {
+  if (Quality > 1.0 || std::isnan(Quality)) return E_INVALIDARG;
+  CAutoLock lock(&m_settingsLock);
+  m_quality = Quality < 0 ? -1 : Quality;
+  return S_OK;
+}
+
+STDMETHODIMP CVideoCompressor::get_Quality(double* pQuality) {
+  if (!pQuality) return E_POINTER;
+  CAutoLock lock(&m_settingsLock);
+  *pQuality = m_quality;
+  return S_OK;
+}
+
+STDMETHODIMP CVideoCompressor::GetInfo(LPWSTR pszVersion, int* pcbVersion, LPWSTR pszDescription, int* pcbDescription,
+                                       LONG* pDefaultKeyFrameRate, LONG* pDefaultPFramesPerKey,
+                                       double* pDefaultQuality, LONG* pCapabilities) {
+  const bool jpeg = m_codec == mcmedia::VideoCodec::MotionJpeg;
+  HRESULT hr = CopyText(L"1.0", pszVersion, pcbVersion);
+  if (SUCCEEDED(hr)) hr = CopyText(jpeg ? L"Motion JPEG Compressor" : L"MPEG-4 Part 2 Compressor", pszDescription,
+                                   pcbDescription);
+  if (FAILED(hr)) return hr;
+  if (pDefaultKeyFrameRate) *pDefaultKeyFrameRate = jpeg ? 1 : kDefaultKeyFrameRate;
+  if (pDefaultPFramesPerKey) *pDefaultPFramesPerKey = 0;
+  if (pDefaultQuality) *pDefaultQuality = QualityOf(kDefaultQuantiser);
+  if (pCapabilities) *pCapabilities = CompressionCaps_CanQuality | (jpeg ? 0 : CompressionCaps_CanKeyFrame);
+  return S_OK;
+}
+
+STDMETHODIMP CVideoCompressor::GetPages(CAUUID* pPages) {
+  if (!pPages) return E_POINTER;
+  pPages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+  if (!pPages->pElems) {
+    pPages->cElems = 0;
+    return E_OUTOFMEMORY;
+  }
+  pPages->cElems = 1;
+  pPages->pElems[0] = CLSID_McVideoCompressorPage;
+  return S_OK;
+}
 
 bool CVideoCompressor::SettingsOf(const CMediaType& input, mcmedia::VideoEncoderSettings* settings,
                                   REFERENCE_TIME* frameTime) {
@@ -44,6 +134,12 @@ bool CVideoCompressor::SettingsOf(const CMediaType& input, mcmedia::VideoEncoder
     settings->rateDen = den > 0 ? den : 1;
   }
   if (frameTime) *frameTime = avg > 0 ? avg : 400000;
+  CAutoLock lock(&m_settingsLock);
+  settings->quality = m_quality < 0 ? kDefaultQuantiser : QuantiserOf(m_quality);
+  const LONG interval = m_keyFrameRate < 0    ? kDefaultKeyFrameRate
+                        : m_keyFrameRate == 0 ? kMaxKeyFrameRate
+                                              : std::min(m_keyFrameRate, kMaxKeyFrameRate);
+  settings->keyInterval = static_cast<int>(interval);
   Configure(settings);
   return true;
 }

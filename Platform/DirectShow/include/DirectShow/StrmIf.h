@@ -504,6 +504,36 @@ struct IAMStreamConfig : public IUnknown {
   STDMETHOD(GetStreamCaps)(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) = 0;
 };
 
+// What a video compressor's settings allow (IAMVideoCompression::GetInfo).
+typedef enum {
+  CompressionCaps_CanQuality = 0x01,
+  CompressionCaps_CanCrunch = 0x02,
+  CompressionCaps_CanKeyFrame = 0x04,
+  CompressionCaps_CanBFrame = 0x08,
+  CompressionCaps_CanWindow = 0x10
+} CompressionCaps;
+
+// A video compressor's quality (0.0 to 1.0) and key-frame rate (frames from one key frame to the
+// next); negative values stand for the compressor's defaults.
+// {C6E13343-30AC-11D0-A18C-00A0C9118956}
+MC_INTERFACE_IID(IAMVideoCompression, 0xC6E13343, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
+struct IAMVideoCompression : public IUnknown {
+  STDMETHOD(put_KeyFrameRate)(LONG KeyFrameRate) = 0;
+  STDMETHOD(get_KeyFrameRate)(LONG* pKeyFrameRate) = 0;
+  STDMETHOD(put_PFramesPerKeyFrame)(LONG PFramesPerKeyFrame) = 0;
+  STDMETHOD(get_PFramesPerKeyFrame)(LONG* pPFramesPerKeyFrame) = 0;
+  STDMETHOD(put_Quality)(double Quality) = 0;
+  STDMETHOD(get_Quality)(double* pQuality) = 0;
+  STDMETHOD(put_WindowSize)(ULONGLONG WindowSize) = 0;
+  STDMETHOD(get_WindowSize)(ULONGLONG* pWindowSize) = 0;
+  // Text lengths in bytes; any argument may be null.
+  STDMETHOD(GetInfo)(LPWSTR pszVersion, int* pcbVersion, LPWSTR pszDescription, int* pcbDescription,
+                     LONG* pDefaultKeyFrameRate, LONG* pDefaultPFramesPerKey, double* pDefaultQuality,
+                     LONG* pCapabilities) = 0;
+  STDMETHOD(OverrideKeyFrame)(LONG FrameNumber) = 0;
+  STDMETHOD(OverrideFrameSize)(LONG FrameNumber, LONG Size) = 0;
+};
+
 // {56ED71A0-AF5F-11D0-B3F0-00AA003761C5}
 MC_INTERFACE_IID(IAMBufferNegotiation, 0x56ED71A0, 0xAF5F, 0x11D0, 0xB3, 0xF0, 0x00, 0xAA, 0x00, 0x37, 0x61, 0xC5);
 struct IAMBufferNegotiation : public IUnknown {
