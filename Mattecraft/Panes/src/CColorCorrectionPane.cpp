@@ -29,15 +29,10 @@ INT* Field(CColorsInfo& colors, int index) {
 }
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CColorCorrectionPane, CBaseTaskPage)
-  ON_WM_CTLCOLOR()
-END_MESSAGE_MAP()
-
 CColorCorrectionPane::CColorCorrectionPane(CWnd* parent) : CBaseTaskPage(IDD, parent) {}
 
 CColorCorrectionPane::~CColorCorrectionPane() {
   for (CColorCorrectionTarget* target : m_targets) delete target;
-  if (m_hBackBrush) ::DeleteObject(m_hBackBrush);
 }
 
 BOOL CColorCorrectionPane::OnInitDialog() {
@@ -177,12 +172,4 @@ BOOL CColorCorrectionPane::OnCommand(WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   return CBaseTaskPage::OnCommand(wParam, lParam);
-}
-
-HBRUSH CColorCorrectionPane::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
-  if (ctlColor == CTLCOLOR_DLG) {
-    if (!m_hBackBrush) m_hBackBrush = ::CreateSolidBrush(kBack);
-    return m_hBackBrush;
-  }
-  return CBaseTaskPage::OnCtlColor(dc, wnd, ctlColor);
 }

@@ -37,8 +37,6 @@ class CColorCorrectionPane : public CBaseTaskPage {
   BOOL OnInitDialog() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
-  DECLARE_MESSAGE_MAP()
 
   void UpdateTargetState();
   void LoadCurrentTarget();
@@ -51,5 +49,4 @@ class CColorCorrectionPane : public CBaseTaskPage {
  private:
   std::vector<CColorCorrectionTarget*> m_targets;
   CColorCorrectionTarget* m_pCurrent = nullptr;
-  HBRUSH m_hBackBrush = nullptr;
 };

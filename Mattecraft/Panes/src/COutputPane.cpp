@@ -20,8 +20,6 @@ enum {
   IDC_TYPE = 1047,
   IDC_FPS = 1048,
   IDC_OPTIONS = 1137,
-  IDI_BROWSE = 132,
-  IDI_CLEAR = 135,
   kImagesType = 1,
   kQuickTimeType = 2,
 };
@@ -72,10 +70,6 @@ END_MESSAGE_MAP()
 
 COutputPane::COutputPane(CWnd* parent) : CBaseTaskPage(IDD, parent) {}
 
-COutputPane::~COutputPane() {
-  if (m_hBackBrush) ::DeleteObject(m_hBackBrush);
-}
-
 const char* COutputPane::DefaultExtension(int type) {
   switch (type) {
     case 0: return ".avi";
@@ -100,12 +94,7 @@ BOOL COutputPane::OnInitDialog() {
     m_statics[i].SetTextColor(i == 0 ? RGB(0xFF, 0xFF, 0xFF) : RGB(0, 0, 0));
     m_statics[i].SetBackColor(kBack);
   }
-  m_edFile.SubclassDlgItem(IDC_FILE, this);
-  m_btnBrowse.SubclassDlgItem(IDC_BROWSE, this);
-  m_btnClear.SubclassDlgItem(IDC_CLEAR, this);
-  m_btnBrowse.AddIcon(IDI_BROWSE);
-  m_btnClear.AddIcon(IDI_CLEAR);
-  m_btnClear.EnableWindow(FALSE);
+  m_file.Attach(this, IDC_FILE, IDC_BROWSE, IDC_CLEAR);
   m_cbResolution.SubclassDlgItem(IDC_RESOLUTION, this);
   m_cbType.SubclassDlgItem(IDC_TYPE, this);
   m_cbFps.SubclassDlgItem(IDC_FPS, this);
@@ -116,7 +105,7 @@ BOOL COutputPane::OnInitDialog() {
   m_cbType.SetCurSel(0);
   for (const char* rate : kRates) m_cbFps.AddItem(rate);
   m_cbFps.SetCurSel(0);
-  m_edFile.SetWindowText(CString(CStringA(m_strOutput.c_str())));
+  m_file.Show(CString(CStringA(m_strOutput.c_str())));
   m_bInitialising = false;
   return TRUE;
 }
@@ -145,10 +134,9 @@ void COutputPane::OnSettingsChanged() {
 
 void COutputPane::EnableControls(BOOL enable) {
   m_cbResolution.EnableWindow(enable);
-  m_btnBrowse.EnableWindow(enable);
+  m_file.Enable(enable);
   m_cbType.EnableWindow(enable);
   m_cbFps.EnableWindow(enable);
-  m_btnClear.EnableWindow(enable && m_edFile.GetWindowTextLength() > 0);
   m_btnOptions.EnableWindow(enable && m_cbType.GetCurSel() >= 0);
 }
 
@@ -156,10 +144,7 @@ void COutputPane::ResetToDefaults() { SetOutputFile(""); }
 
 void COutputPane::SetOutputFile(const char* name) {
   m_strOutput = name ? name : "";
-  if (::IsWindow(m_hWnd)) {
-    m_edFile.SetWindowText(CString(CStringA(m_strOutput.c_str())));
-    m_btnClear.EnableWindow(!m_strOutput.empty());
-  }
+  m_file.Show(CString(CStringA(m_strOutput.c_str())));
   NotifyOwner(WM_PANE_PROJECT_MODIFIED, 0);
 }
 
@@ -316,10 +301,6 @@ BOOL COutputPane::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 HBRUSH COutputPane::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
-  if (wnd && wnd->m_hWnd == m_edFile.m_hWnd) return m_edFile.CtlColor(dc, ctlColor);
-  if (ctlColor == CTLCOLOR_DLG) {
-    if (!m_hBackBrush) m_hBackBrush = ::CreateSolidBrush(kBack);
-    return m_hBackBrush;
-  }
+  if (HBRUSH edit = m_file.CtlColor(dc, wnd, ctlColor)) return edit;
   return CBaseTaskPage::OnCtlColor(dc, wnd, ctlColor);
 }

@@ -2,12 +2,12 @@
 // Every choice of the operator goes to the main window; the setters only show what they are given.
 #pragma once
 
+#include "CPaneFileRow.h"
+
 #include <SkinControls/CAppSettingsButton.h>
 #include <SkinControls/CBaseTaskPage.h>
-#include <SkinControls/CCustomButton.h>
 #include <SkinControls/CCustomStatic.h>
 #include <SkinControls/CMCComboBox.h>
-#include <SkinControls/CMCEdit.h>
 
 #include <string>
 #include <vector>
@@ -16,7 +16,6 @@ class COutputPane : public CBaseTaskPage {
  public:
   enum { IDD = 106 };
   explicit COutputPane(CWnd* parent = nullptr);
-  ~COutputPane() override;
 
   void OnSettingsChanged() override;
   void EnableControls(BOOL enable) override;
@@ -47,9 +46,7 @@ class COutputPane : public CBaseTaskPage {
   void OnTypeChanged();
 
   CCustomStatic m_statics[4];
-  CMCEdit m_edFile;
-  CCustomButton m_btnBrowse;
-  CCustomButton m_btnClear;
+  CPaneFileRow m_file;
   CMCComboBox m_cbResolution;
   CMCComboBox m_cbType;
   CMCComboBox m_cbFps;
@@ -59,5 +56,4 @@ class COutputPane : public CBaseTaskPage {
   std::string m_strOutput;
   std::vector<int> m_types;
   bool m_bInitialising = false;
-  HBRUSH m_hBackBrush = nullptr;
 };

@@ -17,15 +17,7 @@ const TrackRow kTracks[6] = {{1210, 1209, 1211, 0, 100, 0},  {1092, 1064, 1096, 
                              {1100, 1067, 1099, 0, 100, 0},  {1102, 1068, 1101, 1, 100, 100}};
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CShadowsPane, CBaseTaskPage)
-  ON_WM_CTLCOLOR()
-END_MESSAGE_MAP()
-
 CShadowsPane::CShadowsPane(CWnd* parent) : CBaseTaskPage(IDD, parent) {}
-
-CShadowsPane::~CShadowsPane() {
-  if (m_hBackBrush) ::DeleteObject(m_hBackBrush);
-}
 
 INT* CShadowsPane::Field(UINT trackId) {
   switch (trackId) {
@@ -99,12 +91,4 @@ BOOL CShadowsPane::OnCommand(WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   return CBaseTaskPage::OnCommand(wParam, lParam);
-}
-
-HBRUSH CShadowsPane::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
-  if (ctlColor == CTLCOLOR_DLG) {
-    if (!m_hBackBrush) m_hBackBrush = ::CreateSolidBrush(kBack);
-    return m_hBackBrush;
-  }
-  return CBaseTaskPage::OnCtlColor(dc, wnd, ctlColor);
 }

@@ -12,7 +12,6 @@ class CShadowsPane : public CBaseTaskPage {
  public:
   enum { IDD = 189 };
   explicit CShadowsPane(CWnd* parent = nullptr);
-  ~CShadowsPane() override;
 
   void EnableControls(BOOL enable) override;
   void ResetToDefaults() override {}
@@ -26,8 +25,6 @@ class CShadowsPane : public CBaseTaskPage {
   BOOL OnInitDialog() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
-  DECLARE_MESSAGE_MAP()
 
   INT* Field(UINT trackId);
 
@@ -37,5 +34,4 @@ class CShadowsPane : public CBaseTaskPage {
 
  private:
   CShadowSettings m_settings;
-  HBRUSH m_hBackBrush = nullptr;
 };

@@ -28,8 +28,6 @@ enum {
   IDC_OUT_LABEL = 1230,
   IDC_AUTO_TRACK = 1232,
   IDC_LOOP = 1233,
-  IDI_BROWSE = 132,
-  IDI_CLEAR = 135,
 };
 const UINT kStatics[16] = {1173, 1180, 1182, 1188, 1187, 1191, 1190, 1194, 1193, 1197, 1196, 1200, 1185, 1184, 1202, 1230};
 const UINT kGroups[5] = {1229, 1177, 1178, 1179, 1183};
@@ -47,8 +45,6 @@ BEGIN_MESSAGE_MAP(CSourcePane, CBaseTaskPage)
 END_MESSAGE_MAP()
 
 CSourcePane::CSourcePane(int pageId, CWnd* parent) : CBaseTaskPage(IDD, parent), m_nPageID(pageId) {}
-
-CSourcePane::~CSourcePane() = default;
 
 void CSourcePane::WriteLabel(UINT id, int value) {
   CString text;
@@ -72,12 +68,7 @@ BOOL CSourcePane::OnInitDialog() {
     m_statics[i].SetBackColor(kBack);
   }
   for (int i = 0; i < 5; ++i) m_groups[i].SubclassDlgItem(kGroups[i], this);
-  m_edFile.SubclassDlgItem(IDC_FILE, this);
-  m_btnBrowse.SubclassDlgItem(IDC_BROWSE, this);
-  m_btnClear.SubclassDlgItem(IDC_CLEAR, this);
-  m_btnBrowse.AddIcon(IDI_BROWSE);
-  m_btnClear.AddIcon(IDI_CLEAR);
-  m_btnClear.EnableWindow(FALSE);
+  m_file.Attach(this, IDC_FILE, IDC_BROWSE, IDC_CLEAR);
   m_chkLoop.SubclassDlgItem(IDC_LOOP, this);
   m_chkMute.SubclassDlgItem(IDC_MUTE, this);
   m_chkAutoTrack.SubclassDlgItem(IDC_AUTO_TRACK, this);
@@ -146,20 +137,16 @@ void CSourcePane::OnSettingsChanged() {
 
 void CSourcePane::EnableControls(BOOL enable) {
   if (!::IsWindow(m_hWnd)) return;
-  m_btnBrowse.EnableWindow(enable);
+  m_file.Enable(enable);
   m_cbMode.EnableWindow(enable);
   m_trim.EnableWindow(enable);
   m_chkAutoTrack.EnableWindow(enable);
   if (m_nPageID != PageA) m_chkLoop.EnableWindow(enable);
-  m_btnClear.EnableWindow(enable && m_edFile.GetWindowTextLength() > 0);
 }
 
 void CSourcePane::SetFileName(const CString& name) {
   m_strFileName = name;
-  if (::IsWindow(m_hWnd)) {
-    m_edFile.SetWindowText(name);
-    m_btnClear.EnableWindow(!name.IsEmpty());
-  }
+  m_file.Show(name);
   NotifyOwner(WM_PANE_PROJECT_MODIFIED, 0);
 }
 
@@ -375,6 +362,6 @@ BOOL CSourcePane::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 HBRUSH CSourcePane::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
-  if (wnd && wnd->m_hWnd == m_edFile.m_hWnd) return m_edFile.CtlColor(dc, ctlColor);
+  if (HBRUSH edit = m_file.CtlColor(dc, wnd, ctlColor)) return edit;
   return CBaseTaskPage::OnCtlColor(dc, wnd, ctlColor);
 }

@@ -3,12 +3,12 @@
 // window, and the main window shows values through the setters.
 #pragma once
 
+#include "CPaneFileRow.h"
+
 #include <SkinControls/CBaseTaskPage.h>
-#include <SkinControls/CCustomButton.h>
 #include <SkinControls/CCustomStatic.h>
 #include <SkinControls/CMCCheck.h>
 #include <SkinControls/CMCComboBox.h>
-#include <SkinControls/CMCEdit.h>
 #include <SkinControls/CMCSlider.h>
 #include <SkinControls/COptionsGroup.h>
 #include <SkinControls/CTrimControl.h>
@@ -18,7 +18,6 @@ class CSourcePane : public CBaseTaskPage {
   enum { IDD = 174 };
   enum { PageScene = 174, PageA = 175, PageB = 176, PageC = 177, PageBackground = 178, PageOverlay = 179 };
   explicit CSourcePane(int pageId, CWnd* parent = nullptr);
-  ~CSourcePane() override;
 
   void OnSettingsChanged() override;
   void EnableControls(BOOL enable) override;
@@ -57,9 +56,7 @@ class CSourcePane : public CBaseTaskPage {
 
   CCustomStatic m_statics[18];
   COptionsGroup m_groups[5];
-  CMCEdit m_edFile;
-  CCustomButton m_btnBrowse;
-  CCustomButton m_btnClear;
+  CPaneFileRow m_file;
   CTrimControl m_trim;
   CMCCheck m_chkLoop;
   CMCCheck m_chkMute;
