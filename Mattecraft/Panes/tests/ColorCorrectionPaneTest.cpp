@@ -14,9 +14,9 @@ CColorsInfo Colors(int b, int r, int g, int bl, int s) {
   return c;
 }
 
-struct ColorCorrectionPaneTest : ::testing::Test {
+struct ColorCorrectionPaneTest : PaneOnOwner<CColorCorrectionPane> {
   void SetUp() override {
-    ASSERT_TRUE(owner.Make());
+    PaneOnOwner::SetUp();
     owner.decode = [](UINT msg, WPARAM, LPARAM lParam) {
       if (msg != WM_COLOR_CORRECTION_CHANGED) return std::string();
       const auto* t = reinterpret_cast<const CColorCorrectionTarget*>(lParam);
@@ -24,16 +24,7 @@ struct ColorCorrectionPaneTest : ::testing::Test {
       return std::string(CStringA(t->GetTargetName())) + " " + std::to_string(c.Brightness) + " " + std::to_string(c.Red) +
              " " + std::to_string(c.Green) + " " + std::to_string(c.Blue) + " " + std::to_string(c.Saturation);
     };
-    ASSERT_TRUE(pane.Create(CColorCorrectionPane::IDD, &owner));
-    pane.ShowWindow(SW_SHOW);
-    Pump();
   }
-  void TearDown() override {
-    pane.DestroyWindow();
-    owner.DestroyWindow();
-    Pump();
-  }
-  HWND Item(UINT id) { return ::GetDlgItem(pane.m_hWnd, static_cast<int>(id)); }
   std::vector<int> Positions() {
     std::vector<int> all;
     for (UINT id : {1215u, 1218u, 1221u, 1224u, 1227u})
@@ -41,8 +32,6 @@ struct ColorCorrectionPaneTest : ::testing::Test {
     return all;
   }
   bool TracksEnabled() { return ::IsWindowEnabled(Item(1215)) && ::IsWindowEnabled(Item(1227)); }
-  RecordingOwner owner;
-  CColorCorrectionPane pane;
   CColorsInfoValue scene, streamA;
 };
 

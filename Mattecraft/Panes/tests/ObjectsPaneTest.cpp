@@ -14,9 +14,9 @@ CSceneObject* NewObject(const wchar_t* name, bool visible, const wchar_t* mesh =
   return object;
 }
 
-struct ObjectsPaneTest : ::testing::Test {
+struct ObjectsPaneTest : PaneOnOwner<CObjectsPane> {
   void SetUp() override {
-    ASSERT_TRUE(owner.Make());
+    PaneOnOwner::SetUp();
     owner.decode = [](UINT msg, WPARAM wParam, LPARAM lParam) {
       if (msg == WM_OBJECT_VISIBILITY_CHANGED)
         return std::string(CStringA(reinterpret_cast<LPCWSTR>(wParam))) + " " + std::to_string(lParam);
@@ -24,10 +24,7 @@ struct ObjectsPaneTest : ::testing::Test {
         return std::string(CStringA(reinterpret_cast<LPCWSTR>(lParam)));
       return std::string();
     };
-    ASSERT_TRUE(pane.Create(CObjectsPane::IDD, &owner));
     pane.m_hOwner = owner.m_hWnd;
-    pane.ShowWindow(SW_SHOW);
-    Pump();
     // The set's objects, two of them on source A's video plane; one mesh the operator added.
     objects.AddTail(NewObject(L"Floor", true));
     objects.AddTail(NewObject(L"VideoASource", false));
@@ -37,9 +34,7 @@ struct ObjectsPaneTest : ::testing::Test {
   }
   void TearDown() override {
     SetFileDialogHook(nullptr);
-    pane.DestroyWindow();
-    owner.DestroyWindow();
-    Pump();
+    PaneOnOwner::TearDown();
   }
   // The list view sits inside its scroll frame, below the pane.
   static HWND Descendant(HWND parent, int id) {
@@ -66,8 +61,6 @@ struct ObjectsPaneTest : ::testing::Test {
     owner.heard.clear();
     return all;
   }
-  RecordingOwner owner;
-  CObjectsPane pane;
   CObjectsList objects;
 };
 

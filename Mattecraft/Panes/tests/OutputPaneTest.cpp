@@ -16,22 +16,16 @@ std::string Decode(UINT msg, WPARAM, LPARAM lParam) {
   return std::to_string(lParam);
 }
 
-struct OutputPaneTest : ::testing::Test {
+struct OutputPaneTest : PaneOnOwner<COutputPane> {
   void SetUp() override {
-    ASSERT_TRUE(owner.Make());
+    PaneOnOwner::SetUp();
     owner.decode = Decode;
-    ASSERT_TRUE(pane.Create(COutputPane::IDD, &owner));
-    pane.ShowWindow(SW_SHOW);
-    Pump();
     owner.heard.clear();
   }
   void TearDown() override {
     SetFileDialogHook(nullptr);
-    pane.DestroyWindow();
-    owner.DestroyWindow();
-    Pump();
+    PaneOnOwner::TearDown();
   }
-  HWND Item(UINT id) { return ::GetDlgItem(pane.m_hWnd, static_cast<int>(id)); }
   int Selected(UINT id) { return static_cast<int>(::SendMessageW(Item(id), CB_GETCURSEL, 0, 0)); }
   std::vector<std::pair<UINT, std::string>> Take() {
     std::vector<std::pair<UINT, std::string>> all;
@@ -40,8 +34,6 @@ struct OutputPaneTest : ::testing::Test {
     owner.heard.clear();
     return all;
   }
-  RecordingOwner owner;
-  COutputPane pane;
 };
 
 using Sent = std::vector<std::pair<UINT, std::string>>;

@@ -106,3 +106,23 @@ class RecordingOwner : public CWnd {
 
 // A press and release near one end of a chroma track: its largest (right) or smallest value.
 void PressTrackEnd(HWND track, bool right);
+
+// A pane of type P made on its template as the child of a recording owner, shown, with the queue pumped.
+template <class P>
+class PaneOnOwner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(owner.Make());
+    ASSERT_TRUE(pane.Create(P::IDD, &owner));
+    pane.ShowWindow(SW_SHOW);
+    Pump();
+  }
+  void TearDown() override {
+    pane.DestroyWindow();
+    owner.DestroyWindow();
+    Pump();
+  }
+  HWND Item(UINT id) { return ::GetDlgItem(pane.m_hWnd, static_cast<int>(id)); }
+  RecordingOwner owner;
+  P pane;
+};

@@ -14,22 +14,13 @@ std::string Fields(const CShadowSettings& s) {
   return text;
 }
 
-struct ShadowsPaneTest : ::testing::Test {
+struct ShadowsPaneTest : PaneOnOwner<CShadowsPane> {
   void SetUp() override {
-    ASSERT_TRUE(owner.Make());
+    PaneOnOwner::SetUp();
     owner.decode = [](UINT msg, WPARAM, LPARAM lParam) {
       return msg == WM_SHADOW_SETTINGS_CHANGED ? Fields(*reinterpret_cast<const CShadowSettings*>(lParam)) : std::string();
     };
-    ASSERT_TRUE(pane.Create(CShadowsPane::IDD, &owner));
-    pane.ShowWindow(SW_SHOW);
-    Pump();
   }
-  void TearDown() override {
-    pane.DestroyWindow();
-    owner.DestroyWindow();
-    Pump();
-  }
-  HWND Item(UINT id) { return ::GetDlgItem(pane.m_hWnd, static_cast<int>(id)); }
   CChromaTrack* Track(UINT id) { return static_cast<CChromaTrack*>(CWnd::FromHandlePermanent(Item(id))); }
   std::vector<int> Positions() {
     std::vector<int> all;
@@ -43,8 +34,6 @@ struct ShadowsPaneTest : ::testing::Test {
   }
   // Opacity, X offset, Y offset, skew, blur, Y scale.
   static constexpr UINT kTracks[6] = {1210, 1092, 1093, 1094, 1100, 1102};
-  RecordingOwner owner;
-  CShadowsPane pane;
 };
 
 TEST_F(ShadowsPaneTest, TickingEnablesTheTracksAndEachTrackSendsItsField) {
