@@ -7,6 +7,7 @@ BEGIN_MESSAGE_MAP(CMCListView, CListCtrl)
   ON_WM_ERASEBKGND()
   ON_WM_KEYDOWN()
   ON_NOTIFY_REFLECT_EX(NM_DBLCLK, &CMCListView::OnDoubleClick)
+  ON_NOTIFY_REFLECT_EX(LVN_ITEMCHANGED, &CMCListView::OnItemChanged)
   ON_WM_VSCROLL()
   ON_WM_HSCROLL()
 END_MESSAGE_MAP()
@@ -52,6 +53,14 @@ int CMCListView::AddItem(CString text, LPARAM lParam) {
 }
 
 int CMCListView::GetSelectedItem() const { return GetNextItem(-1, LVNI_SELECTED); }
+
+BOOL CMCListView::OnItemChanged(NMHDR* header, LRESULT* result) {
+  // Inside the scroll frame the owner is no longer the parent: pass the change on to it.
+  if (m_hOwner && ::GetParent(m_hWnd) != m_hOwner)
+    ::SendMessageW(m_hOwner, WM_NOTIFY, static_cast<WPARAM>(header->idFrom), reinterpret_cast<LPARAM>(header));
+  *result = 0;
+  return FALSE;
+}
 
 void CMCListView::SetItemCheck(int item, BOOL check) {
   const bool ticked = GetItemData(item) == 1;

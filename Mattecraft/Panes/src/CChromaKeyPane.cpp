@@ -1,6 +1,7 @@
 #include "CChromaKeyPane.h"
 
 #include "PaneMessages.h"
+#include "PaneTracks.h"
 
 #include <SkinControls/OwnerMessages.h>
 
@@ -45,21 +46,8 @@ BOOL CChromaKeyPane::OnInitDialog() {
 
   int hidden = 0;
   for (int i = 0; i < 6; ++i) {
-    CWnd* old = GetDlgItem(kTracks[i].track);
-    if (!old) continue;
-    CRect rect;
-    old->GetWindowRect(&rect);
-    ScreenToClient(&rect);
-    const DWORD style = old->GetStyle();
-    old->DestroyWindow();
-    m_tracks[i].Create((style & ~WS_VISIBLE) | WS_CHILD | WS_VISIBLE | WS_BORDER, rect, this, kTracks[i].track);
-    if (!(style & WS_VISIBLE)) {
-      m_tracks[i].ShowWindow(SW_HIDE);
-      ++hidden;
-    }
-    m_tracks[i].SetRange(0, 255);
-    m_tracks[i].SetPos(0);
-    m_tracks[i].SetLabel(GetDlgItem(kTracks[i].value));
+    if (!PaneTracks::Replace(this, m_tracks[i], kTracks[i].track, 0, 255, 0, kTracks[i].value)) continue;
+    if (!(m_tracks[i].GetStyle() & WS_VISIBLE)) ++hidden;
   }
   // The threshold track shows the level the record starts with, so the two agree from the start.
   m_tracks[0].SetPos(m_key.ThresholdLevel);

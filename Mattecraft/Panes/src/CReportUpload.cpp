@@ -8,16 +8,15 @@ namespace {
 class CHandlersCallback : public CProgressCallback {
  public:
   explicit CHandlersCallback(UploadHandlers handlers) : m_handlers(std::move(handlers)) {}
-  void OnProgress(LONG percent) override {
-    if (m_handlers.progress) m_handlers.progress(static_cast<int>(percent));
+  void SetProgress(int percent) override {
+    if (m_handlers.progress) m_handlers.progress(percent);
   }
-  void OnComplete() override {
+  void OnDone() override {
     if (m_handlers.done) m_handlers.done();
   }
-  void OnError(DWORD code) override {
-    if (m_handlers.error) m_handlers.error(HRESULT_FROM_WIN32(code));
+  void OnError(HRESULT hr) override {
+    if (m_handlers.error) m_handlers.error(hr);
   }
-  void OnCancel() override {}
 
  private:
   UploadHandlers m_handlers;

@@ -247,3 +247,42 @@ void WhileModal(std::function<bool()> step, const std::function<void()>& run) {
   ::KillTimer(nullptr, timer);
   current = nullptr;
 }
+
+void PressKey(HWND control, UINT key) {
+  ::SetFocus(control);
+  Pump();
+  InjectKey(key, true);
+  Pump();
+  InjectKey(key, false);
+  Pump();
+}
+
+BOOL RecordingOwner::Make() {
+  return CreateEx(0, AfxRegisterWndClass(0, nullptr, ::GetSysColorBrush(COLOR_BTNFACE)), L"owner",
+                  WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 40, 40, 480, 520, nullptr, nullptr);
+}
+
+std::vector<UINT> RecordingOwner::TakeMessages() {
+  std::vector<UINT> numbers;
+  for (const Heard& h : heard) numbers.push_back(h.msg);
+  heard.clear();
+  return numbers;
+}
+
+LRESULT RecordingOwner::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= 1176 && message <= 1325) {
+    heard.push_back({message, decode ? decode(message, wParam, lParam) : std::to_string(lParam)});
+    return answer ? answer(message, wParam, lParam) : 1;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+void PressTrackEnd(HWND track, bool right) {
+  RECT r;
+  ::GetWindowRect(track, &r);
+  const POINT p{right ? r.right - 1 : r.left + 1, (r.top + r.bottom) / 2};
+  for (UINT m : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP}) {
+    InjectMouse(m, p);
+    Pump();
+  }
+}

@@ -81,3 +81,48 @@ CString TextOf(CWnd& dialog, UINT id);
 // Calls run (which runs a modal loop) while step is called from a 10 ms timer inside that loop until it
 // returns false; after 1000 ticks the step is called no more.
 void WhileModal(std::function<bool()> step, const std::function<void()>& run);
+
+// A key pressed and released on a control, which gets the focus first; then the queue is pumped.
+void PressKey(HWND control, UINT key);
+
+// The main window's side of a pane: records the panes' messages (1176 to 1325) with a text copy of
+// what they carry, made by decode during the call, and answers with answer (1 without one).
+struct Heard {
+  UINT msg;
+  std::string detail;
+};
+class RecordingOwner : public CWnd {
+ public:
+  BOOL Make();
+  std::vector<Heard> heard;
+  std::function<std::string(UINT, WPARAM, LPARAM)> decode;
+  std::function<LRESULT(UINT, WPARAM, LPARAM)> answer;
+  // The numbers heard, in order, and forgets them.
+  std::vector<UINT> TakeMessages();
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
+// A press and release near one end of a chroma track: its largest (right) or smallest value.
+void PressTrackEnd(HWND track, bool right);
+
+// A pane of type P made on its template as the child of a recording owner, shown, with the queue pumped.
+template <class P>
+class PaneOnOwner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(owner.Make());
+    ASSERT_TRUE(pane.Create(P::IDD, &owner));
+    pane.ShowWindow(SW_SHOW);
+    Pump();
+  }
+  void TearDown() override {
+    pane.DestroyWindow();
+    owner.DestroyWindow();
+    Pump();
+  }
+  HWND Item(UINT id) { return ::GetDlgItem(pane.m_hWnd, static_cast<int>(id)); }
+  RecordingOwner owner;
+  P pane;
+};

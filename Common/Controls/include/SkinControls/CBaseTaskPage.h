@@ -5,6 +5,8 @@
 #include <Mfc/AfxWin.h>
 #include <SkinControls/CCallbackWnd.h>
 
+class CAppSettings;
+
 class CBaseTaskPage : public CDialog, public CCallbackWnd {
  public:
   CBaseTaskPage() = default;
@@ -24,6 +26,8 @@ class CBaseTaskPage : public CDialog, public CCallbackWnd {
 
   // The View-menu command of the pane; -1 until the main window sets it.
   int m_nViewCommand = -1;
+  // The program's settings; null until the main window attaches them. Not owned.
+  CAppSettings* m_pSettings = nullptr;
 
  protected:
   afx_msg BOOL OnEraseBkgnd(CDC* dc);

@@ -23,6 +23,7 @@ class CMCListView : public CListCtrl, public CBaseControl<CListCtrl> {
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
   afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
   afx_msg BOOL OnDoubleClick(NMHDR* header, LRESULT* result);
+  afx_msg BOOL OnItemChanged(NMHDR* header, LRESULT* result);
   afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
   afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
   DECLARE_MESSAGE_MAP()

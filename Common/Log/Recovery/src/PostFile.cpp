@@ -88,15 +88,15 @@ void CPostFile::SetUrl(LPCWSTR url) {
 }
 
 void CPostFile::OnComplete() {
-  if (m_callback) m_callback->OnComplete();
+  if (m_callback) m_callback->OnDone();
 }
 
 void CPostFile::OnError(DWORD code) {
-  if (m_callback) m_callback->OnError(code);
+  if (m_callback) m_callback->OnError(HRESULT_FROM_WIN32(code));
 }
 
 void CPostFile::OnCancelled() {
-  if (m_callback) m_callback->OnCancel();
+  if (m_callback) m_callback->OnCancelled();
 }
 
 HRESULT CPostFile::Start() {
@@ -228,7 +228,7 @@ BOOL CPostFile::SendData(const BYTE* data, DWORD size) {
   if (m_totalSize != 0) {
     LONG percent = static_cast<LONG>(m_bytesSent * 100 / m_totalSize);
     InterlockedExchange(&m_progress, percent);
-    if (m_callback) m_callback->OnProgress(percent);
+    if (m_callback) m_callback->SetProgress(static_cast<int>(percent));
   }
   return TRUE;
 }

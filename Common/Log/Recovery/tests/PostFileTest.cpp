@@ -95,10 +95,11 @@ class UploadServer {
 };
 
 struct Recorder : CProgressCallback {
-  void OnProgress(LONG percent) override { last = percent; }
-  void OnComplete() override { ++completed; }
-  void OnError(DWORD code) override { errors.push_back(code); }
-  void OnCancel() override { ++cancelled; }
+  void SetProgress(int percent) override { last = percent; }
+  void OnDone() override { ++completed; }
+  // The upload reports Win32 codes as HRESULTs; keep the code.
+  void OnError(HRESULT hr) override { errors.push_back(static_cast<DWORD>(HRESULT_CODE(hr))); }
+  void OnCancelled() override { ++cancelled; }
   bool Done() const { return completed + cancelled + static_cast<int>(errors.size()) > 0; }
   LONG last = -1;
   int completed = 0;

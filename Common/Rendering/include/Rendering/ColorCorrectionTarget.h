@@ -18,6 +18,8 @@ class CColorCorrectionTarget {
 
   CColorsInfo Colors;
   CRendering* Renderer = nullptr;  // not owned
+  // The picture's colour holder the values go to: the renderer's or a stream's. Not owned.
+  CColorsInfoValue* Holder = nullptr;
 
  private:
   LPWSTR m_name = nullptr;

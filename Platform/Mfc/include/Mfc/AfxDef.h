@@ -33,8 +33,14 @@
 #endif
 
 // A place in a list or map; null is "no place".
-struct __POSITION {};
+#ifndef MC_POSITION_DEFINED
+#define MC_POSITION_DEFINED
+// Shared by the framework's and the filter base classes' lists.
+struct __POSITION {
+  int unused;
+};
 typedef __POSITION* POSITION;
+#endif
 
 // Standard command ids of the framework.
 #define ID_HELP 0xE146

@@ -1,4 +1,6 @@
-// What the owner of an upload is told.
+// What a long operation reports to its owner or to a progress window: percent, completion, failure,
+// cancellation and a status line. Every operation does nothing unless the receiver overrides it. The
+// upload calls SetProgress on its worker thread and the other three ends on the owner's thread.
 #pragma once
 
 #include <Win32/WinTypes.h>
@@ -6,11 +8,9 @@
 class CProgressCallback {
  public:
   virtual ~CProgressCallback() = default;
-  // On the worker thread, 0 to 100.
-  virtual void OnProgress(LONG percent) = 0;
-  // The three below on the owner's thread.
-  virtual void OnComplete() = 0;
-  virtual void OnError(DWORD code) = 0;
-  virtual void OnCancel() = 0;
-  virtual void OnText(LPCWSTR text) { (void)text; }
+  virtual void SetProgress(int percent) { (void)percent; }
+  virtual void OnDone() {}
+  virtual void OnError(HRESULT hr) { (void)hr; }
+  virtual void OnCancelled() {}
+  virtual void SetStatusText(LPCWSTR text) { (void)text; }
 };

@@ -5,10 +5,14 @@
 
 #include <cstddef>
 
+#ifndef MC_POSITION_DEFINED
+#define MC_POSITION_DEFINED
+// Shared by the framework's and the filter base classes' lists.
 struct __POSITION {
   int unused;
 };
 typedef __POSITION* POSITION;
+#endif
 
 class CBaseList {
  public:
