@@ -1,6 +1,7 @@
 #include "SplashDlg.h"
 
 #include "Resource.h"
+#include "Version.h"
 
 namespace {
 const int kWidth = 600;
@@ -50,5 +51,11 @@ void CSplashDlg::OnPaint() {
   dc.SelectObject(&small);
   CRect line(r.left, r.top + 150, r.right, r.top + 180);
   dc.DrawText(L"Virtual sets", -1, &line, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+  CFont versionFont;
+  versionFont.CreatePointFont(110, L"Courier New");
+  dc.SelectObject(&versionFont);
+  std::string version8 = CVersion::GetVersionText();
+  std::wstring wide(version8.begin(), version8.end());
+  dc.TextOut(25, 151 + 40, wide.c_str(), static_cast<int>(wide.size()));
   dc.SelectObject(old);
 }

@@ -144,6 +144,16 @@ BOOL CRendering::LoadSceneOnThread(const std::wstring& path) {
     } catch (const Ogre::Exception& e) {
       MC_LOG(LOGTYPE_WARNING, e.getFullDescription().c_str(), E_FAIL);
     }
+    // Picture files of the sets, and the shadow volume programs that a scene manager with any shadow
+    // technique initialises before it renders.
+    try {
+      m_root->loadPlugin(plugins + "/Codec_STBI");
+      Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+      groups.addResourceLocation(MC_OGRE_MEDIA_DIR "/ShadowVolume", "FileSystem", Ogre::RGN_INTERNAL);
+      groups.initialiseResourceGroup(Ogre::RGN_INTERNAL);
+    } catch (const Ogre::Exception& e) {
+      MC_LOG(LOGTYPE_WARNING, e.getFullDescription().c_str(), E_FAIL);
+    }
     m_overlaySystem = new Ogre::OverlaySystem();
     if (!CreateWindows()) {
       CloseSceneOnThread(FALSE);

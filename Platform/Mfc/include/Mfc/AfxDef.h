@@ -33,8 +33,14 @@
 #endif
 
 // A place in a list or map; null is "no place".
-struct __POSITION {};
+// One opaque place type for the framework's and the media lists, so that both can be included together.
+#ifndef MC_POSITION_DEFINED
+#define MC_POSITION_DEFINED
+struct __POSITION {
+  int unused;
+};
 typedef __POSITION* POSITION;
+#endif
 
 // Standard command ids of the framework.
 #define ID_HELP 0xE146

@@ -5,10 +5,14 @@
 
 #include <cstddef>
 
+// One opaque place type for the framework's and the media lists, so that both can be included together.
+#ifndef MC_POSITION_DEFINED
+#define MC_POSITION_DEFINED
 struct __POSITION {
   int unused;
 };
 typedef __POSITION* POSITION;
+#endif
 
 class CBaseList {
  public:
