@@ -102,7 +102,8 @@ BOOL CMattecraftDlg::OnInitDialog() {
     session->AddParam("MCTarget", copy);
   }
   DWORD started = GetTickCount();
-  m_rendererOption = 8;
+  // No multisampling: a multisampled preview target reads back blank on the software GL driver.
+  m_rendererOption = 0;
   m_showStartScreen = 1;
   m_modified = 0;
   m_projectPath.clear();
@@ -124,6 +125,7 @@ BOOL CMattecraftDlg::OnInitDialog() {
   ReplacePlaceholder(m_length, IDC_LENGTH, nullptr, nullptr);
   ReplacePlaceholder(m_position, IDC_POSITION, nullptr, nullptr);
 
+  CreateTaskBar();
   if (CWnd* place = GetDlgItem(IDC_TIMELINE_PLACE)) {
     CRect r;
     place->GetWindowRect(&r);
@@ -158,6 +160,7 @@ BOOL CMattecraftDlg::OnInitDialog() {
   m_renderer->m_hOwner = m_hWnd;
   m_preview.SetRenderer(m_renderer);
 
+  RestorePanes();
   m_renderer->SetWidth(m_settings->OutputWidth);
   m_renderer->SetHeight(m_settings->OutputHeight);
   m_renderer->SetOutputType(m_settings->DefaultOutputType);
@@ -309,6 +312,7 @@ void CMattecraftDlg::SaveSettings() {
       m_settings->WindowHeight = r.Height();
     }
   }
+  StorePanes();
   m_settings->SaveUserSettings();
 }
 

@@ -96,13 +96,22 @@ class CMattecraftDlg : public CDialog, public CAppRecovery {
   void OnStreamEnd(LPARAM stream);
   bool ByFrames();
   void ClearAnimationEntries();
+  void FillAnimationEntries();
   void LayoutControls(int cx, int cy);
+  void UndoOrRedo(bool undo);
+  // Task bar and panes.
+  void CreateTaskBar();
+  void RestorePanes();
+  void StorePanes();
+  void UpdatePaneChecks();
+  BOOL OnPaneCommand(UINT id);
+  LRESULT OnKeySettings(UINT message, LPARAM lParam);
 
   std::string m_projectPath;
   CRendering* m_renderer = nullptr;
   CAppSettings* m_settings = nullptr;
   BYTE m_modified = 0;
-  int m_rendererOption = 8;
+  int m_rendererOption = 0;
   int m_recording = 0;
   int m_angleDisplay = 0;
   CMattecraftRecovery m_recovery;

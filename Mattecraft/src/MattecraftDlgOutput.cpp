@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include <PaneMessages.h>
+
 #include "AboutDlg.h"
 #include "MainWindowValues.h"
 #include "Resource.h"
@@ -284,12 +286,17 @@ void CMattecraftDlg::OnValueEdited(UINT id, int value) {
   CAnimation* animation = m_renderer->GetCurrentAnimation();
   if (!animation) return;
   if (m_angleDisplay) {
-    // Turn the node by the change about the edited axis, in its own frame.
-    Ogre::Node* node = animation->GetNode();
-    if (node) {
-      const Ogre::Vector3 axes[3] = {Ogre::Vector3::UNIT_Y, Ogre::Vector3::UNIT_X, Ogre::Vector3::UNIT_Z};
-      m_renderer->Invoke([&] { node->rotate(axes[axis], Ogre::Degree(static_cast<float>(value))); });
-    }
+    // The typed change of heading, pitch or bank turns the key frame being edited about that axis.
+    float angles[3] = {0, 0, 0};  // about X (pitch), Y (heading), Z (bank)
+    const int slot[3] = {1, 0, 2};
+    angles[slot[axis]] = Ogre::Degree(static_cast<float>(value)).valueRadians();
+    const LONGLONG t = animation->GetEditTime(m_renderer->GetPosition());
+    EnterCriticalSection(m_renderer->GetCycleLock());
+    EnterCriticalSection(m_renderer->GetLock(CRendering::ViewLock));
+    animation->RotateKeyFrameEuler(t, angles[0], angles[1], angles[2]);
+    if (!animation->IsPlaying()) animation->Start();
+    LeaveCriticalSection(m_renderer->GetLock(CRendering::ViewLock));
+    LeaveCriticalSection(m_renderer->GetCycleLock());
   } else {
     int d[3] = {0, 0, 0};
     d[axis] = value;
@@ -366,26 +373,21 @@ void CMattecraftDlg::OnKeyFrameMessage(UINT message, WPARAM wParam, LPARAM lPara
   UpdateCameraValues();
 }
 
-void CMattecraftDlg::OnUndo() {
-  if (!m_renderer) {
-    EnableCommand(ID_EDIT_UNDO_MC, FALSE);
-    EnableCommand(ID_EDIT_REDO_MC, FALSE);
-    return;
-  }
-  if (m_renderer->IsRunning()) return;
-  m_renderer->Undo();
-  m_timeLine.SetPos(m_renderer->GetPosition());
-  TransportUpdate(m_renderer->GetPosition(), false, false);
-}
+void CMattecraftDlg::OnUndo() { UndoOrRedo(true); }
 
-void CMattecraftDlg::OnRedo() {
+void CMattecraftDlg::OnRedo() { UndoOrRedo(false); }
+
+void CMattecraftDlg::UndoOrRedo(bool undo) {
   if (!m_renderer) {
     EnableCommand(ID_EDIT_UNDO_MC, FALSE);
     EnableCommand(ID_EDIT_REDO_MC, FALSE);
     return;
   }
   if (m_renderer->IsRunning()) return;
-  m_renderer->Redo();
+  if (undo)
+    m_renderer->Undo();
+  else
+    m_renderer->Redo();
   m_timeLine.SetPos(m_renderer->GetPosition());
   TransportUpdate(m_renderer->GetPosition(), false, false);
 }
@@ -416,6 +418,7 @@ void CMattecraftDlg::OnSize(UINT type, int cx, int cy) {
 
 BOOL CMattecraftDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   const UINT id = LOWORD(wParam);
+  if (lParam == 0 && OnPaneCommand(id)) return TRUE;
   if (m_renderer) {
     switch (id) {
       case IDC_RENDER:
@@ -534,6 +537,12 @@ LRESULT CMattecraftDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       SetModified(TRUE);
       return 0;
     case WM_SOURCE_FILE_SELECTED:
+      return 0;
+    case WM_KEY_SETTINGS_CHANGED:
+    case WM_MATTE_SETTINGS_CHANGED:
+      return OnKeySettings(message, lParam);
+    case WM_PANE_TOGGLED:
+      UpdatePaneChecks();
       return 0;
     case WM_TIMELINE_POSITION_CHANGED:
       if (wParam) OnPositionChanged(*reinterpret_cast<const LONGLONG*>(wParam), static_cast<BOOL>(lParam));

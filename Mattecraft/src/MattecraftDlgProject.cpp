@@ -118,6 +118,16 @@ void CMattecraftDlg::ClearAnimationEntries() {
   while (box->GetCount() > 1) box->DeleteString(1);
 }
 
+// Every animation of the scene but the camera's ("Scene", entry 0 "Camera").
+void CMattecraftDlg::FillAnimationEntries() {
+  CComboBox* box = static_cast<CComboBox*>(GetDlgItem(IDC_ANIMATIONS));
+  for (int i = 0; box; ++i) {
+    CAnimation* animation = m_renderer->GetAnimationAt(i);
+    if (!animation) break;
+    if (animation->GetName() != "Scene") box->AddString(Widen(animation->GetName()).c_str());
+  }
+}
+
 void CMattecraftDlg::OnFileNew() {
   AskSave();
   if (m_renderer && m_renderer->IsSceneLoaded()) {
@@ -210,12 +220,7 @@ BOOL CMattecraftDlg::OpenScene(const std::string& path) {
   } else {
     if (CRecoverySession* session = m_recovery.StartSession()) session->RecordFile(path.c_str());
     if (m_renderer->LoadScene(Widen(path).c_str())) {
-      CComboBox* box = static_cast<CComboBox*>(GetDlgItem(IDC_ANIMATIONS));
-      for (int i = 0; box; ++i) {
-        CAnimation* animation = m_renderer->GetAnimationAt(i);
-        if (!animation) break;
-        if (animation->GetName() != "Scene") box->AddString(Widen(animation->GetName()).c_str());
-      }
+      FillAnimationEntries();
       m_renderer->UpdateThumbnail();
     } else {
       MC_LOG(LOGTYPE_ERROR, "scene not loaded", E_FAIL);
@@ -242,14 +247,7 @@ void CMattecraftDlg::OpenProject(const std::string& path) {
     OnFileNew();
     return;
   }
-  if (m_renderer->IsSceneLoaded()) {
-    CComboBox* box = static_cast<CComboBox*>(GetDlgItem(IDC_ANIMATIONS));
-    for (int i = 0; box; ++i) {
-      CAnimation* animation = m_renderer->GetAnimationAt(i);
-      if (!animation) break;
-      if (animation->GetName() != "Scene") box->AddString(Widen(animation->GetName()).c_str());
-    }
-  }
+  if (m_renderer->IsSceneLoaded()) FillAnimationEntries();
   m_projectPath = path;
   UpdateControls();
   OnAnimationSelected();

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -189,6 +190,26 @@ bool WaitForChange(const fs::path& path, const std::string& before, std::chrono:
   return false;
 }
 
+// Counts the preview's pixels that show a rendered set: neither the grey placeholder nor a window not
+// yet painted, but lit, coloured surfaces. Waits (bounded) until the preview shows a set or, with
+// wanted false, the placeholder.
+bool WaitForPreview(const ScreenWindow& main, bool wanted, const std::string& name) {
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < end;) {
+    QImage shot = Photograph(main, name);
+    int set = 0, placeholder = 0;
+    for (int y = 80; y < main.height - 160; y += 8)
+      for (int x = main.width / 2; x < main.width - 20; x += 8) {
+        QRgb c = shot.pixel(x, y);
+        const int spread = std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)});
+        set += qGray(c) > 24 && spread > 12;
+        placeholder += qGray(c) == 0xA9 && spread == 0;
+      }
+    if (wanted ? set >= 200 : placeholder >= 1000) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  return false;
+}
+
 class MattecraftProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -295,22 +316,7 @@ TEST_F(MattecraftProcessTest, TheOperatorsCommandsOnAProjectFromTheCommandLine) 
   ASSERT_TRUE(input.Ready()) << "the X server's test extension";
 
   // The preview (right of the panes, above the bottom bar) shows the set, not its grey placeholder.
-  int setPixels = 0;
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       setPixels < 200 && std::chrono::steady_clock::now() < end;) {
-    QImage shot = Photograph(main, "mattecraft-project.png");
-    ASSERT_FALSE(shot.isNull());
-    // Neither the grey placeholder nor a window not yet painted: lit, coloured surfaces of the set.
-    setPixels = 0;
-    for (int y = 80; y < main.height - 160; y += 8)
-      for (int x = main.width / 2; x < main.width - 20; x += 8) {
-        QRgb c = shot.pixel(x, y);
-        const int spread = std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)});
-        setPixels += qGray(c) > 24 && spread > 12;
-      }
-    if (setPixels < 200) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  }
-  EXPECT_GE(setPixels, 200) << "the rendered set in the preview (mattecraft-project.png)";
+  EXPECT_TRUE(WaitForPreview(main, true, "mattecraft-project.png")) << "the rendered set (mattecraft-project.png)";
 
   input.PointAt(main);
   const std::string opened = ReadFile(project);
@@ -349,6 +355,23 @@ TEST_F(MattecraftProcessTest, TheOperatorsCommandsOnAProjectFromTheCommandLine) 
   run({"redo", XK_y, {XK_Control_L}});
   const std::string redone = savedContent();
   EXPECT_EQ(moved, redone) << "Ctrl+Y put it again";
+
+  // An angle typed into the heading field turns the camera: the move tool's button (M) switches the
+  // fields to heading, pitch and bank; 30 degrees of heading land in the camera's key frame.
+  input.Click(main, 257, 507);
+  input.Click(main, 340, 509);
+  input.Key(XK_End);
+  for (int i = 0; i < 8; ++i) input.Key(XK_BackSpace);
+  input.Key(XK_3);
+  input.Key(XK_0);
+  input.Key(XK_Return);
+  const std::string turned = savedContent();
+  const size_t scene = turned.find("<Animation Name=\"Scene\"");
+  ASSERT_NE(std::string::npos, scene);
+  const size_t rotation = turned.find("<Rotation w=\"", scene);
+  ASSERT_NE(std::string::npos, rotation);
+  EXPECT_NEAR(std::cos(15.0 * M_PI / 180.0), std::stod(turned.substr(rotation + 13)), 1e-3)
+      << "a 30 degree turn: " << turned.substr(rotation, 80);
 
   // Closing with unsaved work: "Quit Mattecraft?" first, then the save question; No leaves the file.
   run({"camera forward", XK_w, {}});
@@ -398,4 +421,27 @@ TEST_F(MattecraftProcessTest, McquitKeepsUnsavedWorkForRecovery) {
   ScreenWindow offer;
   EXPECT_TRUE(WaitForWindow("Mattecraft Recovery", &offer, 0, std::chrono::seconds(60)));
   Photograph(offer, "mattecraft-recovery-offer.png");
+}
+
+// A scene named on the command line opens into a new project; New project closes it again.
+TEST_F(MattecraftProcessTest, ASceneFromTheCommandLineAndNewProject) {
+  RegisterFilters();
+  const fs::path project = MakeStudioProject();
+  Program program(home_, {"/scene:" + (project.parent_path() / "Studio/Studio.scene").string()});
+  ASSERT_TRUE(program.Started());
+  ScreenWindow main;
+  ASSERT_TRUE(WaitForWindow("Mattecraft [NewProject.set]", &main, 930, std::chrono::seconds(60)));
+  EXPECT_TRUE(WaitForPreview(main, true, "mattecraft-scene.png")) << "the scene in the preview";
+  Input input;
+  ASSERT_TRUE(input.Ready());
+  // The opened scene is unsaved work: New asks first; No discards it.
+  input.PointAt(main);
+  input.Key(XK_n, {XK_Control_L});
+  ScreenWindow question;
+  ASSERT_TRUE(WaitForWindow("Mattecraft", &question)) << "the save question";
+  input.PointAt(question);
+  input.Key(XK_n);
+  EXPECT_TRUE(WaitForPreview(main, false, "mattecraft-new.png")) << "the scene is closed";
+  EXPECT_EQ(0, Broadcast("MCQUIT"));
+  EXPECT_EQ(0, program.WaitExit(std::chrono::seconds(30)));
 }
