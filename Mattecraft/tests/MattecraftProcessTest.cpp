@@ -147,8 +147,9 @@ class Input {
   }
   void Click(const ScreenWindow& w, int dx, int dy) {
     PointAt(w, dx, dy);
-    XTestFakeButtonEvent(display_, 1, True, 0);
-    XTestFakeButtonEvent(display_, 1, False, 0);
+    // The pointer rests a moment before the press, and the press before the release, as a hand's does.
+    XTestFakeButtonEvent(display_, 1, True, 100);
+    XTestFakeButtonEvent(display_, 1, False, 100);
     XSync(display_, False);
   }
   // A key with modifiers, e.g. Key(XK_s, {XK_Control_L}).
@@ -365,6 +366,7 @@ TEST_F(MattecraftProcessTest, TheOperatorsCommandsOnAProjectFromTheCommandLine) 
   input.Key(XK_3);
   input.Key(XK_0);
   input.Key(XK_Return);
+  Photograph(main, "mattecraft-angle.png");
   const std::string turned = savedContent();
   const size_t scene = turned.find("<Animation Name=\"Scene\"");
   ASSERT_NE(std::string::npos, scene);
