@@ -211,6 +211,27 @@ bool WaitForPreview(const ScreenWindow& main, bool wanted, const std::string& na
   return false;
 }
 
+// Answers "Quit Mattecraft?" with Yes and then the save question with the key given; photographs both.
+bool AnswerCloseQuestions(Input& input, KeySym saveAnswer, const std::string& name) {
+  ScreenWindow box;
+  if (!WaitForWindow("Mattecraft", &box)) return false;
+  Photograph(box, name + "-quit-question.png");
+  input.PointAt(box);
+  input.Key(XK_y);
+  // The quit question goes, then the save question comes up in its own box.
+  bool gone = false;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10); !gone && std::chrono::steady_clock::now() < end;) {
+    gone = WindowsTitled("Mattecraft").empty();
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ScreenWindow save;
+  if (!WaitForWindow("Mattecraft", &save)) return false;
+  Photograph(save, name + "-save-question.png");
+  input.PointAt(save);
+  input.Key(saveAnswer);
+  return true;
+}
+
 class MattecraftProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -379,23 +400,7 @@ TEST_F(MattecraftProcessTest, TheOperatorsCommandsOnAProjectFromTheCommandLine) 
   run({"camera forward", XK_w, {}});
   const std::string last = ReadFile(project);
   run({"exit", XK_F4, {XK_Alt_L}});
-  ScreenWindow box;
-  ASSERT_TRUE(WaitForWindow("Mattecraft", &box)) << "Quit Mattecraft?";
-  Photograph(box, "mattecraft-quit-question.png");
-  input.PointAt(box);
-  input.Key(XK_y);
-  // The quit question goes, then the save question comes up in its own box.
-  bool gone = false;
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10); !gone && std::chrono::steady_clock::now() < end;) {
-    gone = WindowsTitled("Mattecraft").empty();
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ScreenWindow save;
-  const bool asked = WaitForWindow("Mattecraft", &save);
-  ASSERT_TRUE(asked) << "the save question follows the quit question";
-  Photograph(save, "mattecraft-save-question.png");
-  input.PointAt(save);
-  input.Key(XK_n);
+  ASSERT_TRUE(AnswerCloseQuestions(input, XK_n, "mattecraft"));
   EXPECT_EQ(0, program.WaitExit(std::chrono::seconds(30)));
   EXPECT_EQ(last, ReadFile(project)) << "No saves nothing";
 }
@@ -447,3 +452,4 @@ TEST_F(MattecraftProcessTest, ASceneFromTheCommandLineAndNewProject) {
   EXPECT_EQ(0, Broadcast("MCQUIT"));
   EXPECT_EQ(0, program.WaitExit(std::chrono::seconds(30)));
 }
+
