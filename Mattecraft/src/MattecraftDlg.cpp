@@ -4,20 +4,22 @@
 #include <Direct3D9/d3d9.h>
 #include <Log/GlobalLog.h>
 #include <Registry/Registry.h>
-#include <Win32/Windows.h>
+#include <Rendering/Rendering.h>
 #include <Settings/AppSettings.h>
+#include <SkinControls/CXPCustomTaskBar.h>
+#include <Win32/Windows.h>
 
 #include <cstdio>
 
 #include "MattecraftApp.h"
 #include "Resource.h"
 #include "SplashDlg.h"
+#include "Version.h"
 
 namespace {
 const DWORD kSplashMilliseconds = 5000;
 const int kMinWidth = 930;
 const int kMinHeight = 540;
-const char kVersionText[] = "1.0.0.0";
 
 // The folder of the running program, ending in a separator.
 std::wstring ProgramFolder() {
@@ -48,9 +50,18 @@ void GetProductTarget(char* buffer, size_t size) { std::snprintf(buffer, size < 
 BEGIN_MESSAGE_MAP(CMattecraftDlg, CDialog)
 ON_WM_CLOSE()
 ON_WM_PAINT()
+ON_WM_TIMER()
+ON_WM_SIZE()
 ON_MESSAGE(WM_APP_QUIT, &CMattecraftDlg::OnAppQuit)
-ON_COMMAND(ID_FILE_NEW_PROJECT, &CMattecraftDlg::OnNewProject)
+ON_COMMAND(ID_FILE_NEW_PROJECT, &CMattecraftDlg::OnFileNew)
+ON_COMMAND(ID_FILE_LOAD_PROJECT, &CMattecraftDlg::OnFileLoadProject)
+ON_COMMAND(ID_FILE_SAVE_PROJECT, &CMattecraftDlg::OnFileSave)
+ON_COMMAND(ID_FILE_SAVE_PROJECT_AS, &CMattecraftDlg::OnFileSaveAs)
+ON_COMMAND(ID_FILE_LOAD_SCENE, &CMattecraftDlg::OnFileLoadScene)
 ON_COMMAND(ID_APP_EXIT, &CMattecraftDlg::OnExit)
+ON_COMMAND(ID_EDIT_UNDO_MC, &CMattecraftDlg::OnUndo)
+ON_COMMAND(ID_EDIT_REDO_MC, &CMattecraftDlg::OnRedo)
+ON_COMMAND(ID_APP_ABOUT_MC, &CMattecraftDlg::OnAbout)
 END_MESSAGE_MAP()
 
 CMattecraftDlg::CMattecraftDlg() : CDialog(IDD_MATTECRAFT_DIALOG) {
@@ -58,14 +69,32 @@ CMattecraftDlg::CMattecraftDlg() : CDialog(IDD_MATTECRAFT_DIALOG) {
 }
 
 CMattecraftDlg::~CMattecraftDlg() {
-  // Closing or quitting normally deleted it already.
-  delete m_settings;
+  // Closing or quitting normally freed them already.
+  TearDown();
+}
+
+void CMattecraftDlg::ReplacePlaceholder(CWnd& control, UINT id, LPCWSTR, LPCWSTR name) {
+  CRect r(0, 0, 10, 10);
+  if (CWnd* placeholder = GetDlgItem(id)) {
+    placeholder->GetWindowRect(&r);
+    ScreenToClient(&r);
+    placeholder->DestroyWindow();
+  }
+  const DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_GROUP | (id == IDC_PREVIEW ? WS_TABSTOP : 0);
+  if (&control == &m_preview) {
+    m_preview.Create(style, r, this, id);
+  } else if (id == IDC_X || id == IDC_Y || id == IDC_Z) {
+    static_cast<CMCLocation&>(control).Create(style, r, this, id);
+  } else {
+    static_cast<CTimeLineEdit&>(control).Create(style, r, this, id);
+  }
+  if (name && control.GetSafeHwnd()) control.SetWindowText(name);
 }
 
 BOOL CMattecraftDlg::OnInitDialog() {
   ExcludeFromErrorReporting();
   if (CRecoverySession* session = m_recovery.StartSession()) {
-    session->AddParam("MCVersion", kVersionText);
+    session->AddParam("MCVersion", CVersion::GetVersionText().c_str());
     char target[50] = {};
     GetProductTarget(target, sizeof(target));
     char copy[100] = {};
@@ -73,35 +102,88 @@ BOOL CMattecraftDlg::OnInitDialog() {
     session->AddParam("MCTarget", copy);
   }
   DWORD started = GetTickCount();
-  m_rendererOption = 8;
+  // No multisampling: a multisampled preview target reads back blank on the software GL driver.
+  m_rendererOption = 0;
   m_showStartScreen = 1;
   m_modified = 0;
   m_projectPath.clear();
 
   CDialog::OnInitDialog();
 
-  if (CWnd* animation = GetDlgItem(1136)) {
+  ShowControl(IDC_INTERP_0, TRUE);
+  ShowControl(IDC_INTERP_1, FALSE);
+  if (CWnd* animation = GetDlgItem(IDC_ANIMATIONS)) {
     animation->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Camera"));
     animation->SendMessage(CB_SETCURSEL, 0, 0);
   }
+  ReplacePlaceholder(m_renderStart, IDC_RANGE_START, nullptr, nullptr);
+  ReplacePlaceholder(m_renderStop, IDC_RANGE_STOP, nullptr, nullptr);
+  m_renderStart.m_hOwner = m_hWnd;
+  m_renderStop.m_hOwner = m_hWnd;
+  m_renderStart.EnableWindow(FALSE);
+  m_renderStop.EnableWindow(FALSE);
+  ReplacePlaceholder(m_length, IDC_LENGTH, nullptr, nullptr);
+  ReplacePlaceholder(m_position, IDC_POSITION, nullptr, nullptr);
+
+  CreateTaskBar();
+  if (CWnd* place = GetDlgItem(IDC_TIMELINE_PLACE)) {
+    CRect r;
+    place->GetWindowRect(&r);
+    ScreenToClient(&r);
+    m_timeLine.Create(WS_CHILD | WS_VISIBLE, r, this, IDC_TIMELINE);
+  }
+  m_timeLine.m_hOwner = m_hWnd;
+  m_timeLine.m_pLengthWnd = &m_length;
+  m_length.EnableWindow(FALSE);
+  m_timeLine.UpdateLengthText();
+  m_timeLine.SetPositionEdit(&m_position);
+
   if (m_icon) {
     SetIcon(m_icon, TRUE);
     SetIcon(m_icon, FALSE);
   }
-  if (GetFileAttributesW((ProgramFolder() + L"MCContentBrowser").c_str()) == INVALID_FILE_ATTRIBUTES && GetMenu())
-    GetMenu()->EnableMenuItem(ID_TOOLS_CONTENT_BROWSER, MF_BYCOMMAND | MF_GRAYED);
+  ReplacePlaceholder(m_preview, IDC_PREVIEW, nullptr, nullptr);
+  m_preview.m_hOwner = m_hWnd;
+  const UINT locations[3] = {IDC_X, IDC_Y, IDC_Z};
+  const wchar_t* captions[3] = {L"X", L"Y", L"Z"};
+  for (int i = 0; i < 3; ++i) {
+    ReplacePlaceholder(m_location[i], locations[i], nullptr, captions[i]);
+    m_location[i].m_hOwner = m_hWnd;
+  }
+  if (GetFileAttributesW((ProgramFolder() + L"MCContentBrowser").c_str()) == INVALID_FILE_ATTRIBUTES)
+    EnableCommand(ID_TOOLS_CONTENT_BROWSER, FALSE);
 
   m_settings = new CAppSettings;
   m_settings->LoadUserSettings();
+
+  m_renderer = new CRendering(m_hWnd, m_settings, m_rendererOption, m_preview.GetSafeHwnd());
+  m_renderer->m_hOwner = m_hWnd;
+  m_preview.SetRenderer(m_renderer);
+
+  RestorePanes();
+  m_renderer->SetWidth(m_settings->OutputWidth);
+  m_renderer->SetHeight(m_settings->OutputHeight);
+  m_renderer->SetOutputType(m_settings->DefaultOutputType);
+  if (m_settings->ViewingMode != m_renderer->GetFitMode()) {
+    m_renderer->SetFitMode(m_settings->ViewingMode);
+    m_renderer->UpdateViewport();
+  }
+  m_renderer->SetAnimateVideoPlanes(m_settings->AnimateVideoPlane == 1);
   m_showStartScreen = m_settings->ShowStartScreen;
+  if (m_settings->TimeLineSteps != 0 && m_settings->TimeLineSteps != m_timeLine.m_nRulerDivisions) {
+    m_timeLine.m_nRulerDivisions = m_settings->TimeLineSteps;
+    m_timeLine.Invalidate();
+  }
+  m_timeLine.SetFlags(CTimeLine::kRangeFollowsLength | (m_settings->TimeLineByFrames == 1 ? CTimeLine::kShowFrames : 0));
 
   RegisterFileTypes();
   PlaceWindow();
   SetModified(FALSE);
-  OnNewProject();
+  OnFileNew();
 
   BOOL componentsOk = CheckComponents();
   BOOL graphicsOk = SUCCEEDED(CheckGraphicsCaps());
+  if (componentsOk && graphicsOk) ProcessCommandLine();
 
   CSplashDlg* splash = GetMattecraftApp()->GetSplash();
   if (splash && splash->GetSafeHwnd()) {
@@ -112,7 +194,7 @@ BOOL CMattecraftDlg::OnInitDialog() {
     splash->ShowWindow(SW_HIDE);
     splash->DestroyWindow();
   }
-  ShowWindow(m_settings->WindowMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  ShowWindow(m_settings->WindowMaximized == 1 ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
 
   if (!componentsOk) {
     MC_LOG(LOGTYPE_ERROR, "filter library missing", E_FAIL);
@@ -122,21 +204,50 @@ BOOL CMattecraftDlg::OnInitDialog() {
     MC_LOG(LOGTYPE_ERROR, "graphics capabilities too low", E_FAIL);
     AfxMessageBox(L"Graphics card capabilities not enougth for this application!!!", MB_ICONERROR);
   }
-  if ((!componentsOk || !graphicsOk) && GetMenu()) {
+  if (!componentsOk || !graphicsOk) {
     const UINT greyed[] = {ID_FILE_SAVE_PROJECT, ID_FILE_LOAD_PROJECT, ID_FILE_LOAD_SCENE, ID_FILE_NEW_PROJECT,
                            ID_FILE_SAVE_PROJECT_AS};
-    for (UINT id : greyed) GetMenu()->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
+    for (UINT id : greyed) EnableCommand(id, FALSE);
+    if (m_taskBar) m_taskBar->EnablePages(FALSE);
   }
-  SetModified(FALSE);
+  ShowControl(IDC_TOOL_MOVE, TRUE);
+  ShowControl(IDC_TOOL_ROTATE, FALSE);
+  ShowControl(IDC_TOOL_SCALE, FALSE);
+  m_preview.SetNavigationMode(0);
+  m_preview.SetAltSwapped(FALSE);
+  m_angleDisplay = 1;
+  SetDisplayMode(0);
+  // The project opened from the command line keeps its own state.
+  if (m_projectPath.empty() && !m_renderer->IsSceneLoaded()) SetModified(FALSE);
   ShowWindow(SW_SHOW);
   SetForegroundWindow();
-  return TRUE;
+  SetTimer(TIMER_PREVIEW, 40, nullptr);
+  CheckRecovery();
+  // The keys of the camera and the transport work at once: the picture has the focus.
+  m_preview.SetFocus();
+  return FALSE;
+}
+
+void CMattecraftDlg::EnableCommand(UINT id, BOOL enable) {
+  if (CMenu* menu = GetMenu()) menu->EnableMenuItem(id, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+}
+
+void CMattecraftDlg::EnableControl(UINT id, BOOL enable) {
+  if (CWnd* control = GetDlgItem(id)) control->EnableWindow(enable);
+}
+
+void CMattecraftDlg::ShowControl(UINT id, BOOL show) {
+  if (CWnd* control = GetDlgItem(id)) control->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+BOOL CMattecraftDlg::IsControlActive(UINT id) {
+  CWnd* control = GetDlgItem(id);
+  return control && control->IsWindowVisible() && control->IsWindowEnabled();
 }
 
 void CMattecraftDlg::SetModified(BOOL modified) {
   m_modified = modified ? 1 : 0;
-  if (CMenu* menu = GetMenu())
-    menu->EnableMenuItem(ID_FILE_SAVE_PROJECT, MF_BYCOMMAND | (m_modified ? MF_ENABLED : MF_GRAYED));
+  EnableCommand(ID_FILE_SAVE_PROJECT, m_modified);
 }
 
 void CMattecraftDlg::PlaceWindow() {
@@ -201,34 +312,65 @@ void CMattecraftDlg::SaveSettings() {
       m_settings->WindowHeight = r.Height();
     }
   }
+  StorePanes();
   m_settings->SaveUserSettings();
 }
 
-// Everything that points at the settings goes before them.
+// The renderer and the panes hold plain pointers to the settings: they go first.
 void CMattecraftDlg::TearDown() {
+  if (GetSafeHwnd()) {
+    KillTimer(TIMER_PREVIEW);
+    KillTimer(TIMER_OUTPUT);
+  }
+  if (m_renderer) {
+    if (m_renderer->IsSceneLoaded()) {
+      if (m_renderer->IsRunning()) m_renderer->StopStreams();
+      m_renderer->CloseScene(TRUE);
+    }
+    CRendering* renderer = m_renderer;
+    m_renderer = nullptr;
+    m_preview.SetRenderer(nullptr);
+    delete renderer;
+  }
+  if (m_taskBar) {
+    m_taskBar->DeleteAllPages();
+    if (m_taskBar->GetSafeHwnd()) m_taskBar->DestroyWindow();
+    delete m_taskBar;
+    m_taskBar = nullptr;
+  }
   CAppSettings* settings = m_settings;
   m_settings = nullptr;
   delete settings;
 }
 
 void CMattecraftDlg::OnClose() {
-  if (m_settings && m_settings->QuitQuery &&
+  if (m_settings && m_settings->QuitQuery == 1 &&
       AfxMessageBox(L"Quit Mattecraft?", MB_ICONQUESTION | MB_YESNO) == IDNO)
     return;
   try {
-    if (m_settings) SaveSettings();
+    if (m_settings) {
+      SaveSettings();
+      AskSave();
+    }
     TearDown();
   } catch (...) {
   }
+  m_closed = TRUE;
   CDialog::OnClose();
   EndDialog(IDCANCEL);
 }
 
 LRESULT CMattecraftDlg::OnAppQuit(WPARAM, LPARAM) {
+  // Quitting asks nothing: unsaved work goes into the recovery backup first.
   try {
+    if (m_modified) {
+      TakeBackup();
+      m_recovery.MarkFailed();  // the next start offers the backup
+    }
     TearDown();
   } catch (...) {
   }
+  m_closed = TRUE;
   EndDialog(3);
   return 0;
 }
@@ -245,11 +387,6 @@ void CMattecraftDlg::OnPaint() {
     return;
   }
   CDialog::OnPaint();
-}
-
-void CMattecraftDlg::OnNewProject() {
-  m_projectPath.clear();
-  SetModified(FALSE);
 }
 
 void CMattecraftDlg::OnExit() { SendMessage(WM_CLOSE, 0, 0); }

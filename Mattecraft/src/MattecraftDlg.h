@@ -4,10 +4,17 @@
 #include <Mfc/AfxWin.h>
 #include <Recovery/AppRecovery.h>
 #include <Recovery/MattecraftRecovery.h>
+#include <SkinControls/CMCLocation.h>
+#include <SkinControls/CTimeLine.h>
+#include <SkinControls/CTimeLineEdit.h>
 
 #include <string>
 
+#include "MainPreview.h"
+
 class CAppSettings;
+class CRendering;
+class CXPCustomTaskBar;
 
 // The product target written into recovery sessions.
 void GetProductTarget(char* buffer, size_t size);
@@ -18,6 +25,7 @@ class CMattecraftDlg : public CDialog, public CAppRecovery {
   ~CMattecraftDlg() override;
 
   BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
   void OnOK() override {}
   void OnCancel() override {}
 
@@ -27,26 +35,95 @@ class CMattecraftDlg : public CDialog, public CAppRecovery {
   void Recover(LPCWSTR commandLine) override;
   void SetModified(BOOL modified);
 
+  // Project and scene.
+  void OpenProject(const std::string& path);
+  BOOL OpenScene(const std::string& path);
+  void ProcessCommandLine();
+  void CheckRecovery();
+  void UpdateTitle();
+  // Writes the current project into the recovery session's backup file.
+  void TakeBackup();
+
+  // Output, transport and camera.
+  void StartOutput(BOOL record);
+  void StopOutput();
+  void UpdateControls();
+  void UpdateRangeTexts();
+  void UpdateCameraValues();
+  void SetDisplayMode(int mode);
+  void OnAnimationSelected();
+
  protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   afx_msg void OnClose();
   afx_msg LRESULT OnAppQuit(WPARAM, LPARAM);
   afx_msg void OnPaint();
-  afx_msg void OnNewProject();
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg void OnSize(UINT type, int cx, int cy);
+  afx_msg void OnFileNew();
+  afx_msg void OnFileLoadProject();
+  afx_msg void OnFileSave();
+  afx_msg void OnFileSaveAs();
+  afx_msg void OnFileLoadScene();
   afx_msg void OnExit();
+  afx_msg void OnUndo();
+  afx_msg void OnRedo();
+  afx_msg void OnAbout();
   DECLARE_MESSAGE_MAP()
 
  private:
   void RegisterFileTypes();
   void PlaceWindow();
+  // Stops output and frees the renderer, the panes and, last, the settings they point at.
   void TearDown();
+  void EnableCommand(UINT id, BOOL enable);
+  void EnableControl(UINT id, BOOL enable);
+  void ShowControl(UINT id, BOOL show);
+  BOOL IsControlActive(UINT id);
+  // Asks whether to save a modified project; TRUE when the caller may go on.
+  void AskSave();
+  void ReplacePlaceholder(CWnd& control, UINT id, LPCWSTR className, LPCWSTR name);
+  void TransportUpdate(LONGLONG position, bool keyFramePart, bool loadedCondition);
+  void KeyFramePart(bool loaded);
+  void RangeButtons(LONGLONG position);
+  void SeekTo(LONGLONG position);
+  void OnPositionChanged(LONGLONG position, BOOL byCode);
+  void OnKeyFrameMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void OnValueEdited(UINT id, int value);
+  void OnAnimationScale(LPARAM change);
+  void OnGraphError(HRESULT hr);
+  void OnStreamEnd(LPARAM stream);
+  bool ByFrames();
+  void ClearAnimationEntries();
+  void FillAnimationEntries();
+  void LayoutControls(int cx, int cy);
+  void UndoOrRedo(bool undo);
+  // Task bar and panes.
+  void CreateTaskBar();
+  void RestorePanes();
+  void StorePanes();
+  void UpdatePaneChecks();
+  BOOL OnPaneCommand(UINT id);
+  LRESULT OnKeySettings(UINT message, LPARAM lParam);
 
   std::string m_projectPath;
+  CRendering* m_renderer = nullptr;
   CAppSettings* m_settings = nullptr;
   BYTE m_modified = 0;
-  int m_rendererOption = 8;
+  int m_rendererOption = 0;
   int m_recording = 0;
   int m_angleDisplay = 0;
   CMattecraftRecovery m_recovery;
   int m_showStartScreen = 1;
+  CMainPreview m_preview;
+  CXPCustomTaskBar* m_taskBar = nullptr;
+  CTimeLine m_timeLine;
+  CTimeLineEdit m_renderStart;
+  CTimeLineEdit m_renderStop;
+  CTimeLineEdit m_length;
+  CTimeLineEdit m_position;
+  CMCLocation m_location[3];
   HICON m_icon = nullptr;
+  BOOL m_closed = FALSE;
 };

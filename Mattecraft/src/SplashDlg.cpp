@@ -1,6 +1,7 @@
 #include "SplashDlg.h"
 
 #include "Resource.h"
+#include "StudioPicture.h"
 
 namespace {
 const int kWidth = 600;
@@ -29,26 +30,5 @@ void CSplashDlg::OnPaint() {
   CPaintDC dc(this);
   CRect r;
   GetClientRect(&r);
-  // A green-screen studio: dark grey walls over a key-green floor band.
-  dc.FillSolidRect(&r, RGB(0x5A, 0x5A, 0x5A));
-  for (int i = 0; i < 40; ++i) {
-    int c = 0x3C + i;
-    CRect band(r.left, r.top + i * 4, r.right, r.top + i * 4 + 4);
-    dc.FillSolidRect(&band, RGB(c, c, c + 8));
-  }
-  CRect floor(r.left, r.bottom - 90, r.right, r.bottom);
-  dc.FillSolidRect(&floor, RGB(0x10, 0xB0, 0x40));
-  CFont title;
-  title.CreatePointFont(360, L"Arial");
-  CFont* old = dc.SelectObject(&title);
-  dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(RGB(0xFF, 0xFF, 0xFF));
-  CRect text(r.left, r.top + 70, r.right, r.top + 150);
-  dc.DrawText(L"mattecraft", -1, &text, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
-  CFont small;
-  small.CreatePointFont(100, L"Arial");
-  dc.SelectObject(&small);
-  CRect line(r.left, r.top + 150, r.right, r.top + 180);
-  dc.DrawText(L"Virtual sets", -1, &line, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
-  dc.SelectObject(old);
+  DrawStudioPicture(dc, r, 360, 90, VersionLine() + L"\nVirtual sets", CPoint(25, 151), 110);
 }
