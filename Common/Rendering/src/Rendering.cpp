@@ -159,21 +159,16 @@ BOOL CRendering::LoadSceneOnThread(const std::wstring& path) {
       return FALSE;
     }
     m_root->setRenderSystem(m_renderSystem);
+    Ogre::ResourceGroupManager::getSingleton().addResourceLocation(
+        MediaFolder() + "/ShadowVolume", "FileSystem", Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME);
     m_root->initialise(false, "OGRE Render Window");
-    try {
-      m_root->loadPlugin(plugins + "/Plugin_ParticleFX");
-    } catch (const Ogre::Exception& e) {
-      MC_LOG(LOGTYPE_WARNING, e.getFullDescription().c_str(), E_FAIL);
-    }
-    // Picture files of the sets, and the shadow volume programs that a scene manager with any shadow
-    // technique initialises before it renders.
-    try {
-      m_root->loadPlugin(plugins + "/Codec_STBI");
-      Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-      groups.addResourceLocation(MediaFolder() + "/ShadowVolume", "FileSystem", Ogre::RGN_INTERNAL);
-      groups.initialiseResourceGroup(Ogre::RGN_INTERNAL);
-    } catch (const Ogre::Exception& e) {
-      MC_LOG(LOGTYPE_WARNING, e.getFullDescription().c_str(), E_FAIL);
+    // Particles are optional; without the image codec textures other than DDS stay blank.
+    for (const char* plugin : {"/Plugin_ParticleFX", "/Codec_STBI"}) {
+      try {
+        m_root->loadPlugin(plugins + plugin);
+      } catch (const Ogre::Exception& e) {
+        MC_LOG(LOGTYPE_WARNING, e.getFullDescription().c_str(), E_FAIL);
+      }
     }
     m_overlaySystem = new Ogre::OverlaySystem();
     if (!CreateWindows()) {
