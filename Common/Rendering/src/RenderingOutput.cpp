@@ -12,6 +12,7 @@
 #include <Capturing/CCaptureToMp4Graph.h>
 #include <Capturing/CCaptureToMpeg2Graph.h>
 #include <Capturing/CCaptureToVC1HDGraph.h>
+#include <Capturing/CCaptureToWMVGraph.h>
 #include <Log/GlobalLog.h>
 #include <Options/OptionsProvider.h>
 #include <Rendering/SoundMixer.h>
@@ -43,7 +44,7 @@ CBaseFileWritterGraph* NewGraph(int type, IDirect3DProvider* provider) {
   switch (type) {
     case 1: return new CCaptureToImages(provider);
     case 2: return new CCaptureToMOVGraph(provider);
-    case 3: return nullptr;  // no Windows Media writer here
+    case 3: return new CCaptureToWMVGraph(provider);
     case 4: return new CCaptureToMp4Graph(provider);
     case 5: return new CCaptureToMpeg2Graph(provider);
     case 6: return new CCaptureToFlvGraph(provider);

@@ -12,6 +12,7 @@
 #include <Capturing/CCaptureToMp4Graph.h>
 #include <Capturing/CCaptureToMpeg2Graph.h>
 #include <Capturing/CCaptureToVC1HDGraph.h>
+#include <Capturing/CCaptureToWMVGraph.h>
 #include <MediaRuntime/CUnitAllocator.h>
 #include <Options/OptionsProvider.h>
 #include <Rendering/RenderingThread.h>
@@ -134,10 +135,10 @@ TEST(RecordingControl, EachOutputTypeGetsItsGraphSetUpFromTheRenderer) {
   RecordingRendering rendering(0);
   struct Row {
     int type;
-    const std::type_info* graph;  // null: the type cannot be recorded here
+    const std::type_info* graph;
   };
   const Row rows[] = {{0, &typeid(CCaptureToAVIGraph)},   {1, &typeid(CCaptureToImages)},
-                      {2, &typeid(CCaptureToMOVGraph)},   {3, nullptr},
+                      {2, &typeid(CCaptureToMOVGraph)},   {3, &typeid(CCaptureToWMVGraph)},
                       {4, &typeid(CCaptureToMp4Graph)},   {5, &typeid(CCaptureToMpeg2Graph)},
                       {6, &typeid(CCaptureToFlvGraph)},   {7, &typeid(CCaptureToMkvGraph)},
                       {8, &typeid(CCaptureToM2TSGraph)},  {9, &typeid(CCaptureToAVCHDGraph)},
@@ -147,10 +148,6 @@ TEST(RecordingControl, EachOutputTypeGetsItsGraphSetUpFromTheRenderer) {
     SCOPED_TRACE(row.type);
     rendering.SetOutputType(row.type);
     std::unique_ptr<CBaseFileWritterGraph> graph(rendering.CreateOutputGraph());
-    if (!row.graph) {
-      EXPECT_EQ(graph, nullptr);
-      continue;
-    }
     ASSERT_NE(graph, nullptr);
     EXPECT_EQ(typeid(*graph), *row.graph);
     EXPECT_EQ(graph->GetWidth(), 320);
