@@ -107,7 +107,7 @@ TEST_F(RecordingGraphTest, EveryOutputTypeWritesAFilePlayersAccept) {
       {"Matroska", "mkv", Make<CCaptureToMkvGraph>, "h264", "ac3"},
       {"AVCHD", "m2ts", Make<CCaptureToAVCHDGraph>, "h264", "ac3"},
       {"FLV", "flv", Make<CCaptureToFlvGraph>, "h264", "aac"},
-      {"QuickTime", "mov", Make<CCaptureToMOVGraph>, "?", "?"},
+      {"QuickTime", "mov", Make<CCaptureToMOVGraph>, "mjpeg", "adpcm_ima_qt"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
