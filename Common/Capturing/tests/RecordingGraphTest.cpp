@@ -107,6 +107,7 @@ TEST_F(RecordingGraphTest, EveryOutputTypeWritesAFilePlayersAccept) {
       {"Matroska", "mkv", Make<CCaptureToMkvGraph>, "h264", "ac3"},
       {"AVCHD", "m2ts", Make<CCaptureToAVCHDGraph>, "h264", "ac3"},
       {"FLV", "flv", Make<CCaptureToFlvGraph>, "h264", "aac"},
+      {"QuickTime", "mov", Make<CCaptureToMOVGraph>, "mjpeg", "adpcm_ima_qt"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -137,8 +138,6 @@ TEST_F(RecordingGraphTest, AGraphThatCannotBeBuiltLeavesThePreviousFile) {
     std::function<CBaseFileWritterGraph*(IDirect3DProvider*)> make;
     HRESULT expected;  // S_FALSE: any failure
   } cases[] = {
-      // A writer not installed here.
-      {"QuickTime", Make<CCaptureToMOVGraph>, E_UNEXPECTED},
       // The VC-1 encoder cannot code pictures here: its chain does not connect.
       {"VC-1 HD", Make<CCaptureToVC1HDGraph>, S_FALSE},
   };

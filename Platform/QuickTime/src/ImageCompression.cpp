@@ -65,6 +65,43 @@ bool Frame(PixMapHandle src, const Rect* rect, int* width, int* height) {
          rect->right <= map.bounds.right && rect->bottom <= map.bounds.bottom;
 }
 
+// The ranges are set before the converter is chosen: a direct YUV to YUV copy would keep the levels.
+SwsContext* Scaler(int width, int height, AVPixelFormat input, AVPixelFormat output, bool fullInput,
+                   bool fullOutput) {
+  SwsContext* scaler = sws_alloc_context();
+  if (!scaler) return nullptr;
+  av_opt_set_int(scaler, "srcw", width, 0);
+  av_opt_set_int(scaler, "srch", height, 0);
+  av_opt_set_int(scaler, "src_format", input, 0);
+  av_opt_set_int(scaler, "dstw", width, 0);
+  av_opt_set_int(scaler, "dsth", height, 0);
+  av_opt_set_int(scaler, "dst_format", output, 0);
+  av_opt_set_int(scaler, "sws_flags", SWS_POINT | SWS_ACCURATE_RND, 0);
+  av_opt_set_int(scaler, "src_range", fullInput ? 1 : 0, 0);
+  av_opt_set_int(scaler, "dst_range", fullOutput ? 1 : 0, 0);
+  if (sws_init_context(scaler, nullptr, nullptr) < 0) {
+    sws_freeContext(scaler);
+    return nullptr;
+  }
+  return scaler;
+}
+
+// A scan without a single 0xFF byte gets one more byte of padding bits (FF, stuffed as FF 00) before
+// its end marker. Readers that skip a scan by its unstuffed length (ffmpeg probing a stream) land
+// inside the end marker of a scan with nothing stuffed, and report it missing. Returns the size.
+long PadScan(uint8_t* data, long size, long capacity) {
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8 || data[size - 2] != 0xFF || data[size - 1] != 0xD9) return size;
+  long at = 2;
+  while (at + 4 <= size && data[at] == 0xFF && data[at + 1] != 0xDA) at += 2 + ((data[at + 2] << 8) | data[at + 3]);
+  if (at + 4 > size || data[at] != 0xFF) return size;
+  for (long i = at + 2 + ((data[at + 2] << 8) | data[at + 3]); i < size - 2; ++i)
+    if (data[i] == 0xFF) return size;
+  if (size + 2 > capacity) return size;
+  const uint8_t tail[4] = {0xFF, 0x00, 0xFF, 0xD9};
+  std::memcpy(data + size - 2, tail, sizeof(tail));
+  return size + 2;
+}
+
 OSErr Open(const ComponentRecord* record, PixMapHandle src, const Rect* rect, CodecQ quality, long keyFrameRate,
            Encoder* encoder) {
   int width = 0, height = 0;
@@ -109,18 +146,10 @@ OSErr Open(const ComponentRecord* record, PixMapHandle src, const Rect* rect, Co
   encoder->frame->width = width;
   encoder->frame->height = height;
   if (av_frame_get_buffer(encoder->frame, 0) < 0) return memFullErr;
-  encoder->scaler = sws_getContext(width, height, input, width, height, c->pix_fmt, SWS_POINT | SWS_ACCURATE_RND,
-                                   nullptr, nullptr, nullptr);
+  // YUY2 carries studio levels; JPEG pictures use the full range.
+  encoder->scaler = Scaler(width, height, input, c->pix_fmt, input != AV_PIX_FMT_YUYV422,
+                           record->codec == AV_CODEC_ID_MJPEG);
   if (!encoder->scaler) return codecErr;
-  // JPEG pictures use the full range of values.
-  if (record->codec == AV_CODEC_ID_MJPEG) {
-    int* inverse = nullptr;
-    int* table = nullptr;
-    int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-    sws_getColorspaceDetails(encoder->scaler, &inverse, &srcRange, &table, &dstRange, &brightness, &contrast,
-                             &saturation);
-    sws_setColorspaceDetails(encoder->scaler, inverse, srcRange, table, 1, brightness, contrast, saturation);
-  }
   return noErr;
 }
 
@@ -150,6 +179,8 @@ OSErr Encode(Encoder* encoder, PixMapHandle src, const Rect* rect, bool forceKey
   } else {
     std::memcpy(data, encoder->packet->data, size_t(encoder->packet->size));
     *size = encoder->packet->size;
+    if (encoder->record->codec == AV_CODEC_ID_MJPEG)
+      *size = PadScan(reinterpret_cast<uint8_t*>(data), *size, capacity);
     *key = (encoder->packet->flags & AV_PKT_FLAG_KEY) != 0;
   }
   av_packet_unref(encoder->packet);
