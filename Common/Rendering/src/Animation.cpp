@@ -416,14 +416,19 @@ HRESULT CAnimation::ReadElement(IXMLDOMElement* element) {
   XmlGetAttributeBool(L"Linear", &m_linear, element);
   XmlGetAttributeBool(L"Spherical", &m_spherical, element);
   double seconds = 0;
-  if (XmlGetAttributeDouble(L"Start", &seconds, element)) m_start = static_cast<LONGLONG>(seconds * kUnitsPerSecond);
-  if (XmlGetAttributeDouble(L"Stop", &seconds, element)) m_stop = static_cast<LONGLONG>(seconds * kUnitsPerSecond);
+  LONGLONG units = 0;
+  // Times beyond any project's are left out.
+  if (XmlGetAttributeDouble(L"Start", &seconds, element) && rendering::UnitsOfSeconds(seconds, &units)) m_start = units;
+  if (XmlGetAttributeDouble(L"Stop", &seconds, element) && rendering::UnitsOfSeconds(seconds, &units)) m_stop = units;
 
   IXMLDOMElement* frames = XmlFindChild(element, L"KeyFrames");
   if (!frames) return S_OK;
   rendering::ForEachChildElement(frames, [&](IXMLDOMElement* key) {
     double time = 0;
-    if (!IsElementNamed(key, L"Key") || !XmlGetAttributeDouble(L"Time", &time, key)) return;
+    LONGLONG offset = 0;
+    if (!IsElementNamed(key, L"Key") || !XmlGetAttributeDouble(L"Time", &time, key) ||
+        !rendering::UnitsOfSeconds(time, &offset))
+      return;
     IXMLDOMElement* position = XmlFindChild(key, L"Position");
     IXMLDOMElement* rotation = XmlFindChild(key, L"Rotation");
     PendingKeyFrame pose;
@@ -433,7 +438,7 @@ HRESULT CAnimation::ReadElement(IXMLDOMElement* element) {
                                      AttributeOr(rotation, L"y", 0), AttributeOr(rotation, L"z", 0));
     if (position) position->Release();
     if (rotation) rotation->Release();
-    const LONGLONG t = m_start + static_cast<LONGLONG>(time * kUnitsPerSecond);
+    const LONGLONG t = m_start + offset;
     if (FAILED(SetKeyFrame(t, pose.position, pose.rotation))) {
       pose.time = KeyTime(t);
       pose.scale = ScaleOfKeys();

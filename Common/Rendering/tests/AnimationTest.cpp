@@ -242,6 +242,19 @@ TEST_F(AnimationTest, ProjectReadBeforeASceneKeepsItsKeyFramesAndWritesThemBack)
   EXPECT_EQ("y", other.GetName());
 }
 
+TEST_F(AnimationTest, TimesBeyondAnyProjectAreLeftOut) {
+  CAnimation animation("Scene", node, 4 * kSecond);
+  ASSERT_EQ(S_OK, Read(animation, L"<Project><Animation Name=\"Scene\" Start=\"1e300\" Stop=\"nan\"><KeyFrames>"
+                                  L"<Key Time=\"1e300\"/><Key Time=\"-1e300\"/><Key Time=\"nan\"/>"
+                                  L"<Key Time=\"2\"><Position x=\"1\"/></Key></KeyFrames></Animation></Project>"));
+  EXPECT_EQ(0, animation.GetStart());
+  EXPECT_EQ(4 * kSecond, animation.GetStop());
+  ASSERT_EQ(1u, animation.GetPendingKeyFrames().size());
+  animation.SetSceneManager(manager);
+  animation.ApplyPendingKeyFrames();
+  EXPECT_EQ("0:0,0,0 2:1,0,0 ", Keys(animation));
+}
+
 TEST_F(AnimationTest, ClosingAndReloadingASceneKeepsEveryKeyOnce) {
   CAnimation animation("Scene", node, 10 * kSecond);
   animation.SetSceneManager(manager);
