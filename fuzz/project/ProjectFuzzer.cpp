@@ -11,6 +11,9 @@
 
 #include <Com/Com.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -34,6 +37,17 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Keeps every module loaded now (the GL driver among them) in memory for the run. Unloaded between
+// inputs, the driver's own globals go unscanned and what they hold reads as leaked.
+void PinLoadedModules() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && *info->dlpi_name) dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -48,6 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::WriteFile(probe, text.data(), text.size());
     CQuietRendering rendering;
     FUZZ_CHECK(rendering.Load(fuzz::Widen(probe).c_str()) == S_OK && rendering.IsSceneLoaded());
+    PinLoadedModules();
   } else {
     // No X server: a project naming an existing file fails its engine quickly instead of rendering.
     unsetenv("DISPLAY");
