@@ -43,11 +43,11 @@ std::wstring FolderOf(const std::wstring& file) {
   return slash == std::wstring::npos ? std::wstring() : file.substr(0, slash + 1);
 }
 
-// A range end in seconds: negative ones are unset (-1); false for one beyond any time.
-bool RangeUnits(double seconds, LONGLONG* units) {
-  if (!std::signbit(seconds)) return rendering::UnitsOfSeconds(seconds, units);
-  *units = -1;
-  return true;
+LONGLONG SecondsToUnits(double seconds) {
+  // Negative ones are unset, and so is one beyond any time.
+  LONGLONG units = -1;
+  if (!std::signbit(seconds) && !rendering::UnitsOfSeconds(seconds, &units)) units = -1;
+  return units;
 }
 
 }  // namespace
@@ -170,10 +170,9 @@ HRESULT CRendering::ReadElement(IXMLDOMElement* project) {
   }
   if (IXMLDOMElement* range = XmlFindChild(project, L"Rendering")) {
     double seconds = 0;
-    LONGLONG units = 0;
     // The unset value was written as a negative zero: it reads back as unset.
-    if (XmlGetAttributeDouble(L"Start", &seconds, range) && RangeUnits(seconds, &units)) m_renderStart = units;
-    if (XmlGetAttributeDouble(L"Stop", &seconds, range) && RangeUnits(seconds, &units)) m_renderStop = units;
+    if (XmlGetAttributeDouble(L"Start", &seconds, range)) m_renderStart = SecondsToUnits(seconds);
+    if (XmlGetAttributeDouble(L"Stop", &seconds, range)) m_renderStop = SecondsToUnits(seconds);
     range->Release();
   }
 
