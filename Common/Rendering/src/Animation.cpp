@@ -11,7 +11,9 @@
 #include <OgreSceneManager.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "LockGuard.h"
@@ -34,9 +36,12 @@ PendingKeyFrame FromKeyFrame(const Ogre::TransformKeyFrame* key) {
   return copy;
 }
 
+// A coordinate of a key frame: the fallback for a value no node can take (not a number, or beyond float).
 float AttributeOr(IXMLDOMElement* element, LPCWSTR name, float fallback) {
   double value = 0;
-  return element && XmlGetAttributeDouble(name, &value, element) ? static_cast<float>(value) : fallback;
+  if (!element || !XmlGetAttributeDouble(name, &value, element)) return fallback;
+  return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max() ? static_cast<float>(value)
+                                                                                       : fallback;
 }
 
 }  // namespace
@@ -436,6 +441,8 @@ HRESULT CAnimation::ReadElement(IXMLDOMElement* element) {
                                   AttributeOr(position, L"z", 0));
     pose.rotation = Ogre::Quaternion(AttributeOr(rotation, L"w", 1), AttributeOr(rotation, L"x", 0),
                                      AttributeOr(rotation, L"y", 0), AttributeOr(rotation, L"z", 0));
+    // A rotation of no length turns nothing into a node's axes: no rotation.
+    if (!(pose.rotation.Norm() > 0) || !std::isfinite(pose.rotation.Norm())) pose.rotation = Ogre::Quaternion::IDENTITY;
     if (position) position->Release();
     if (rotation) rotation->Release();
     const LONGLONG t = m_start + offset;
