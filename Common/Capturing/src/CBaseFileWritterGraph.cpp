@@ -102,7 +102,10 @@ HRESULT CBaseFileWritterGraph::Load(LPCWSTR projectPath, IXMLDOMElement* element
   }
   BSTR text = nullptr;
   if (!found && XmlGetChildText(&text, element, L"File")) {
-    SetFileName(text && *text ? text : nullptr);
+    // In the spelling the relative path written beside it reads back in ("a/./b" as "a/b").
+    WCHAR canonical[kPathLength] = {};
+    if (text && *text && PathCanonicalizeW(canonical, text)) SetFileName(canonical);
+    else SetFileName(text && *text ? text : nullptr);
     SysFreeString(text);
   }
 

@@ -134,6 +134,21 @@ TEST_F(FileWriterGraphTest, RelativePathFollowsAProjectMovedWithItsOutput) {
   EXPECT_EQ(std::wstring(restored.GetFileName()), Path("new/renders/take.avi"));
 }
 
+TEST_F(FileWriterGraphTest, StoredPathReadsBackAsItWasSaved) {
+  std::filesystem::create_directories(m_dir.Path("set/out"));
+  const std::wstring project = Path("set/project.set");
+  for (const std::wstring& stored : {Path("set/out/./clip.mp4/."), Path("set/x/../out//clip.mp4")}) {
+    SCOPED_TRACE(std::string(stored.begin(), stored.end()));
+    CBaseFileWritterGraph first(nullptr);
+    Load(first, L"<Output><File>" + stored + L"</File></Output>", project);
+    const std::wstring xml = Save(first, project);
+    CBaseFileWritterGraph second(nullptr);
+    Load(second, xml, project);
+    EXPECT_EQ(std::wstring(second.GetFileName()), Path("set/out/clip.mp4"));
+    EXPECT_EQ(Save(second, project), xml);
+  }
+}
+
 TEST_F(FileWriterGraphTest, FrameDurationSurvivesRepeatedSaves) {
   // Durations whose milliseconds are stored a hair below their value (66.3333 reads as 663332.99...).
   for (LONGLONG frameTime : {663333LL, 333333LL, 416667LL, 1LL}) {
