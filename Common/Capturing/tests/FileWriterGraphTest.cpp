@@ -147,6 +147,17 @@ TEST_F(FileWriterGraphTest, StoredPathReadsBackAsItWasSaved) {
     EXPECT_EQ(std::wstring(second.GetFileName()), Path("set/out/clip.mp4"));
     EXPECT_EQ(Save(second, project), xml);
   }
+  // A path naming a folder gets no relative path, and a relative path naming one is not followed.
+  for (const std::wstring& xml : {L"<Output><File>" + Path("set/out/") + L"</File></Output>",
+                                  std::wstring(L"<Output><File RelPath=\"../\"/></Output>")}) {
+    CBaseFileWritterGraph first(nullptr);
+    Load(first, xml, project);
+    const std::wstring saved = Save(first, project);
+    EXPECT_EQ(Child(saved, L"File", L"RelPath"), L"<missing>") << saved;
+    CBaseFileWritterGraph second(nullptr);
+    Load(second, saved, project);
+    EXPECT_EQ(Save(second, project), saved);
+  }
 }
 
 TEST_F(FileWriterGraphTest, FrameDurationSurvivesRepeatedSaves) {
