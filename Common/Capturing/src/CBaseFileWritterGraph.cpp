@@ -98,9 +98,8 @@ HRESULT CBaseFileWritterGraph::Load(LPCWSTR projectPath, IXMLDOMElement* element
     if (projectPath && XmlGetAttribute(file, L"RelPath", &relative) && relative && NamesFile(relative)) {
       const std::wstring joined = Slashes(FolderOf(projectPath).c_str()) + Slashes(relative);
       WCHAR canonical[kPathLength] = {};
-      if (!PathCanonicalizeW(canonical, joined.c_str())) wcsncpy(canonical, joined.c_str(), kPathLength - 1);
-      // The project moved together with its output folder.
-      if (PathIsDirectoryW(FolderOf(canonical).c_str())) {
+      // The project moved together with its output folder (a path too long for one is not cut short).
+      if (PathCanonicalizeW(canonical, joined.c_str()) && PathIsDirectoryW(FolderOf(canonical).c_str())) {
         SetFileName(canonical);
         found = true;
       }

@@ -147,6 +147,11 @@ TEST_F(FileWriterGraphTest, StoredPathReadsBackAsItWasSaved) {
     EXPECT_EQ(std::wstring(second.GetFileName()), Path("set/out/clip.mp4"));
     EXPECT_EQ(Save(second, project), xml);
   }
+  // A relative path too long for any path is not followed.
+  CBaseFileWritterGraph tooLong(nullptr);
+  Load(tooLong, L"<Output><File RelPath=\"" + std::wstring(300, L'y') + L".mp4\">/nowhere/clip.mp4</File></Output>",
+       project);
+  EXPECT_EQ(std::wstring(tooLong.GetFileName()), L"/nowhere/clip.mp4");
   // A path naming a folder gets no relative path, and a relative path naming one is not followed.
   for (const std::wstring& xml : {L"<Output><File>" + Path("set/out/") + L"</File></Output>",
                                   std::wstring(L"<Output><File RelPath=\"../\"/></Output>")}) {
