@@ -30,6 +30,14 @@ std::wstring Slashes(LPCWSTR path) {
   return text;
 }
 
+// Whether the path ends in a file name: one ending in a separator, "." or ".." names a folder, and a
+// relative path to it would not read back in the same spelling.
+bool NamesFile(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"/\\");
+  const std::wstring last = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  return !last.empty() && last != L"." && last != L"..";
+}
+
 }  // namespace
 
 CBaseFileWritterGraph::CBaseFileWritterGraph(IDirect3DProvider* provider)
@@ -68,7 +76,7 @@ HRESULT CBaseFileWritterGraph::Save(LPCWSTR projectPath, IXMLDOMDocument* docume
     file->put_text(text);
     SysFreeString(text);
     WCHAR relative[kPathLength] = {};
-    if (projectPath && *path && PathRelativePathToW(relative, projectPath, 0, path, 0) &&
+    if (projectPath && NamesFile(path) && PathRelativePathToW(relative, projectPath, 0, path, 0) &&
         wcscasecmp(relative, path) != 0)
       SetStringAttribute(document, file, L"RelPath", relative);
     file->Release();
@@ -87,12 +95,11 @@ HRESULT CBaseFileWritterGraph::Load(LPCWSTR projectPath, IXMLDOMElement* element
   IXMLDOMElement* file = XmlFindChild(element, L"File");
   if (file) {
     LPWSTR relative = nullptr;
-    if (projectPath && XmlGetAttribute(file, L"RelPath", &relative) && relative) {
+    if (projectPath && XmlGetAttribute(file, L"RelPath", &relative) && relative && NamesFile(relative)) {
       const std::wstring joined = Slashes(FolderOf(projectPath).c_str()) + Slashes(relative);
       WCHAR canonical[kPathLength] = {};
-      if (!PathCanonicalizeW(canonical, joined.c_str())) wcsncpy(canonical, joined.c_str(), kPathLength - 1);
-      // The project moved together with its output folder.
-      if (PathIsDirectoryW(FolderOf(canonical).c_str())) {
+      // The project moved together with its output folder (a path too long for one is not cut short).
+      if (PathCanonicalizeW(canonical, joined.c_str()) && PathIsDirectoryW(FolderOf(canonical).c_str())) {
         SetFileName(canonical);
         found = true;
       }
@@ -102,7 +109,10 @@ HRESULT CBaseFileWritterGraph::Load(LPCWSTR projectPath, IXMLDOMElement* element
   }
   BSTR text = nullptr;
   if (!found && XmlGetChildText(&text, element, L"File")) {
-    SetFileName(text && *text ? text : nullptr);
+    // In the spelling the relative path written beside it reads back in ("a/./b" as "a/b").
+    WCHAR canonical[kPathLength] = {};
+    if (text && *text && PathCanonicalizeW(canonical, text)) SetFileName(canonical);
+    else SetFileName(text && *text ? text : nullptr);
     SysFreeString(text);
   }
 

@@ -134,6 +134,37 @@ TEST_F(FileWriterGraphTest, RelativePathFollowsAProjectMovedWithItsOutput) {
   EXPECT_EQ(std::wstring(restored.GetFileName()), Path("new/renders/take.avi"));
 }
 
+TEST_F(FileWriterGraphTest, StoredPathReadsBackAsItWasSaved) {
+  std::filesystem::create_directories(m_dir.Path("set/out"));
+  const std::wstring project = Path("set/project.set");
+  for (const std::wstring& stored : {Path("set/out/./clip.mp4/."), Path("set/x/../out//clip.mp4")}) {
+    SCOPED_TRACE(std::string(stored.begin(), stored.end()));
+    CBaseFileWritterGraph first(nullptr);
+    Load(first, L"<Output><File>" + stored + L"</File></Output>", project);
+    const std::wstring xml = Save(first, project);
+    CBaseFileWritterGraph second(nullptr);
+    Load(second, xml, project);
+    EXPECT_EQ(std::wstring(second.GetFileName()), Path("set/out/clip.mp4"));
+    EXPECT_EQ(Save(second, project), xml);
+  }
+  // A relative path too long for any path is not followed.
+  CBaseFileWritterGraph tooLong(nullptr);
+  Load(tooLong, L"<Output><File RelPath=\"" + std::wstring(300, L'y') + L".mp4\">/nowhere/clip.mp4</File></Output>",
+       project);
+  EXPECT_EQ(std::wstring(tooLong.GetFileName()), L"/nowhere/clip.mp4");
+  // A path naming a folder gets no relative path, and a relative path naming one is not followed.
+  for (const std::wstring& xml : {L"<Output><File>" + Path("set/out/") + L"</File></Output>",
+                                  std::wstring(L"<Output><File RelPath=\"../\"/></Output>")}) {
+    CBaseFileWritterGraph first(nullptr);
+    Load(first, xml, project);
+    const std::wstring saved = Save(first, project);
+    EXPECT_EQ(Child(saved, L"File", L"RelPath"), L"<missing>") << saved;
+    CBaseFileWritterGraph second(nullptr);
+    Load(second, saved, project);
+    EXPECT_EQ(Save(second, project), saved);
+  }
+}
+
 TEST_F(FileWriterGraphTest, FrameDurationSurvivesRepeatedSaves) {
   // Durations whose milliseconds are stored a hair below their value (66.3333 reads as 663332.99...).
   for (LONGLONG frameTime : {663333LL, 333333LL, 416667LL, 1LL}) {

@@ -11,7 +11,9 @@
 #include <OgreSceneManager.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "LockGuard.h"
@@ -34,9 +36,12 @@ PendingKeyFrame FromKeyFrame(const Ogre::TransformKeyFrame* key) {
   return copy;
 }
 
+// A coordinate of a key frame: the fallback for a value no node can take (not a number, or beyond float).
 float AttributeOr(IXMLDOMElement* element, LPCWSTR name, float fallback) {
   double value = 0;
-  return element && XmlGetAttributeDouble(name, &value, element) ? static_cast<float>(value) : fallback;
+  if (!element || !XmlGetAttributeDouble(name, &value, element)) return fallback;
+  return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max() ? static_cast<float>(value)
+                                                                                       : fallback;
 }
 
 }  // namespace
@@ -416,14 +421,19 @@ HRESULT CAnimation::ReadElement(IXMLDOMElement* element) {
   XmlGetAttributeBool(L"Linear", &m_linear, element);
   XmlGetAttributeBool(L"Spherical", &m_spherical, element);
   double seconds = 0;
-  if (XmlGetAttributeDouble(L"Start", &seconds, element)) m_start = static_cast<LONGLONG>(seconds * kUnitsPerSecond);
-  if (XmlGetAttributeDouble(L"Stop", &seconds, element)) m_stop = static_cast<LONGLONG>(seconds * kUnitsPerSecond);
+  LONGLONG units = 0;
+  // Times beyond any project's are left out.
+  if (XmlGetAttributeDouble(L"Start", &seconds, element) && rendering::UnitsOfSeconds(seconds, &units)) m_start = units;
+  if (XmlGetAttributeDouble(L"Stop", &seconds, element) && rendering::UnitsOfSeconds(seconds, &units)) m_stop = units;
 
   IXMLDOMElement* frames = XmlFindChild(element, L"KeyFrames");
   if (!frames) return S_OK;
   rendering::ForEachChildElement(frames, [&](IXMLDOMElement* key) {
     double time = 0;
-    if (!IsElementNamed(key, L"Key") || !XmlGetAttributeDouble(L"Time", &time, key)) return;
+    LONGLONG offset = 0;
+    if (!IsElementNamed(key, L"Key") || !XmlGetAttributeDouble(L"Time", &time, key) ||
+        !rendering::UnitsOfSeconds(time, &offset))
+      return;
     IXMLDOMElement* position = XmlFindChild(key, L"Position");
     IXMLDOMElement* rotation = XmlFindChild(key, L"Rotation");
     PendingKeyFrame pose;
@@ -431,9 +441,11 @@ HRESULT CAnimation::ReadElement(IXMLDOMElement* element) {
                                   AttributeOr(position, L"z", 0));
     pose.rotation = Ogre::Quaternion(AttributeOr(rotation, L"w", 1), AttributeOr(rotation, L"x", 0),
                                      AttributeOr(rotation, L"y", 0), AttributeOr(rotation, L"z", 0));
+    // A rotation of no length turns nothing into a node's axes: no rotation.
+    if (!(pose.rotation.Norm() > 0) || !std::isfinite(pose.rotation.Norm())) pose.rotation = Ogre::Quaternion::IDENTITY;
     if (position) position->Release();
     if (rotation) rotation->Release();
-    const LONGLONG t = m_start + static_cast<LONGLONG>(time * kUnitsPerSecond);
+    const LONGLONG t = m_start + offset;
     if (FAILED(SetKeyFrame(t, pose.position, pose.rotation))) {
       pose.time = KeyTime(t);
       pose.scale = ScaleOfKeys();

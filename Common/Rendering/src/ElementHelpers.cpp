@@ -1,9 +1,18 @@
 #include "ElementHelpers.h"
 
+#include <cmath>
 #include <cwctype>
 #include <cwchar>
 
 namespace rendering {
+
+bool UnitsOfSeconds(double seconds, LONGLONG* units) {
+  const double value = seconds * 1e7;
+  const double limit = std::ldexp(1.0, 62);
+  if (!(value > -limit && value < limit)) return false;
+  *units = static_cast<LONGLONG>(value);
+  return true;
+}
 
 IXMLDOMElement* OwnElement(IXMLDOMDocument* document, IXMLDOMNode* parent, LPCWSTR name) {
   if (parent && IsElementNamed(parent, name)) {

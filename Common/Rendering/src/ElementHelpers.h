@@ -23,6 +23,9 @@ LPWSTR CopyText(LPCWSTR text);
 // Equal ignoring case; two missing texts are equal.
 bool SameTextIgnoringCase(LPCWSTR a, LPCWSTR b);
 std::wstring WideFromUtf8(const std::string& text);
+// Seconds read from a file as 100-ns units; false for what is not a number or lies beyond 2^62 units
+// (some 14,600 years) either way, so that sums and differences of two times cannot overflow.
+bool UnitsOfSeconds(double seconds, LONGLONG* units);
 std::string Utf8FromWide(LPCWSTR text);
 
 template <class Visit>

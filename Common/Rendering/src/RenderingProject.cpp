@@ -60,7 +60,10 @@ CVideoTextureStream* NewStream(LPCWSTR type, IDirect3DProvider* provider) {
 }
 
 LONGLONG SecondsToUnits(double seconds) {
-  return std::signbit(seconds) ? -1 : LONGLONG(seconds * kUnitsPerSecond);
+  // Negative ones are unset, and so is one beyond any time.
+  LONGLONG units = -1;
+  if (!std::signbit(seconds) && !rendering::UnitsOfSeconds(seconds, &units)) units = -1;
+  return units;
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <Rendering/SceneObject.h>
 
+#include <cmath>
+#include <limits>
+
 #include "ElementHelpers.h"
 
 #include <string>
@@ -90,7 +93,10 @@ HRESULT CSceneObject::ReadElement(IXMLDOMElement* element) {
   bool visible = false;
   if (XmlGetAttributeBool(L"Visible", &visible, element)) Visible = visible ? 1 : 0;
   double scale = 0;
-  if (XmlGetAttributeDouble(L"Scale", &scale, element)) Scale = scale;
+  // A scale no node can take (not a number, or beyond float) leaves the default.
+  if (XmlGetAttributeDouble(L"Scale", &scale, element) && std::isfinite(scale) &&
+      std::fabs(scale) <= std::numeric_limits<float>::max())
+    Scale = scale;
 
   text = nullptr;
   if (XmlGetAttribute(element, L"Mesh", &text)) {

@@ -242,6 +242,40 @@ TEST_F(AnimationTest, ProjectReadBeforeASceneKeepsItsKeyFramesAndWritesThemBack)
   EXPECT_EQ("y", other.GetName());
 }
 
+TEST_F(AnimationTest, TimesBeyondAnyProjectAreLeftOut) {
+  CAnimation animation("Scene", node, 4 * kSecond);
+  ASSERT_EQ(S_OK, Read(animation, L"<Project><Animation Name=\"Scene\" Start=\"1e300\" Stop=\"nan\"><KeyFrames>"
+                                  L"<Key Time=\"1e300\"/><Key Time=\"-1e300\"/><Key Time=\"nan\"/>"
+                                  L"<Key Time=\"2\"><Position x=\"1\"/></Key></KeyFrames></Animation></Project>"));
+  EXPECT_EQ(0, animation.GetStart());
+  EXPECT_EQ(4 * kSecond, animation.GetStop());
+  ASSERT_EQ(1u, animation.GetPendingKeyFrames().size());
+  animation.SetSceneManager(manager);
+  animation.ApplyPendingKeyFrames();
+  EXPECT_EQ("0:0,0,0 2:1,0,0 ", Keys(animation));
+}
+
+TEST_F(AnimationTest, KeyFramesNoNodeCanTakeReadAsNeutral) {
+  CAnimation animation("Scene", node, 4 * kSecond);
+  ASSERT_EQ(S_OK, Read(animation, L"<Project><Animation Name=\"Scene\"><KeyFrames>"
+                                  L"<Key Time=\"1\"><Position x=\"nan\" y=\"1e300\" z=\"2\"/>"
+                                  L"<Rotation w=\"0\" x=\"0\" y=\"0\" z=\"0\"/></Key>"
+                                  L"<Key Time=\"2\"><Rotation w=\"inf\" x=\"0\" y=\"1\" z=\"0\"/></Key>"
+                                  L"</KeyFrames></Animation></Project>"));
+  animation.SetSceneManager(manager);
+  animation.ApplyPendingKeyFrames();
+  EXPECT_EQ("0:0,0,0 1:0,0,2 2:0,0,0 ", Keys(animation));
+  const Ogre::NodeAnimationTrack* track = animation.GetTrack();
+  ASSERT_NE(nullptr, track);
+  EXPECT_EQ(Ogre::Quaternion::IDENTITY, track->getNodeKeyFrame(1)->getRotation());
+  // inf is refused as a coordinate: its fallback takes its place.
+  EXPECT_EQ(Ogre::Quaternion(1, 0, 1, 0), track->getNodeKeyFrame(2)->getRotation());
+  // The node takes the keys without its bounds turning into NaN.
+  animation.SetTime(kSecond);
+  node->_update(true, false);
+  EXPECT_FALSE(node->_getDerivedOrientation().isNaN());
+}
+
 TEST_F(AnimationTest, ClosingAndReloadingASceneKeepsEveryKeyOnce) {
   CAnimation animation("Scene", node, 10 * kSecond);
   animation.SetSceneManager(manager);

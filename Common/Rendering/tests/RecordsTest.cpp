@@ -193,6 +193,12 @@ TEST(SceneObjects, AddedMeshesAreFoundAfterAMoveThroughTheirRelativePath) {
   Document none(L"<Project/>");
   ASSERT_EQ(S_OK, moved.ReadElement(none.root));  // no "Objects": unchanged
   EXPECT_EQ(1, moved.GetCount());
+  Document odd(L"<Project><Objects><Object Name=\"A\" Scale=\"nan\"/><Object Name=\"B\" Scale=\"1e300\"/>"
+               L"</Objects></Project>");
+  ASSERT_EQ(S_OK, moved.ReadElement(odd.root));  // a scale no node can take leaves the default
+  ASSERT_EQ(2, moved.GetCount());
+  EXPECT_DOUBLE_EQ(1.0, moved.GetAt(0)->Scale);
+  EXPECT_DOUBLE_EQ(1.0, moved.GetAt(1)->Scale);
   fs::remove_all(base);
 }
 

@@ -108,6 +108,7 @@ TEST(RenderingProject, ReaderCases) {
        "<Output Type=\"MTS\"/>",
        S_OK, 8, 15000000},
       {"a range in seconds", "<Scene/><Rendering Start=\"0.25\" Stop=\"2\"/>", S_OK, 0, 2500000},
+      {"a range beyond any time is unset", "<Scene/><Rendering Start=\"1e300\" Stop=\"nan\"/>", S_OK, 0, -1},
       {"type word in any case", "<Scene/><Output Type=\"mp4\"/>", S_OK, 4, -1},
       {"Mkv", "<Scene/><Output Type=\"Mkv\"/>", S_OK, 7, -1},
       {"unknown type word leaves the type", "<Scene/><Output Type=\"Tape\"/>", S_OK, 0, -1},

@@ -219,9 +219,12 @@ BOOL PathRelativePathToW(LPWSTR out, LPCWSTR from, DWORD fromAttributes, LPCWSTR
     PathRemoveFileSpecW(folder);
     fromPath = folder;
   }
-  // The two must start from the same root.
+  // The two must start from the same root; a network path ("\\\\server\\share", "//server/share") has
+  // a root of its own.
   size_t rootFrom = RootLength(fromPath.c_str()), rootTo = RootLength(to);
   if (rootFrom == 0 || rootTo == 0) return FALSE;
+  const auto network = [](LPCWSTR path) { return IsSeparator(path[0]) && IsSeparator(path[1]); };
+  if (network(fromPath.c_str()) != network(to)) return FALSE;
   if (HasDrive(fromPath.c_str()) != HasDrive(to) ||
       (HasDrive(to) && std::towupper(fromPath[0]) != std::towupper(to[0])))
     return FALSE;

@@ -117,6 +117,8 @@ TEST(PathTest, RelativePaths) {
       {L"C:\\proj\\my.set", FILE_ATTRIBUTE_NORMAL, L"C:\\proj\\m\\c.avi", TRUE, L"./m/c.avi"},
       {L"C:\\proj\\my.set", FILE_ATTRIBUTE_NORMAL, L"D:\\m\\c.avi", FALSE, L""},
       {L"rel/my.set", FILE_ATTRIBUTE_NORMAL, L"/m/c.avi", FALSE, L""},
+      {L"/proj/my.set", FILE_ATTRIBUTE_NORMAL, L"//server/clip.avi", FALSE, L""},
+      {L"\\\\server\\share\\my.set", FILE_ATTRIBUTE_NORMAL, L"/m/c.avi", FALSE, L""},
   };
   for (const auto& c : cases) {
     WCHAR out[MAX_PATH] = L"junk";
