@@ -69,7 +69,7 @@ CChromaKeyVideoStream::CChromaKeyVideoStream(IDirect3DProvider* provider, const 
 
 CChromaKeyVideoStream::~CChromaKeyVideoStream() {
   EnterRender();
-  FreeTextures();
+  CVideoTextureStream::FreeGraph();
   LeaveRender();
   DeleteCriticalSection(&m_shadowLock);
   DeleteCriticalSection(&m_matteLock);

@@ -21,7 +21,7 @@ COverlayVideoStream::COverlayVideoStream(IDirect3DProvider* provider, const char
 
 COverlayVideoStream::~COverlayVideoStream() {
   EnterRender();
-  FreeTextures();
+  CVideoTextureStream::FreeGraph();
   DetachFromScene();
   LeaveRender();
 }

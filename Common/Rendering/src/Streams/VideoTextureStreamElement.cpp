@@ -43,8 +43,6 @@ std::string Narrow(LPCWSTR text) { return rendering::Utf8FromWide(text); }
 
 }  // namespace
 
-void CVideoTextureStream::SetVolume(int level) { m_volume = std::clamp(level, 0, 100); }
-
 void CVideoTextureStream::GetCropPercentages(RECT* percentages) {
   EnterCriticalSection(&m_cropLock);
   *percentages = m_cropPercentages;
