@@ -69,6 +69,7 @@ CChromaKeyVideoStream::CChromaKeyVideoStream(IDirect3DProvider* provider, const 
 
 CChromaKeyVideoStream::~CChromaKeyVideoStream() {
   EnterRender();
+  if (m_control) m_control->Stop();
   CVideoTextureStream::FreeGraph();
   LeaveRender();
   DeleteCriticalSection(&m_shadowLock);

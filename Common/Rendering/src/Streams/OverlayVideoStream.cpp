@@ -21,6 +21,7 @@ COverlayVideoStream::COverlayVideoStream(IDirect3DProvider* provider, const char
 
 COverlayVideoStream::~COverlayVideoStream() {
   EnterRender();
+  if (m_control) m_control->Stop();
   CVideoTextureStream::FreeGraph();
   DetachFromScene();
   LeaveRender();

@@ -57,6 +57,8 @@ CVideoTextureStream::~CVideoTextureStream() {
   delete m_worker;
   m_worker = nullptr;
   EnterRender();
+  // A running graph is stopped before it is released.
+  if (m_control) m_control->Stop();
   CVideoTextureStream::FreeGraph();
   LeaveRender();
   if (m_picker) m_picker->Release();

@@ -108,7 +108,7 @@ CMemoryBuffer* CVideoTextureStream::TakeSoundUnit() {
     m_soundQueue.DropOldest();
     if (!m_soundPool->GetFreeUnit(&unit, TRUE)) return nullptr;
   }
-  unit->AddRef();
+  // The pool hands the unit out with the one reference that the queue later holds.
   unit->m_length = 0;
   std::memset(unit->m_pData, 0, unit->m_capacity);
   return unit;
