@@ -15,6 +15,7 @@
 #include <OgrePass.h>
 #include <OgreRenderTexture.h>
 #include <OgreSceneManager.h>
+#include <OgreSceneNode.h>
 #include <OgreTechnique.h>
 #include <OgreTextureManager.h>
 #include <OgreViewport.h>
@@ -381,6 +382,22 @@ TEST_F(PlainStreamTest, CropRectangleFollowsAspectAndNeverInverts) {
   plain->SetCropRect(nullptr);
   RECT rect;
   EXPECT_FALSE(plain->GetCropRect(&rect));
+}
+
+TEST_F(PlainStreamTest, ScaleWidensTheNodeButNotItsDepth) {
+  gl.Run([&] {
+    Ogre::SceneNode* node = plain->GetSceneNode();
+    ASSERT_NE(nullptr, node);
+    EXPECT_EQ("Talent", node->getName());
+    node->setScale(1, 1, 1);
+    node->setInitialState();
+    plain->DetachFromScene();
+    ASSERT_EQ(S_OK, plain->AttachToScene());
+    plain->SetScale(2.0f);
+    EXPECT_EQ(Ogre::Vector3(2, 2, 1), plain->GetSceneNode()->getScale());
+    plain->SetScale(0.5f);
+    EXPECT_EQ(Ogre::Vector3(0.5f, 0.5f, 1), plain->GetSceneNode()->getScale());
+  });
 }
 
 TEST_F(PlainStreamTest, PreviewDropsTheOldestPictureAndKeepsTheLastOne) {

@@ -316,6 +316,7 @@ class CVideoTextureStream : public CPlaybackGraph,
   CQueueIUnknown<CMemoryBuffer> m_soundQueue{kSoundQueueLength};
   CMemoryBuffer* m_filling = nullptr;
   HANDLE m_stopEvent = nullptr;
+  IAudioPicker* m_soundPicker = nullptr;
 
   CStreamThread* m_worker;
   std::atomic<bool> m_workerStopping{false};

@@ -54,6 +54,8 @@ CVideoTextureStream::CVideoTextureStream(IDirect3DProvider* provider, const char
 
 CVideoTextureStream::~CVideoTextureStream() {
   UnregisterNotifyTarget(m_notifyId);
+  m_workerStopping = true;
+  m_queueChanged.notify_all();
   delete m_worker;
   m_worker = nullptr;
   EnterRender();

@@ -134,6 +134,8 @@ HRESULT CVideoTextureStream::ReadElement(LPCWSTR projectPath, IXMLDOMElement* el
     std::replace(m_mediaPath.begin(), m_mediaPath.end(), L'\\', L'/');
     SysFreeString(full);
   }
+  // The graph plays the file found.
+  SetFileName(m_mediaPath.c_str());
   LPWSTR name = nullptr, texture = nullptr;
   const bool named = XmlGetAttribute(file, L"Name", &name) && name && XmlGetAttribute(file, L"Texture", &texture) && texture;
   if (named) {

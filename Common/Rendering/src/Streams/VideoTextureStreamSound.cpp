@@ -84,7 +84,9 @@ void CVideoTextureStream::SetUpSound() {
   m_soundPool->Commit(kSoundQueueLength);
   m_soundPool->SetCancelHandle(m_stopEvent);
   picker->SetCallback(this);
-  picker->Release();
+  // Kept for the mixing thread, which may ask while the graph is being freed.
+  if (m_soundPicker) m_soundPicker->Release();
+  m_soundPicker = picker;
 }
 
 void CVideoTextureStream::FreeSound() {
@@ -98,6 +100,8 @@ void CVideoTextureStream::FreeSound() {
   m_conversion = nullptr;
   m_conversionSize = 0;
   m_hasSound = false;
+  if (m_soundPicker) m_soundPicker->Release();
+  m_soundPicker = nullptr;
 }
 
 CMemoryBuffer* CVideoTextureStream::TakeSoundUnit() {
@@ -187,8 +191,9 @@ bool CVideoTextureStream::IsAudioPending() {
   if (!m_hasSound) return false;
   if (m_soundStarted && m_running) {
     if (m_soundQueue.GetCount() == 0) {
-      // The sound ran out: wait for it again only once more arrives.
-      m_soundStarted = false;
+      // The queue ran dry: the mixer waits for more only while the picker's stream goes on.
+      CLockGuard audio(&m_audioLock);
+      m_soundStarted = m_soundPicker && !m_soundPicker->IsEndOfStream();
     }
     return true;
   }
