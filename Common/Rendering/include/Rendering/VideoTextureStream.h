@@ -230,6 +230,8 @@ class CVideoTextureStream : public CPlaybackGraph,
   void ClearQueue();
   void SetUpSound();
   void FreeSound();
+  // Drops the unit being filled and the queued sound (after a seek or a flush).
+  void ClearSound();
   // A free sound unit, cleared; when none comes, the oldest queued unit is dropped and one is waited for.
   CMemoryBuffer* TakeSoundUnit();
   void QueueSoundUnit();

@@ -126,13 +126,7 @@ void CVideoTextureStream::SetPosition(LONGLONG time) {
   time += Positive(m_trimStart);
   m_draining = true;
   ClearQueue();
-  {
-    CLockGuard audio(&m_audioLock);
-    if (m_filling) m_filling->Release();
-    m_filling = nullptr;
-    m_soundQueue.RemoveAll();
-    m_soundStarted = false;
-  }
+  ClearSound();
   m_draining = false;
   DSFilterGraphBase::SetPosition(time);
 }

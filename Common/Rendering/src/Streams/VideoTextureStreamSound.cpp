@@ -90,10 +90,8 @@ void CVideoTextureStream::SetUpSound() {
 }
 
 void CVideoTextureStream::FreeSound() {
+  ClearSound();
   CLockGuard audio(&m_audioLock);
-  if (m_filling) m_filling->Release();
-  m_filling = nullptr;
-  m_soundQueue.RemoveAll();
   delete m_soundPool;
   m_soundPool = nullptr;
   if (m_conversion) CoTaskMemFree(m_conversion);
@@ -169,15 +167,17 @@ void CVideoTextureStream::PaceSound(REFERENCE_TIME stop) {
   }
 }
 
+void CVideoTextureStream::ClearSound() {
+  CLockGuard audio(&m_audioLock);
+  if (m_filling) m_filling->Release();
+  m_filling = nullptr;
+  m_soundQueue.RemoveAll();
+  m_soundStarted = false;
+}
+
 STDMETHODIMP CVideoTextureStream::FlushAudio() {
   m_draining = true;
-  {
-    CLockGuard audio(&m_audioLock);
-    if (m_filling) m_filling->Release();
-    m_filling = nullptr;
-    m_soundQueue.RemoveAll();
-    m_soundStarted = false;
-  }
+  ClearSound();
   m_draining = false;
   return S_OK;
 }
