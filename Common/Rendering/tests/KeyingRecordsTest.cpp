@@ -275,6 +275,8 @@ TEST(StreamElement, UntrimmedTimesAndMovedProjects) {
   CVideoTextureStream moved(nullptr, "", "");
   ASSERT_EQ(S_OK, moved.ReadElement((root / "new/project.set").wstring().c_str(), source));
   EXPECT_EQ((root / "new/media/clip.png").wstring(), moved.GetMediaPath());
+  ASSERT_NE(nullptr, moved.GetFileName());
+  EXPECT_EQ(moved.GetMediaPath(), std::wstring(moved.GetFileName())) << "the graph plays the file found";
   EXPECT_EQ(0, moved.GetTrimStart());
   // Without the moved file the full path is kept.
   std::filesystem::remove(root / "new/media/clip.png");

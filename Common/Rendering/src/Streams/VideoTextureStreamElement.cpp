@@ -43,8 +43,6 @@ std::string Narrow(LPCWSTR text) { return rendering::Utf8FromWide(text); }
 
 }  // namespace
 
-void CVideoTextureStream::SetVolume(int level) { m_volume = std::clamp(level, 0, 100); }
-
 void CVideoTextureStream::GetCropPercentages(RECT* percentages) {
   EnterCriticalSection(&m_cropLock);
   *percentages = m_cropPercentages;
@@ -136,6 +134,8 @@ HRESULT CVideoTextureStream::ReadElement(LPCWSTR projectPath, IXMLDOMElement* el
     std::replace(m_mediaPath.begin(), m_mediaPath.end(), L'\\', L'/');
     SysFreeString(full);
   }
+  // The graph plays the file found.
+  SetFileName(m_mediaPath.c_str());
   LPWSTR name = nullptr, texture = nullptr;
   const bool named = XmlGetAttribute(file, L"Name", &name) && name && XmlGetAttribute(file, L"Texture", &texture) && texture;
   if (named) {
