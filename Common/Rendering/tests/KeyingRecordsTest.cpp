@@ -37,12 +37,13 @@ TEST(Transparency, NewRecordWritesDefaultsInFileOrder) {
       Squash(document.Xml()));
 }
 
-TEST(Transparency, ReadsMissingAsZeroLowByteAndModeInAnyCase) {
+TEST(Transparency, ReadsMissingAsZeroClampsBytesAndModeInAnyCase) {
   struct Case {
     const wchar_t* children;
     int threshold, softness, shrink, mode;
   } cases[] = {
-      {L"<Softness>300</Softness><ColorMode>bLuE</ColorMode>", 0, 44, 0, 1},
+      {L"<Softness>300</Softness><ColorMode>bLuE</ColorMode>", 0, 255, 0, 1},
+      {L"<Softness>-20</Softness><ThresholdLevel>256</ThresholdLevel>", 255, 0, 0, 0},
       {L"<ThresholdLevel>40</ThresholdLevel><ShrinkMatte>-3</ShrinkMatte><ColorMode>Red</ColorMode>", 40, 0, -3, 0},
       {L"<ColorMode>BLUE</ColorMode>", 0, 0, 0, 1},
       {L"", 0, 0, 0, 0},
@@ -278,6 +279,14 @@ TEST(StreamElement, UntrimmedTimesAndMovedProjects) {
   ASSERT_NE(nullptr, moved.GetFileName());
   EXPECT_EQ(moved.GetMediaPath(), std::wstring(moved.GetFileName())) << "the graph plays the file found";
   EXPECT_EQ(0, moved.GetTrimStart());
+  // Written again, the untrimmed times are the same text.
+  Document again(L"<Streams/>");
+  ASSERT_EQ(S_OK, moved.WriteElement((root / "new/project.set").wstring().c_str(), again.doc, again.root));
+  IXMLDOMElement* rewritten = XmlFindChild(again.root, L"Source");
+  ASSERT_NE(nullptr, rewritten);
+  EXPECT_EQ(L"-0.000000", Attribute(rewritten, L"Trim", L"Start"));
+  EXPECT_EQ(L"-0.000000", Attribute(rewritten, L"Trim", L"Stop"));
+  rewritten->Release();
   // Without the moved file the full path is kept.
   std::filesystem::remove(root / "new/media/clip.png");
   ASSERT_EQ(S_OK, moved.ReadElement((root / "new/project.set").wstring().c_str(), source));

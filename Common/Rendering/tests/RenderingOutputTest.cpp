@@ -303,7 +303,8 @@ TEST_F(RecordingFixture, ProjectKeepsTheOutputAndItsRate) {
     for (const char* name : {"first", "second"}) {
       auto* stream = new CVideoTextureStream(nullptr, name, "MarkerRed");
       stream->SetMediaPath(Wide(clip).c_str());
-      stream->SetTrim(kSecond / 10, kSecond / 2);
+      // The first source is never trimmed: its unset times must read back and be written the same.
+      if (std::string(name) == "second") stream->SetTrim(kSecond / 10, kSecond / 2);
       ASSERT_TRUE(std::string(name) == "second" ? rendering.SetMainStream(stream) : rendering.AddStream(stream));
     }
     ASSERT_EQ(rendering.SaveProject(dir.WideFile("out.set").c_str(), FALSE), S_OK);

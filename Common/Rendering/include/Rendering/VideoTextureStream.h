@@ -91,7 +91,8 @@ class CVideoTextureStream : public CPlaybackGraph,
   // rebuilt).
   virtual void OnDeviceRestored();
   // Where the main stream's end of media is posted (WM_SOURCE_STREAM_EVENT); null for none.
-  void SetNotifyTarget(HWND window) { m_notifyTarget = window; }
+  // A picker already built is told at once.
+  void SetNotifyTarget(HWND window);
   // The stream named by the lParam of WM_SOURCE_STREAM_EVENT, or null when it no longer exists.
   static CVideoTextureStream* FromNotifyParameter(LPARAM parameter);
   // The renderer clears it when the media of a stream that does not loop has ended.

@@ -85,8 +85,9 @@ HRESULT CVideoTextureStream::WriteElement(LPCWSTR projectPath, IXMLDOMDocument* 
     element->Release();
   }
   if (IXMLDOMElement* element = AppendElement(document, L"Trim", source)) {
-    SetDoubleAttribute(document, element, L"Start", m_trimStart / 10000000.0);
-    SetDoubleAttribute(document, element, L"Stop", m_trimStop / 10000000.0);
+    // 0 reads back for an unset time: both are written as the unset value, so the file stays the same.
+    SetDoubleAttribute(document, element, L"Start", (m_trimStart > 0 ? m_trimStart : -1) / 10000000.0);
+    SetDoubleAttribute(document, element, L"Stop", (m_trimStop > 0 ? m_trimStop : -1) / 10000000.0);
     SetBoolAttribute(document, element, L"Loop", m_loop);
     element->Release();
   }

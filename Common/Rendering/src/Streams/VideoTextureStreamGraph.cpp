@@ -39,7 +39,16 @@ CVideoTextureStream* CVideoTextureStream::FromNotifyParameter(LPARAM parameter) 
   return found == g_targets.end() ? nullptr : found->second;
 }
 
+void CVideoTextureStream::SetNotifyTarget(HWND window) {
+  CLockGuard textures(&m_textureLock);
+  m_notifyTarget = window;
+  if (m_picker) m_picker->SetNotifyWindow(window, WM_SOURCE_STREAM_EVENT, m_notifyId);
+}
+
 HRESULT CVideoTextureStream::BuildGraph() {
+  // Without media there is nothing to play: textures made for the stream's own pictures stay.
+  const LPCWSTR file = GetFileName();
+  if (!file || !*file) return E_POINTER;
   m_hasSound = false;
   m_soundStarted = false;
   HRESULT hr = CPlaybackGraph::BuildGraph();
