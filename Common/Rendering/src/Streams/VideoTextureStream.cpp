@@ -87,6 +87,8 @@ HRESULT CVideoTextureStream::SetPicker(IDirect3DVideoPicker* picker) {
 
 HRESULT CVideoTextureStream::CreateTextures(int width, int height) {
   if (width <= 0 || height <= 0) return E_INVALIDARG;
+  // Surfaces come from the provider: a stream made without one has no pictures.
+  if (!m_provider) return E_POINTER;
   Section textures(&m_textureLock);
   {
     std::lock_guard<std::mutex> lock(m_queueMutex);
