@@ -296,3 +296,48 @@ TEST(StreamElement, UntrimmedTimesAndMovedProjects) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream whose sound side is set up by hand: PCM in the mixing format, units of a tenth of a second.
+class HandSoundStream : public CVideoTextureStream {
+ public:
+  explicit HandSoundStream(HANDLE stop) : CVideoTextureStream(nullptr, "sound", "none") {
+    const WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    m_audioFormats.SetSourceFormat(&format);
+    m_audioFormats.SetTargetFormat(&format);
+    m_conversionSize = 2 * format.nAvgBytesPerSec;
+    m_conversion = static_cast<BYTE*>(CoTaskMemAlloc(m_conversionSize));
+    m_soundPool = new CAllocatorTemplate<CMemoryBuffer, ULONG>(m_conversionSize / 20);
+    m_soundPool->Commit(kSoundQueueLength);
+    SetStopEvent(stop);
+    m_hasSound = true;
+  }
+  ~HandSoundStream() override { FreeSound(); }
+};
+
+}  // namespace
+
+TEST(StreamSound, BlockWithoutAFreeUnitIsDroppedAndSoundGoesOnAfterwards) {
+  HANDLE stop = CreateEventW(nullptr, TRUE, TRUE, nullptr);  // signalled: no wait for a unit blocks
+  std::vector<CMemoryBuffer*> held;
+  {
+    HandSoundStream stream(stop);
+    std::vector<BYTE> block(17640, 1);
+    // Every unit of the pool ends up with the mixer, which holds on to them.
+    for (int i = 0; i < CVideoTextureStream::kSoundQueueLength + 1; ++i) {
+      ASSERT_EQ(S_OK, stream.OnAudioSamples(LONG(block.size()), block.data(), 0, 0));
+      CMemoryBuffer* unit = nullptr;
+      ASSERT_TRUE(stream.GetAudioUnit(&unit)) << i;
+      held.push_back(unit);
+    }
+    // No free unit, nothing queued to drop: the block is dropped.
+    EXPECT_EQ(S_OK, stream.OnAudioSamples(LONG(block.size()), block.data(), 0, 0));
+    EXPECT_EQ(0, stream.QueuedSoundUnits());
+    for (CMemoryBuffer* unit : held) unit->Release();
+    held.clear();
+    EXPECT_EQ(S_OK, stream.OnAudioSamples(LONG(block.size()), block.data(), 0, 0));
+    EXPECT_EQ(1, stream.QueuedSoundUnits()) << "units back in the pool carry sound again";
+  }
+  CloseHandle(stop);
+}

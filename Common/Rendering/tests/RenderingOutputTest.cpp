@@ -530,3 +530,30 @@ TEST_F(RecordingFixture, AutoRateRecordsEveryPictureOfTheSourceOnceInOrder) {
   EXPECT_FALSE(stream->IsAttached());
   EXPECT_FALSE(rendering.IsRunning());
 }
+
+TEST_F(RecordingFixture, StopShowsASourceWhoseGraphStoppedAndMarksItRunning) {
+  dir.Write("screen.material", "material Screen\n{\n  technique\n  {\n    pass\n    {\n      lighting off\n    }\n  }\n}\n");
+  dir.Write("screen.scene", R"(<scene><nodes>
+    <node name="CamNode"><position x="0" y="0" z="10"/><camera name="Cam"><clipping near="1" far="100"/></camera></node>
+    <node name="ScreenNode"><plane name="ScreenPlane" material="Screen" width="40" height="40" movablePlane="false">
+      <normal x="0" y="0" z="1"/><upVector x="0" y="1" z="0"/></plane></node>
+  </nodes></scene>)");
+  RecordingRendering rendering;
+  ASSERT_TRUE(rendering.LoadScene(dir.WideFile("screen.scene").c_str()));
+  auto* stream = new NumberedStream(&rendering);
+  HRESULT hr = E_FAIL;
+  rendering.Invoke([&] { hr = stream->CreateTextures(64, 48); });
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_TRUE(rendering.AddStream(stream));
+  ASSERT_TRUE(rendering.Start(0));
+  ASSERT_TRUE(stream->IsAttached());
+  // The source's media ended: taken off the set and no longer running.
+  stream->SetRunning(false);
+  rendering.Invoke([&] { stream->DetachFromScene(); });
+  ASSERT_FALSE(stream->IsAttached());
+
+  ASSERT_TRUE(rendering.Stop());
+  EXPECT_TRUE(stream->IsAttached()) << "shown again";
+  EXPECT_TRUE(stream->IsRunning());
+  EXPECT_FALSE(rendering.IsRunning());
+}
