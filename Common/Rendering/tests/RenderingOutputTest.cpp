@@ -128,6 +128,33 @@ double ToneRatio(const std::string& path, double* seconds) {
   return power(1000) / (power(2700) + 1);
 }
 
+// A 320x240 H.264 file with AAC sound that carries the 1 kHz tone for more than a second.
+void ExpectMp4WithTone(const std::string& path) {
+  EXPECT_EQ(Probe(path, "v", "codec_name,width,height"), "h264,320,240");
+  EXPECT_EQ(Probe(path, "a", "codec_name"), "aac");
+  double seconds = 0;
+  EXPECT_GT(ToneRatio(path, &seconds), 100.0) << "the tone is in the file";
+  EXPECT_GT(seconds, 1.0);
+}
+
+// One decoded 320x240 picture of the file as BGRA rows; options choose it.
+std::vector<BYTE> DecodedPicture(const std::string& path, const std::string& inputOptions,
+                                 const std::string& outputOptions) {
+  const std::string picture = captest::RunCommand("ffmpeg -v error -nostdin " + inputOptions + " -i '" + path + "' " +
+                                                  outputOptions + " -frames:v 1 -f rawvideo -pix_fmt bgra -");
+  return std::vector<BYTE>(picture.begin(), picture.end());
+}
+
+// A screen of material "Screen" filling the camera's view.
+void WriteScreenSet(const TempDir& dir) {
+  dir.Write("screen.material", "material Screen\n{\n  technique\n  {\n    pass\n    {\n      lighting off\n    }\n  }\n}\n");
+  dir.Write("screen.scene", R"(<scene><nodes>
+    <node name="CamNode"><position x="0" y="0" z="10"/><camera name="Cam"><clipping near="1" far="100"/></camera></node>
+    <node name="ScreenNode"><plane name="ScreenPlane" material="Screen" width="40" height="40" movablePlane="false">
+      <normal x="0" y="0" z="1"/><upVector x="0" y="1" z="0"/></plane></node>
+  </nodes></scene>)");
+}
+
 }  // namespace
 
 TEST(RecordingControl, EachOutputTypeGetsItsGraphSetUpFromTheRenderer) {
@@ -269,17 +296,11 @@ TEST_F(RecordingFixture, ThreeSecondsOfTheSetWithSoundIntoMp4) {
   EXPECT_GT(rendering.GetFramesRendered(), 0u);
   EXPECT_EQ(Probe(second, "v", "codec_name,width,height"), "h264,320,240");
 
-  EXPECT_EQ(Probe(path, "v", "codec_name,width,height"), "h264,320,240");
-  EXPECT_EQ(Probe(path, "a", "codec_name"), "aac");
-  double seconds = 0;
-  EXPECT_GT(ToneRatio(path, &seconds), 100.0) << "the tone is in the file";
-  EXPECT_GT(seconds, 1.0);
+  ExpectMp4WithTone(path);
 
   // A decoded picture shows the marker upright: red in the upper-left quarter, dark below and right.
-  const std::string picture = captest::RunCommand("ffmpeg -v error -nostdin -i '" + path +
-                                                  "' -vf 'select=eq(n\\,10)' -frames:v 1 -f rawvideo -pix_fmt bgra -");
-  ASSERT_EQ(picture.size(), size_t(320 * 240 * 4));
-  const std::vector<BYTE> pixels(picture.begin(), picture.end());
+  const std::vector<BYTE> pixels = DecodedPicture(path, "", "-vf 'select=eq(n\\,10)'");
+  ASSERT_EQ(pixels.size(), size_t(320 * 240 * 4));
   long redLeftTop = 0, redElsewhere = 0;
   for (LONG y = 0; y < 240; ++y)
     for (LONG x = 0; x < 320; ++x) {
@@ -345,17 +366,12 @@ material Talent
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) ASSERT_TRUE(WaitForFrames(rendering, 1));
   ASSERT_TRUE(rendering.Stop());
 
-  EXPECT_EQ(Probe(path, "v", "codec_name,width,height"), "h264,320,240");
-  EXPECT_EQ(Probe(path, "a", "codec_name"), "aac");
-  double seconds = 0;
-  EXPECT_GT(ToneRatio(path, &seconds), 100.0) << "the clip's tone came through the mixer";
-  EXPECT_GT(seconds, 1.0);
+  // The clip's tone came through the stream's sound and the mixer.
+  ExpectMp4WithTone(path);
 
   // A late picture: the figure on the screen right of the middle, the green keyed away to the backdrop.
-  const std::string picture = captest::RunCommand("ffmpeg -v error -nostdin -sseof -0.5 -i '" + path +
-                                                  "' -frames:v 1 -f rawvideo -pix_fmt bgra -");
-  ASSERT_EQ(picture.size(), size_t(320 * 240 * 4));
-  const std::vector<BYTE> pixels(picture.begin(), picture.end());
+  const std::vector<BYTE> pixels = DecodedPicture(path, "-sseof -0.5", "");
+  ASSERT_EQ(pixels.size(), size_t(320 * 240 * 4));
   long red = 0, redLeft = 0, green = 0, blue = 0;
   LONG redLeftmost = 320, redRightmost = -1;
   for (LONG y = 0; y < 240; ++y)
@@ -491,12 +507,7 @@ std::vector<int> DecodedNumbers(const std::string& path) {
 }  // namespace
 
 TEST_F(RecordingFixture, AutoRateRecordsEveryPictureOfTheSourceOnceInOrder) {
-  dir.Write("screen.material", "material Screen\n{\n  technique\n  {\n    pass\n    {\n      lighting off\n    }\n  }\n}\n");
-  dir.Write("screen.scene", R"(<scene><nodes>
-    <node name="CamNode"><position x="0" y="0" z="10"/><camera name="Cam"><clipping near="1" far="100"/></camera></node>
-    <node name="ScreenNode"><plane name="ScreenPlane" material="Screen" width="40" height="40" movablePlane="false">
-      <normal x="0" y="0" z="1"/><upVector x="0" y="1" z="0"/></plane></node>
-  </nodes></scene>)");
+  WriteScreenSet(dir);
   RecordingRendering rendering;
   ASSERT_TRUE(rendering.LoadScene(dir.WideFile("screen.scene").c_str()));
   rendering.SetSize(320, 240);
@@ -532,12 +543,7 @@ TEST_F(RecordingFixture, AutoRateRecordsEveryPictureOfTheSourceOnceInOrder) {
 }
 
 TEST_F(RecordingFixture, StopShowsASourceWhoseGraphStoppedAndMarksItRunning) {
-  dir.Write("screen.material", "material Screen\n{\n  technique\n  {\n    pass\n    {\n      lighting off\n    }\n  }\n}\n");
-  dir.Write("screen.scene", R"(<scene><nodes>
-    <node name="CamNode"><position x="0" y="0" z="10"/><camera name="Cam"><clipping near="1" far="100"/></camera></node>
-    <node name="ScreenNode"><plane name="ScreenPlane" material="Screen" width="40" height="40" movablePlane="false">
-      <normal x="0" y="0" z="1"/><upVector x="0" y="1" z="0"/></plane></node>
-  </nodes></scene>)");
+  WriteScreenSet(dir);
   RecordingRendering rendering;
   ASSERT_TRUE(rendering.LoadScene(dir.WideFile("screen.scene").c_str()));
   auto* stream = new NumberedStream(&rendering);
