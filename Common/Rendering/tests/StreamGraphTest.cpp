@@ -343,6 +343,27 @@ LRESULT CALLBACK EndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+TEST_F(StreamGraphTest, RealClipHasItsLengthAndIsTrimmedAndLooped) {
+  Open(s_clip);
+  stream->SetTrim(kSecond, kSecond + kSecond / 2);
+  stream->SetLoop(true);
+  ASSERT_TRUE(SUCCEEDED(Pause()));
+  EXPECT_NEAR(double(stream->GetMediaDuration()), double(2 * kSecond), double(kFrame));
+  EXPECT_EQ(kSecond / 2, stream->GetDuration());
+  const LONGLONG start = stream->GetPosition();
+  EXPECT_GE(start, 0) << "the trim start is the stream's 0";
+  EXPECT_LT(start, kFrame);
+
+  // Played, the stream stays within its trimmed half second.
+  ASSERT_EQ(S_OK, stream->Run());
+  ASSERT_TRUE(WaitFor([&] { return stream->GetPosition() >= kSecond / 4; }, 10000));
+  EXPECT_LE(stream->GetPosition(), kSecond / 2 + kFrame);
+
+  // Looping: a time beyond the trimmed length wraps around it.
+  stream->SetPosition(kSecond / 2 + kSecond / 10);
+  EXPECT_NEAR(double(stream->GetPosition()), double(kSecond / 10), double(2 * kFrame));
+}
+
 TEST_F(StreamGraphTest, EndOfMediaNamesTheStream) {
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);

@@ -164,6 +164,9 @@ HRESULT CVideoTextureStream::Stop() {
   EnterRender();
   HRESULT hr = E_FAIL;
   if (m_control) {
+    // Sound held back for the pictures and a worker waiting for room give up, so the graph can stop.
+    m_workerStopping = true;
+    m_queueChanged.notify_all();
     m_control->Stop();
     hr = FreeGraph();
   }

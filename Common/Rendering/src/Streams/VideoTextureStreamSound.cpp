@@ -158,7 +158,7 @@ void CVideoTextureStream::PaceSound(REFERENCE_TIME stop) {
   if (m_trimStart > 0) stop -= m_trimStart;
   while (m_synchronised) {
     const REFERENCE_TIME shown = m_lastPosition;
-    if (shown == -1 || shown + kSoundLead > stop || m_draining || PickerAtEnd()) return;
+    if (shown == -1 || shown + kSoundLead > stop || m_draining || m_workerStopping || PickerAtEnd()) return;
     if (m_stopEvent) {
       if (WaitForSingleObject(m_stopEvent, 10) == WAIT_OBJECT_0) return;
     } else {
