@@ -26,24 +26,18 @@ STDMETHODIMP CMediaSplitterOutputPin::NonDelegatingQueryInterface(REFIID riid, v
   return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 
-HRESULT CMediaSplitterOutputPin::ChangeStart() {
-  REFERENCE_TIME start = 0, stop = 0;
-  {
-    CAutoLock lock(&m_seekLock);
-    start = m_rtStart;
-    stop = m_rtStop;
-  }
-  return m_splitter->SeekTo(this, start, stop, true);
-}
+HRESULT CMediaSplitterOutputPin::ChangeStart() { return MoveSplitter(true); }
 
-HRESULT CMediaSplitterOutputPin::ChangeStop() {
+HRESULT CMediaSplitterOutputPin::ChangeStop() { return MoveSplitter(false); }
+
+HRESULT CMediaSplitterOutputPin::MoveSplitter(bool restart) {
   REFERENCE_TIME start = 0, stop = 0;
   {
     CAutoLock lock(&m_seekLock);
     start = m_rtStart;
     stop = m_rtStop;
   }
-  return m_splitter->SeekTo(this, start, stop, false);
+  return m_splitter->SeekTo(this, start, stop, restart);
 }
 
 HRESULT CMediaSplitterOutputPin::ChangeRate() {

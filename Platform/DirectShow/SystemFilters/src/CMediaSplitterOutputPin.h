@@ -47,6 +47,9 @@ class CMediaSplitterOutputPin : public CBaseOutputPin, public CSourceSeeking {
   HRESULT ChangeRate() override;
 
  private:
+  // The splitter takes this pin's positions; restart reads again from the start.
+  HRESULT MoveSplitter(bool restart);
+
   CMediaType m_type;
   int m_streamIndex;
   long m_bufferSize;
