@@ -106,8 +106,13 @@ void AddQuad(Ogre::SceneManager* scene, const std::string& name, const std::stri
   scene->getRootSceneNode()->createChildSceneNode(name)->attachObject(quad);
 }
 
-// Milliseconds per render cycle with n keyed sources.
-double MeasureCycle(Ogre::Root* root, int sources) {
+// Mean milliseconds of the parts of a cycle.
+struct Phases {
+  double key = 0, scene = 0, readBack = 0;
+};
+
+// Milliseconds per render cycle with n keyed sources (the median), and the mean of its parts.
+double MeasureCycle(Ogre::Root* root, int sources, Phases* phases) {
   Ogre::SceneManager* scene = root->createSceneManager();
   Ogre::MaterialManager::getSingleton().create("Backdrop", "General")->getTechnique(0)->getPass(0)->setLightingEnabled(false);
   AddQuad(scene, "BackdropQuad", "Backdrop", 0, -10, kWidth);
@@ -142,10 +147,18 @@ double MeasureCycle(Ogre::Root* root, int sources) {
     for (auto& stream : streams) stream->FillQueue();
     const auto begin = std::chrono::steady_clock::now();
     for (auto& stream : streams) stream->UpdateTexture();
+    const auto keyed = std::chrono::steady_clock::now();
     rtt->getBuffer()->getRenderTarget()->update();
+    const auto rendered = std::chrono::steady_clock::now();
     rtt->getBuffer()->blitToMemory(Ogre::PixelBox(kWidth, kHeight, 1, Ogre::PF_A8R8G8B8, readBack.data()));
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-    if (cycle >= 3) times.push_back(ms);
+    const auto end = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(end - begin).count();
+    if (cycle >= 3) {
+      times.push_back(ms);
+      phases->key += std::chrono::duration<double, std::milli>(keyed - begin).count() / kCycles;
+      phases->scene += std::chrono::duration<double, std::milli>(rendered - keyed).count() / kCycles;
+      phases->readBack += std::chrono::duration<double, std::milli>(end - rendered).count() / kCycles;
+    }
   }
   streams.clear();
   Ogre::TextureManager::getSingleton().remove(rtt);
@@ -206,13 +219,15 @@ int main() {
                            "-c:v ffv1 '" + folder + "/talent.mkv'";
   if (std::system(make.c_str()) != 0) std::fprintf(stderr, "ffmpeg could not make the clip\n");
 
-  std::printf("sources  cycle ms  of 70 ms period  our fps  ffmpeg fps  ratio (ours/ffmpeg)\n");
+  std::printf("sources  cycle ms  of 70 ms period  our fps  ffmpeg fps  ratio (ours/ffmpeg)  "
+              "upload+key ms  scene ms  read-back ms\n");
   for (int sources = 1; sources <= 3; ++sources) {
-    const double ms = MeasureCycle(root, sources);
+    Phases phases;
+    const double ms = MeasureCycle(root, sources, &phases);
     const double ours = 1000.0 / ms;
     const double theirs = FfmpegFramesPerSecond(folder, sources);
-    std::printf("%7d  %8.1f  %15.2f  %7.1f  %10.1f  %19.2f\n", sources, ms, ms / 70.0, ours, theirs,
-                theirs > 0 ? ours / theirs : 0.0);
+    std::printf("%7d  %8.1f  %15.2f  %7.1f  %10.1f  %19.2f  %13.1f  %8.1f  %12.1f\n", sources, ms, ms / 70.0, ours,
+                theirs, theirs > 0 ? ours / theirs : 0.0, phases.key, phases.scene, phases.readBack);
   }
   std::filesystem::remove_all(folder);
   delete root;

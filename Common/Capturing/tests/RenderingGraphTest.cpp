@@ -382,6 +382,28 @@ TEST_F(RenderingGraphTest, AudioDataKeepsWhatDidNotFit) {
   EXPECT_EQ(read, delivered);
 }
 
+TEST_F(RenderingGraphTest, FreeingTheGraphGivesQueuedSoundBackToItsPool) {
+  AviRecordingGraph graph(m_provider.get(), Wide(m_dir.Path("unused.avi")));
+  CMemoryAllocator pool(1000);
+  pool.Commit(3);  // four units
+  for (int b = 0; b < 3; ++b) {
+    CMemoryBuffer* unit = nullptr;
+    ASSERT_TRUE(pool.GetFreeUnit(&unit, FALSE));
+    unit->Append(10, reinterpret_cast<const BYTE*>("0123456789"));
+    graph.DeliverAudio(unit);
+  }
+  // Part of the first unit read: the rest stays pending in the graph.
+  BYTE chunk[4];
+  BYTE* buffer = chunk;
+  LONG size = sizeof(chunk);
+  ASSERT_EQ(graph.GetAudioData(&buffer, &size), S_OK);
+  graph.FreeGraph();
+  // The pool may go now: no unit is left with the graph.
+  std::vector<CMemoryBuffer*> units(4);
+  for (CMemoryBuffer*& unit : units) ASSERT_TRUE(pool.GetFreeUnit(&unit, FALSE));
+  for (CMemoryBuffer* unit : units) unit->Release();
+}
+
 namespace {
 
 std::vector<std::pair<WPARAM, LPARAM>> g_errors;

@@ -2,6 +2,7 @@
 
 #include <Log/GlobalLog.h>
 #include <Capturing/CBaseFileWritterGraph.h>
+#include <Rendering/ProjectLoadingCallback.h>
 #include <Rendering/RenderingThread.h>
 #include <Rendering/VideoTextureStream.h>
 
@@ -121,7 +122,7 @@ CRendering::~CRendering() {
 
 void CRendering::Invoke(const std::function<void()>& task) { m_renderingThread->Invoke(task); }
 
-void CRendering::SetLoadingCallback(Stage::StageSceneCallback* callback) {
+void CRendering::SetLoadingCallback(CProjectLoadingCallback* callback) {
   CLockGuard lock(&m_loadingCallbackLock);
   m_loadingCallback = callback;
 }
@@ -141,7 +142,7 @@ BOOL CRendering::LoadSceneOnThread(const std::wstring& path) {
   try {
     {
       CLockGuard lock(&m_loadingCallbackLock);
-      if (m_loadingCallback) m_loadingCallback->StartedLoad(nullptr);
+      if (m_loadingCallback) m_loadingCallback->InitializingGraphicsEngine();
     }
     if (!Ogre::LogManager::getSingletonPtr()) {
       // No log file: OGRE's lines reach the system's log through the listener only.
@@ -486,6 +487,11 @@ LRESULT CRendering::RestoreDevice() {
   // GL keeps its context: only the system-memory device needs a reset.
   if (device->TestCooperativeLevel() == D3DERR_DEVICENOTRESET) ResetDevice();
   if (device->TestCooperativeLevel() == D3D_OK) {
+    Invoke([&] {
+      CLockGuard cycle(m_cycleLock);
+      CLockGuard streams(&m_locks[StreamLock]);
+      for (CVideoTextureStream* stream : m_streams) stream->OnDeviceRestored();
+    });
     if (m_root) m_renderingThread->Start(TRUE);
   } else {
     Post(WM_RENDER_ERROR, 0, 0);

@@ -29,7 +29,6 @@
 
 #include "AudioMixingThread.h"
 #include "LockGuard.h"
-#include "StreamHooks.h"
 
 namespace {
 
@@ -156,7 +155,8 @@ BOOL CRendering::Start(int mode) {
     const LONGLONG start = m_renderStart >= 0 ? m_renderStart : (GetDuration() != 0 ? 0 : -1);
     SetPosition(start);
   }
-  {
+  // On the rendering thread, which takes the cycle lock itself: running a stream makes its textures.
+  Invoke([&] {
     CLockGuard cycle(m_cycleLock);
     m_framesRendered = 0;
     m_lastSound = -1;
@@ -168,13 +168,8 @@ BOOL CRendering::Start(int mode) {
       stream->SetSynchronised(synchronised);
       stream->Run();
       stream->SetMute(synchronised);
+      stream->AttachToScene();
     }
-  }
-  // On the rendering thread, which takes the cycle lock itself: a stream's render lock is that lock.
-  Invoke([&] {
-    CLockGuard cycle(m_cycleLock);
-    CLockGuard streams(&m_locks[StreamLock]);
-    for (CVideoTextureStream* stream : m_streams) stream->AttachToScene();
   });
   SetAnimationsTime(GetPosition());
   if (!recording) return TRUE;
@@ -217,7 +212,7 @@ BOOL CRendering::StopOutput() {
       CLockGuard lock(&m_locks[StreamLock]);
       streams = m_streams;
     }
-    for (CVideoTextureStream* stream : streams) rendering::MarkDraining(stream, 0);
+    for (CVideoTextureStream* stream : streams) stream->SetDraining(true);
     for (CVideoTextureStream* stream : streams) DrainStream(stream);
   }
   BOOL stopped = FALSE;
@@ -245,12 +240,12 @@ BOOL CRendering::StopOutput() {
   return stopped;
 }
 
-void CRendering::DrainStream(CVideoTextureStream* stream) { rendering::WaitDrained(stream, 0); }
+void CRendering::DrainStream(CVideoTextureStream* stream) { stream->WaitQueueDrained(); }
 
-bool CRendering::IsStreamAudioPending(CVideoTextureStream* stream) { return rendering::StreamAudioPending(stream, 0); }
+bool CRendering::IsStreamAudioPending(CVideoTextureStream* stream) { return stream->IsAudioPending(); }
 
 bool CRendering::GetStreamAudioUnit(CVideoTextureStream* stream, CMemoryBuffer** unit) {
-  return rendering::StreamAudioUnit(stream, unit, 0);
+  return stream->GetAudioUnit(unit);
 }
 
 void CRendering::MixAudio() {

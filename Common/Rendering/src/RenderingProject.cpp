@@ -6,6 +6,7 @@
 #include <Rendering/Animation.h>
 #include <Rendering/ChromaKeyVideoStream.h>
 #include <Rendering/OverlayVideoStream.h>
+#include <Rendering/ProjectLoadingCallback.h>
 #include <Rendering/VideoTextureStream.h>
 #include <Stage/StageScene.h>
 
@@ -142,8 +143,14 @@ HRESULT CRendering::WriteElement(IXMLDOMDocument* document, IXMLDOMElement* pare
   return S_OK;
 }
 
+void CRendering::AnnounceStage(void (CProjectLoadingCallback::*stage)()) {
+  CLockGuard lock(&m_loadingCallbackLock);
+  if (m_loadingCallback) (m_loadingCallback->*stage)();
+}
+
 HRESULT CRendering::ReadElement(IXMLDOMElement* project) {
   CloseScene(TRUE);
+  AnnounceStage(&CProjectLoadingCallback::StartedProjectLoad);
   IXMLDOMElement* scene = XmlFindChild(project, L"Scene");
   if (!scene) return E_FAIL;
   int value = 0;
@@ -206,8 +213,10 @@ HRESULT CRendering::ReadElement(IXMLDOMElement* project) {
     SetSceneObjectVisible(own, read->Visible);
   }
 
+  AnnounceStage(&CProjectLoadingCallback::LoadingVideoStreams);
   ReadStreams(project);
 
+  AnnounceStage(&CProjectLoadingCallback::LoadingAnimationSettings);
   if (IXMLDOMElement* list = XmlFindChild(project, L"Animations")) {
     CLockGuard cycle(m_cycleLock);
     rendering::ForEachChildElement(list, [&](IXMLDOMElement* element) {
@@ -236,7 +245,9 @@ HRESULT CRendering::ReadElement(IXMLDOMElement* project) {
   }
   SetAnimationsTime(0);
 
+  AnnounceStage(&CProjectLoadingCallback::LoadingOutputSettings);
   ReadOutput(project);
+  AnnounceStage(&CProjectLoadingCallback::FinishedProjectLoad);
   return S_OK;
 }
 
@@ -257,7 +268,7 @@ void CRendering::WriteStreams(IXMLDOMDocument* document, IXMLDOMElement* project
 void CRendering::ReadStreams(IXMLDOMElement* project) {
   IXMLDOMElement* list = XmlFindChild(project, L"Streams");
   if (!list) return;
-  CLockGuard cycle(m_cycleLock);
+  // No cycle lock here: adding a stream to a loaded scene waits for the rendering thread, which takes it.
   // Counts down to the main stream, one step for every source, whatever became of it.
   int main = -1;
   XmlGetAttributeInt(L"MainStream", &main, list);

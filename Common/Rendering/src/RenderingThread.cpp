@@ -1,5 +1,6 @@
 #include <Rendering/RenderingThread.h>
 
+#include <Com/Com.h>
 #include <Log/GlobalLog.h>
 
 #include <exception>
@@ -13,7 +14,12 @@ struct CRenderingThread::Task {
 CRenderingThread::CRenderingThread(DWORD period, DWORD overrunPause, std::function<void()> work)
     : m_period(period), m_overrunPause(overrunPause), m_work(std::move(work)) {
   InitializeCriticalSection(&m_workLock);
-  m_worker = std::thread([this] { Run(); });
+  // The streams' graphs are built and run here.
+  m_worker = std::thread([this] {
+    const HRESULT com = CoInitialize(nullptr);
+    Run();
+    if (SUCCEEDED(com)) CoUninitialize();
+  });
 }
 
 CRenderingThread::~CRenderingThread() {

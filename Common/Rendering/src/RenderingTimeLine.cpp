@@ -7,24 +7,46 @@
 #include <algorithm>
 
 #include "LockGuard.h"
-#include "StreamHooks.h"
 
 BOOL CRendering::AddStream(CVideoTextureStream* stream) {
   if (!stream) return FALSE;
-  rendering::SetStopEvent(stream, m_stopEvent, 0);
+  stream->SetStopEvent(m_stopEvent);
+  {
+    CLockGuard cycle(m_cycleLock);
+    CLockGuard streams(&m_locks[StreamLock]);
+    if (std::find(m_streams.begin(), m_streams.end(), stream) != m_streams.end()) return TRUE;
+    stream->SetRenderLock(m_cycleLock);
+    stream->SetMixFormat(&m_mixFormat);
+  }
+  if (IsSceneLoaded()) {
+    const bool synchronise = m_running && m_frameRate == 0 && IsOutputRunning();
+    // The graph's textures are made where the GL context is current.
+    Invoke([&] {
+      CLockGuard cycle(m_cycleLock);
+      CLockGuard view(&m_locks[ViewLock]);
+      if (!stream->IsActive()) stream->Pause();
+      if (m_running) {
+        stream->Run();
+        if (synchronise) {
+          stream->SetSynchronised(TRUE);
+          stream->SetMute(TRUE);
+        }
+      }
+      stream->AttachToScene();
+    });
+  }
   CLockGuard cycle(m_cycleLock);
   CLockGuard streams(&m_locks[StreamLock]);
-  CLockGuard view(&m_locks[ViewLock]);
-  if (std::find(m_streams.begin(), m_streams.end(), stream) != m_streams.end()) return TRUE;
-  stream->SetRenderLock(m_cycleLock);
   m_streams.push_back(stream);
   return TRUE;
 }
 
 BOOL CRendering::SetMainStream(CVideoTextureStream* stream) {
   const BOOL added = AddStream(stream);
+  if (!added) return added;
   CLockGuard streams(&m_locks[StreamLock]);
   m_mainStream = stream;
+  stream->SetNotifyTarget(m_hOwner);
   return added;
 }
 
@@ -57,8 +79,11 @@ BOOL CRendering::RemoveStream(const char* name) {
     m_streams.remove(stream);
     if (m_mainStream == stream) m_mainStream = nullptr;
   }
-  stream->Stop();
-  delete stream;
+  // Stopping frees the stream's textures: on the rendering thread.
+  Invoke([&] {
+    stream->Stop();
+    delete stream;
+  });
   return TRUE;
 }
 
@@ -70,30 +95,26 @@ void CRendering::RemoveAllStreams() {
     streams.swap(m_streams);
     m_mainStream = nullptr;
   }
-  for (CVideoTextureStream* stream : streams) {
-    stream->Stop();
-    delete stream;
-  }
+  Invoke([&] {
+    for (CVideoTextureStream* stream : streams) {
+      stream->Stop();
+      delete stream;
+    }
+  });
 }
 
 void CRendering::StopStreams() {
   StopOutput();
-  if (m_running) {
-    // Scene work runs on the rendering thread, which takes the cycle lock itself.
-    Invoke([&] {
-      CLockGuard cycle(m_cycleLock);
-      CLockGuard streams(&m_locks[StreamLock]);
-      for (CVideoTextureStream* stream : m_streams) stream->DetachFromScene();
-    });
-  }
-  {
+  // Scene and graph work runs on the rendering thread, which takes the cycle lock itself.
+  Invoke([&] {
     CLockGuard cycle(m_cycleLock);
     CLockGuard streams(&m_locks[StreamLock]);
     for (CVideoTextureStream* stream : m_streams) {
+      if (m_running) stream->DetachFromScene();
       stream->SetSynchronised(FALSE);
       stream->Stop();
     }
-  }
+  });
   {
     CLockGuard animations(&m_locks[AnimationLock]);
     for (CAnimation* animation : m_animations) animation->Stop();
@@ -104,17 +125,20 @@ void CRendering::StopStreams() {
 
 BOOL CRendering::Stop() {
   StopOutput();
-  {
+  Invoke([&] {
     CLockGuard cycle(m_cycleLock);
     CLockGuard streams(&m_locks[StreamLock]);
     for (CVideoTextureStream* stream : m_streams) {
+      // A stream whose graph stopped (its media ended) is shown again.
+      if (!stream->IsActive()) stream->AttachToScene();
       stream->SetSynchronised(FALSE);
       stream->SetMute(FALSE);
+      stream->SetRunning(true);
       stream->Pause();
     }
     m_running = FALSE;
     m_recording = false;
-  }
+  });
   const LONGLONG position = GetPosition();
   if (position != 0) SetPosition(std::max<LONGLONG>(position - 2500000, 0));
   return TRUE;
@@ -152,7 +176,9 @@ LONGLONG CRendering::GetFrameDuration() {
 }
 
 void CRendering::SetPosition(LONGLONG t) {
-  {
+  // Running a stream may build its graph and textures: on the rendering thread.
+  Invoke([&] {
+    CLockGuard cycle(m_cycleLock);
     CLockGuard streams(&m_locks[StreamLock]);
     for (CVideoTextureStream* stream : m_streams) {
       const LONGLONG d = stream->GetDuration();
@@ -166,7 +192,7 @@ void CRendering::SetPosition(LONGLONG t) {
         if (m_running) stream->Run();
       }
     }
-  }
+  });
   if (!m_running) SetAnimationsTime(t);
 }
 

@@ -15,6 +15,7 @@
 #include <OgrePass.h>
 #include <OgreRenderTexture.h>
 #include <OgreSceneManager.h>
+#include <OgreSceneNode.h>
 #include <OgreTechnique.h>
 #include <OgreTextureManager.h>
 #include <OgreViewport.h>
@@ -257,6 +258,30 @@ TEST_F(KeyedCompositeTest, GreenGivesWayToTheBackdropAndTheRestStaysUpright) {
   EXPECT_TRUE(IsRed(again, 64, 32));
 }
 
+TEST_F(KeyedCompositeTest, ShadowSwitchedOnAfterAttachShowsAndGoesAgain) {
+  gl.Run([&] {
+    ASSERT_EQ(S_OK, stream->SetPicker(&picker));
+    ASSERT_EQ(S_OK, stream->AttachToScene());
+  });
+  const std::vector<uint8_t> plain = Frame();
+  CShadowSettings shadow;
+  shadow.Enabled = 1;
+  stream->SetShadowSettings(shadow);
+  const std::vector<uint8_t> shadowed = Frame();
+  size_t darker = 0;
+  for (size_t i = 0; i < plain.size(); i += 4)
+    darker += shadowed[i] + 40 < plain[i];  // the blue backdrop darkened by the shadow
+  EXPECT_GT(darker, 50u);
+  // The shadow follows its settings on every frame.
+  shadow.XOffset += 20;
+  stream->SetShadowSettings(shadow);
+  EXPECT_NE(shadowed, Frame()) << "the shadow moved";
+  shadow.Enabled = 0;
+  stream->SetShadowSettings(shadow);
+  EXPECT_EQ(plain, Frame());
+  EXPECT_TRUE(gl.Errors().empty()) << gl.Errors().front();
+}
+
 class PlainStreamTest : public KeyedCompositeTest {
  protected:
   void SetUp() override {
@@ -357,6 +382,22 @@ TEST_F(PlainStreamTest, CropRectangleFollowsAspectAndNeverInverts) {
   plain->SetCropRect(nullptr);
   RECT rect;
   EXPECT_FALSE(plain->GetCropRect(&rect));
+}
+
+TEST_F(PlainStreamTest, ScaleWidensTheNodeButNotItsDepth) {
+  gl.Run([&] {
+    Ogre::SceneNode* node = plain->GetSceneNode();
+    ASSERT_NE(nullptr, node);
+    EXPECT_EQ("Talent", node->getName());
+    node->setScale(1, 1, 1);
+    node->setInitialState();
+    plain->DetachFromScene();
+    ASSERT_EQ(S_OK, plain->AttachToScene());
+    plain->SetScale(2.0f);
+    EXPECT_EQ(Ogre::Vector3(2, 2, 1), plain->GetSceneNode()->getScale());
+    plain->SetScale(0.5f);
+    EXPECT_EQ(Ogre::Vector3(0.5f, 0.5f, 1), plain->GetSceneNode()->getScale());
+  });
 }
 
 TEST_F(PlainStreamTest, PreviewDropsTheOldestPictureAndKeepsTheLastOne) {

@@ -37,12 +37,13 @@ TEST(Transparency, NewRecordWritesDefaultsInFileOrder) {
       Squash(document.Xml()));
 }
 
-TEST(Transparency, ReadsMissingAsZeroLowByteAndModeInAnyCase) {
+TEST(Transparency, ReadsMissingAsZeroClampsBytesAndModeInAnyCase) {
   struct Case {
     const wchar_t* children;
     int threshold, softness, shrink, mode;
   } cases[] = {
-      {L"<Softness>300</Softness><ColorMode>bLuE</ColorMode>", 0, 44, 0, 1},
+      {L"<Softness>300</Softness><ColorMode>bLuE</ColorMode>", 0, 255, 0, 1},
+      {L"<Softness>-20</Softness><ThresholdLevel>256</ThresholdLevel>", 255, 0, 0, 0},
       {L"<ThresholdLevel>40</ThresholdLevel><ShrinkMatte>-3</ShrinkMatte><ColorMode>Red</ColorMode>", 40, 0, -3, 0},
       {L"<ColorMode>BLUE</ColorMode>", 0, 0, 0, 1},
       {L"", 0, 0, 0, 0},
@@ -275,7 +276,17 @@ TEST(StreamElement, UntrimmedTimesAndMovedProjects) {
   CVideoTextureStream moved(nullptr, "", "");
   ASSERT_EQ(S_OK, moved.ReadElement((root / "new/project.set").wstring().c_str(), source));
   EXPECT_EQ((root / "new/media/clip.png").wstring(), moved.GetMediaPath());
+  ASSERT_NE(nullptr, moved.GetFileName());
+  EXPECT_EQ(moved.GetMediaPath(), std::wstring(moved.GetFileName())) << "the graph plays the file found";
   EXPECT_EQ(0, moved.GetTrimStart());
+  // Written again, the untrimmed times are the same text.
+  Document again(L"<Streams/>");
+  ASSERT_EQ(S_OK, moved.WriteElement((root / "new/project.set").wstring().c_str(), again.doc, again.root));
+  IXMLDOMElement* rewritten = XmlFindChild(again.root, L"Source");
+  ASSERT_NE(nullptr, rewritten);
+  EXPECT_EQ(L"-0.000000", Attribute(rewritten, L"Trim", L"Start"));
+  EXPECT_EQ(L"-0.000000", Attribute(rewritten, L"Trim", L"Stop"));
+  rewritten->Release();
   // Without the moved file the full path is kept.
   std::filesystem::remove(root / "new/media/clip.png");
   ASSERT_EQ(S_OK, moved.ReadElement((root / "new/project.set").wstring().c_str(), source));
@@ -285,3 +296,48 @@ TEST(StreamElement, UntrimmedTimesAndMovedProjects) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream whose sound side is set up by hand: PCM in the mixing format, units of a tenth of a second.
+class HandSoundStream : public CVideoTextureStream {
+ public:
+  explicit HandSoundStream(HANDLE stop) : CVideoTextureStream(nullptr, "sound", "none") {
+    const WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    m_audioFormats.SetSourceFormat(&format);
+    m_audioFormats.SetTargetFormat(&format);
+    m_conversionSize = 2 * format.nAvgBytesPerSec;
+    m_conversion = static_cast<BYTE*>(CoTaskMemAlloc(m_conversionSize));
+    m_soundPool = new CAllocatorTemplate<CMemoryBuffer, ULONG>(m_conversionSize / 20);
+    m_soundPool->Commit(kSoundQueueLength);
+    SetStopEvent(stop);
+    m_hasSound = true;
+  }
+  ~HandSoundStream() override { FreeSound(); }
+};
+
+}  // namespace
+
+TEST(StreamSound, BlockWithoutAFreeUnitIsDroppedAndSoundGoesOnAfterwards) {
+  HANDLE stop = CreateEventW(nullptr, TRUE, TRUE, nullptr);  // signalled: no wait for a unit blocks
+  std::vector<CMemoryBuffer*> held;
+  {
+    HandSoundStream stream(stop);
+    std::vector<BYTE> block(17640, 1);
+    // Every unit of the pool ends up with the mixer, which holds on to them.
+    for (int i = 0; i < CVideoTextureStream::kSoundQueueLength + 1; ++i) {
+      ASSERT_EQ(S_OK, stream.OnAudioSamples(LONG(block.size()), block.data(), 0, 0));
+      CMemoryBuffer* unit = nullptr;
+      ASSERT_TRUE(stream.GetAudioUnit(&unit)) << i;
+      held.push_back(unit);
+    }
+    // No free unit, nothing queued to drop: the block is dropped.
+    EXPECT_EQ(S_OK, stream.OnAudioSamples(LONG(block.size()), block.data(), 0, 0));
+    EXPECT_EQ(0, stream.QueuedSoundUnits());
+    for (CMemoryBuffer* unit : held) unit->Release();
+    held.clear();
+    EXPECT_EQ(S_OK, stream.OnAudioSamples(LONG(block.size()), block.data(), 0, 0));
+    EXPECT_EQ(1, stream.QueuedSoundUnits()) << "units back in the pool carry sound again";
+  }
+  CloseHandle(stop);
+}

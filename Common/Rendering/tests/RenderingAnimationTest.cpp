@@ -27,10 +27,7 @@ class ClockStream : public CVideoTextureStream {
   LONGLONG GetPosition() override { return m_position; }
   LONGLONG GetDuration() override { return m_duration; }
   LONGLONG GetSourceFrameDuration() override { return 400000; }
-  HRESULT SetPosition(LONGLONG time) override {
-    m_position = time;
-    return S_OK;
-  }
+  void SetPosition(LONGLONG time) override { m_position = time; }
   Ogre::SceneNode* GetSceneNode() const override { return m_node; }
   HRESULT Run() override {
     ++runs;

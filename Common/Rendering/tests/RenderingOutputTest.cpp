@@ -15,6 +15,7 @@
 #include <Capturing/CCaptureToWMVGraph.h>
 #include <MediaRuntime/CUnitAllocator.h>
 #include <Options/OptionsProvider.h>
+#include <Rendering/ChromaKeyVideoStream.h>
 #include <Rendering/RenderingThread.h>
 #include <Rendering/VideoTextureStream.h>
 
@@ -126,6 +127,33 @@ double ToneRatio(const std::string& path, double* seconds) {
     return s1 * s1 + s2 * s2 - k * s1 * s2;
   };
   return power(1000) / (power(2700) + 1);
+}
+
+// A 320x240 H.264 file with AAC sound that carries the 1 kHz tone for more than a second.
+void ExpectMp4WithTone(const std::string& path) {
+  EXPECT_EQ(Probe(path, "v", "codec_name,width,height"), "h264,320,240");
+  EXPECT_EQ(Probe(path, "a", "codec_name"), "aac");
+  double seconds = 0;
+  EXPECT_GT(ToneRatio(path, &seconds), 100.0) << "the tone is in the file";
+  EXPECT_GT(seconds, 1.0);
+}
+
+// One decoded 320x240 picture of the file as BGRA rows; options choose it.
+std::vector<BYTE> DecodedPicture(const std::string& path, const std::string& inputOptions,
+                                 const std::string& outputOptions) {
+  const std::string picture = captest::RunCommand("ffmpeg -v error -nostdin " + inputOptions + " -i '" + path + "' " +
+                                                  outputOptions + " -frames:v 1 -f rawvideo -pix_fmt bgra -");
+  return std::vector<BYTE>(picture.begin(), picture.end());
+}
+
+// A screen of material "Screen" filling the camera's view.
+void WriteScreenSet(const TempDir& dir) {
+  dir.Write("screen.material", "material Screen\n{\n  technique\n  {\n    pass\n    {\n      lighting off\n    }\n  }\n}\n");
+  dir.Write("screen.scene", R"(<scene><nodes>
+    <node name="CamNode"><position x="0" y="0" z="10"/><camera name="Cam"><clipping near="1" far="100"/></camera></node>
+    <node name="ScreenNode"><plane name="ScreenPlane" material="Screen" width="40" height="40" movablePlane="false">
+      <normal x="0" y="0" z="1"/><upVector x="0" y="1" z="0"/></plane></node>
+  </nodes></scene>)");
 }
 
 }  // namespace
@@ -265,17 +293,11 @@ TEST_F(RecordingFixture, ThreeSecondsOfTheSetWithSoundIntoMp4) {
   EXPECT_GT(rendering.GetFramesRendered(), 0u);
   EXPECT_EQ(Probe(second, "v", "codec_name,width,height"), "h264,320,240");
 
-  EXPECT_EQ(Probe(path, "v", "codec_name,width,height"), "h264,320,240");
-  EXPECT_EQ(Probe(path, "a", "codec_name"), "aac");
-  double seconds = 0;
-  EXPECT_GT(ToneRatio(path, &seconds), 100.0) << "the tone is in the file";
-  EXPECT_GT(seconds, 1.0);
+  ExpectMp4WithTone(path);
 
   // A decoded picture shows the marker upright: red in the upper-left quarter, dark below and right.
-  const std::string picture = captest::RunCommand("ffmpeg -v error -nostdin -i '" + path +
-                                                  "' -vf 'select=eq(n\\,10)' -frames:v 1 -f rawvideo -pix_fmt bgra -");
-  ASSERT_EQ(picture.size(), size_t(320 * 240 * 4));
-  const std::vector<BYTE> pixels(picture.begin(), picture.end());
+  const std::vector<BYTE> pixels = DecodedPicture(path, "", "-vf 'select=eq(n\\,10)'");
+  ASSERT_EQ(pixels.size(), size_t(320 * 240 * 4));
   long redLeftTop = 0, redElsewhere = 0;
   for (LONG y = 0; y < 240; ++y)
     for (LONG x = 0; x < 320; ++x) {
@@ -284,6 +306,93 @@ TEST_F(RecordingFixture, ThreeSecondsOfTheSetWithSoundIntoMp4) {
     }
   EXPECT_GT(redLeftTop, 100);
   EXPECT_LT(redElsewhere, redLeftTop / 20);
+}
+
+TEST_F(RecordingFixture, KeyedClipWithItsToneRecordedIntoMp4) {
+  // A red figure on pure green with a 1 kHz tone, keyed onto a screen on the right of a blue backdrop.
+  const std::string clip = dir.File("talent.avi");
+  ASSERT_TRUE(captest::Ffmpeg("-f lavfi -i color=c=0x00FF00:s=128x72:r=25:d=6 "
+                              "-f lavfi -i sine=frequency=1000:sample_rate=44100:duration=6 -ac 2 "
+                              "-vf drawbox=x=48:y=16:w=32:h=32:color=0xFF0000:t=fill -c:v mpeg4 -q:v 2 -c:a mp2",
+                              clip));
+  dir.Write("studio.material", R"(material Backdrop
+{
+  technique
+  {
+    pass
+    {
+      ambient 0 0 0
+      diffuse 0 0 0
+      emissive 0 0 1
+    }
+  }
+}
+material Talent
+{
+  technique
+  {
+    pass
+    {
+      lighting off
+    }
+  }
+}
+)");
+  dir.Write("studio.scene", R"(<scene><nodes>
+    <node name="CamNode"><position x="0" y="0" z="10"/><camera name="Cam"><clipping near="1" far="100"/></camera></node>
+    <node name="BackdropNode"><position x="0" y="0" z="-1"/><plane name="BackdropPlane" material="Backdrop" width="40"
+      height="40" movablePlane="false"><normal x="0" y="0" z="1"/><upVector x="0" y="1" z="0"/></plane></node>
+    <node name="Talent"><position x="5" y="0" z="0"/><plane name="TalentPlane" material="Talent" width="9.6"
+      height="5.4" movablePlane="false"><normal x="0" y="0" z="1"/><upVector x="0" y="1" z="0"/></plane></node>
+  </nodes></scene>)");
+  RecordingRendering rendering;
+  ASSERT_TRUE(rendering.LoadScene(dir.WideFile("studio.scene").c_str()));
+  rendering.SetSize(320, 240);
+  rendering.SetFrameRate(25);
+  rendering.SetOutputType(4);
+  auto* stream = new CChromaKeyVideoStream(&rendering, "Keyed", "Talent");
+  stream->SetMediaPath(Wide(clip).c_str());
+  ASSERT_TRUE(rendering.SetMainStream(stream));
+  EXPECT_TRUE(stream->IsAttached()) << "a source added to a loaded set is shown at once";
+  const std::string path = dir.File("keyed.mp4");
+  rendering.SetOutputFile(Wide(path).c_str());
+
+  ASSERT_TRUE(rendering.Start(1));
+  ASSERT_TRUE(rendering.IsOutputRunning());
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) ASSERT_TRUE(WaitForFrames(rendering, 1));
+  ASSERT_TRUE(rendering.Stop());
+
+  // The clip's tone came through the stream's sound and the mixer.
+  ExpectMp4WithTone(path);
+
+  // A late picture: the figure on the screen right of the middle, the green keyed away to the backdrop.
+  const std::vector<BYTE> pixels = DecodedPicture(path, "-sseof -0.5", "");
+  ASSERT_EQ(pixels.size(), size_t(320 * 240 * 4));
+  long red = 0, redLeft = 0, green = 0, blue = 0;
+  LONG redLeftmost = 320, redRightmost = -1;
+  for (LONG y = 0; y < 240; ++y)
+    for (LONG x = 0; x < 320; ++x) {
+      const Pixel p = PixelAt(pixels, 320, x, y);
+      if (p.r > 160 && p.g < 80 && p.b < 80) {
+        ++red;
+        if (x < 160) ++redLeft;
+        redLeftmost = std::min(redLeftmost, x);
+        redRightmost = std::max(redRightmost, x);
+      }
+      if (p.g > 160 && p.r < 100 && p.b < 100) ++green;
+      if (p.b > 160 && p.r < 80 && p.g < 80) ++blue;
+    }
+  EXPECT_GT(red, 150) << "the figure is in the picture";
+  EXPECT_EQ(redLeft, 0) << "the figure stays on the screen, right of the middle";
+  // 12 pixels a unit at the screen's depth: the screen spans columns 162 to 278, the figure is its middle
+  // quarter, 206 to 234.
+  EXPECT_NEAR(redLeftmost, 206, 4);
+  EXPECT_NEAR(redRightmost, 234, 4);
+  EXPECT_LT(green, 40) << "the green is keyed";
+  EXPECT_GT(blue, 320 * 240 / 2) << "the backdrop shows around and through the screen";
+  const Pixel besideFigure = PixelAt(pixels, 320, 175, 140);
+  EXPECT_TRUE(besideFigure.b > 160 && besideFigure.g < 80) << "keyed screen shows the backdrop";
 }
 
 TEST_F(RecordingFixture, ProjectKeepsTheOutputAndItsRate) {
@@ -300,7 +409,8 @@ TEST_F(RecordingFixture, ProjectKeepsTheOutputAndItsRate) {
     for (const char* name : {"first", "second"}) {
       auto* stream = new CVideoTextureStream(nullptr, name, "MarkerRed");
       stream->SetMediaPath(Wide(clip).c_str());
-      stream->SetTrim(kSecond / 10, kSecond / 2);
+      // The first source is never trimmed: its unset times must read back and be written the same.
+      if (std::string(name) == "second") stream->SetTrim(kSecond / 10, kSecond / 2);
       ASSERT_TRUE(std::string(name) == "second" ? rendering.SetMainStream(stream) : rendering.AddStream(stream));
     }
     ASSERT_EQ(rendering.SaveProject(dir.WideFile("out.set").c_str(), FALSE), S_OK);
@@ -394,12 +504,7 @@ std::vector<int> DecodedNumbers(const std::string& path) {
 }  // namespace
 
 TEST_F(RecordingFixture, AutoRateRecordsEveryPictureOfTheSourceOnceInOrder) {
-  dir.Write("screen.material", "material Screen\n{\n  technique\n  {\n    pass\n    {\n      lighting off\n    }\n  }\n}\n");
-  dir.Write("screen.scene", R"(<scene><nodes>
-    <node name="CamNode"><position x="0" y="0" z="10"/><camera name="Cam"><clipping near="1" far="100"/></camera></node>
-    <node name="ScreenNode"><plane name="ScreenPlane" material="Screen" width="40" height="40" movablePlane="false">
-      <normal x="0" y="0" z="1"/><upVector x="0" y="1" z="0"/></plane></node>
-  </nodes></scene>)");
+  WriteScreenSet(dir);
   RecordingRendering rendering;
   ASSERT_TRUE(rendering.LoadScene(dir.WideFile("screen.scene").c_str()));
   rendering.SetSize(320, 240);
@@ -431,5 +536,27 @@ TEST_F(RecordingFixture, AutoRateRecordsEveryPictureOfTheSourceOnceInOrder) {
   ASSERT_TRUE(rendering.Start(0));
   rendering.StopStreams();
   EXPECT_FALSE(stream->IsAttached());
+  EXPECT_FALSE(rendering.IsRunning());
+}
+
+TEST_F(RecordingFixture, StopShowsASourceWhoseGraphStoppedAndMarksItRunning) {
+  WriteScreenSet(dir);
+  RecordingRendering rendering;
+  ASSERT_TRUE(rendering.LoadScene(dir.WideFile("screen.scene").c_str()));
+  auto* stream = new NumberedStream(&rendering);
+  HRESULT hr = E_FAIL;
+  rendering.Invoke([&] { hr = stream->CreateTextures(64, 48); });
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_TRUE(rendering.AddStream(stream));
+  ASSERT_TRUE(rendering.Start(0));
+  ASSERT_TRUE(stream->IsAttached());
+  // The source's media ended: taken off the set and no longer running.
+  stream->SetRunning(false);
+  rendering.Invoke([&] { stream->DetachFromScene(); });
+  ASSERT_FALSE(stream->IsAttached());
+
+  ASSERT_TRUE(rendering.Stop());
+  EXPECT_TRUE(stream->IsAttached()) << "shown again";
+  EXPECT_TRUE(stream->IsRunning());
   EXPECT_FALSE(rendering.IsRunning());
 }

@@ -1,6 +1,7 @@
 #include "RenderingTestSupport.h"
 
 #include <Rendering/Animation.h>
+#include <Rendering/ProjectLoadingCallback.h>
 
 #include <OgreAnimationTrack.h>
 #include <OgreKeyFrame.h>
@@ -18,6 +19,19 @@ namespace {
 const LONGLONG kSecond = 10000000;
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// The steps of a load, in the order they were reported.
+struct StageLog : CProjectLoadingCallback {
+  std::string steps;
+  void InitializingGraphicsEngine() override { steps += "engine "; }
+  void StartedProjectLoad() override { steps += "project "; }
+  void StartedLoad(Stage::StageScene*) override { steps += "scene "; }
+  void FinishedLoad(Stage::StageScene*, bool) override { steps += "scene-done "; }
+  void LoadingVideoStreams() override { steps += "streams "; }
+  void LoadingAnimationSettings() override { steps += "animations "; }
+  void LoadingOutputSettings() override { steps += "output "; }
+  void FinishedProjectLoad() override { steps += "finished"; }
+};
 
 }  // namespace
 
@@ -43,7 +57,11 @@ TEST(RenderingProject, SaveLoadSaveGivesTheSameFile) {
   EXPECT_NE(first.find("Start=\"-0.000000\""), std::string::npos) << "the unset range is a negative zero";
 
   RecordingRendering again;
+  StageLog stages;
+  again.SetLoadingCallback(&stages);
   ASSERT_EQ(again.Load(dir.WideFile("first.set").c_str()), S_OK);
+  again.SetLoadingCallback(nullptr);
+  EXPECT_EQ(stages.steps, "project engine scene scene-done streams animations output finished");
   EXPECT_TRUE(again.IsSceneLoaded());
   EXPECT_EQ(again.GetWidth(), 800);
   EXPECT_EQ(again.GetHeight(), 450);

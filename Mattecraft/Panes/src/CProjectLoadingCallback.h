@@ -1,14 +1,4 @@
-// The scene loader's observer plus the steps of a project load around it.
+// The renderer calls the steps of a project load through its own callback type.
 #pragma once
 
-#include <Stage/StageSceneCallback.h>
-
-class CProjectLoadingCallback : public Stage::StageSceneCallback {
- public:
-  virtual void InitializingGraphicsEngine() {}
-  virtual void StartedProjectLoad() {}
-  virtual void LoadingVideoStreams() {}
-  virtual void LoadingOutputSettings() {}
-  virtual void LoadingAnimationSettings() {}
-  virtual void FinishedProjectLoad() {}
-};
+#include <Rendering/ProjectLoadingCallback.h>

@@ -6,6 +6,10 @@
 #include <Rendering/Transparency.h>
 #include <Rendering/VideoTextureStream.h>
 
+namespace Ogre {
+class CompositionTechnique;
+}
+
 class CChromaKeyVideoStream : public CVideoTextureStream {
  public:
   CChromaKeyVideoStream(IDirect3DProvider* provider, const char* name, const char* textureName);
@@ -33,6 +37,7 @@ class CChromaKeyVideoStream : public CVideoTextureStream {
  private:
   bool BuildCompositor();
   void RemoveKeyPieces();
+  void SetShadowPasses(Ogre::CompositionTechnique* technique, bool on);
 
   CTransparency m_key;
   CRITICAL_SECTION m_keyLock;
@@ -40,4 +45,5 @@ class CChromaKeyVideoStream : public CVideoTextureStream {
   CShadowSettings m_shadow;
   CRITICAL_SECTION m_shadowLock;
   INT m_cachedColorMode = 0;
+  bool m_shadowPassesOn = false;  // rendering thread
 };

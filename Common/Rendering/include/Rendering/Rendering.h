@@ -53,6 +53,7 @@ class StageScene;
 class StageSceneCallback;
 }  // namespace Stage
 class CAnimation;
+class CProjectLoadingCallback;
 class CAudioMixingThread;
 class CBaseFileWritterGraph;
 class CCameraNode;
@@ -219,7 +220,7 @@ class CRendering : public Ogre::FrameListener,
   // Ogre::CompositorInstance::Listener: the correction's constants for the pass 0x1010.
   void notifyMaterialRender(Ogre::uint32 passId, Ogre::MaterialPtr& material) override;
 
-  void SetLoadingCallback(Stage::StageSceneCallback* callback);
+  void SetLoadingCallback(CProjectLoadingCallback* callback);
   // Runs the task on the rendering thread and waits for it (inline there).
   void Invoke(const std::function<void()>& task);
   CRITICAL_SECTION* GetCycleLock() { return m_cycleLock; }
@@ -291,6 +292,7 @@ class CRendering : public Ogre::FrameListener,
   void ReadOutput(IXMLDOMElement* project);
   void WriteStreams(IXMLDOMDocument* document, IXMLDOMElement* project);
   void ReadStreams(IXMLDOMElement* project);
+  void AnnounceStage(void (CProjectLoadingCallback::*stage)());
   // Sets the action's key frame again and tells the owner.
   void ReapplyAction(CAnimationAction* action);
 
@@ -311,7 +313,7 @@ class CRendering : public Ogre::FrameListener,
   ULONG m_framesRendered = 0;
   LONGLONG m_lastSound = -1;
   HANDLE m_stopEvent;
-  Stage::StageSceneCallback* m_loadingCallback = nullptr;
+  CProjectLoadingCallback* m_loadingCallback = nullptr;
 
   // Engine (engine lock).
   Ogre::LogManager* m_logManager = nullptr;

@@ -1,24 +1,35 @@
-// One video source of the set: pictures from a video picker, queued by the stream's worker, copied on the
-// rendering thread into an OGRE texture that a material of the loaded scene shows.
+// One video source of the set: a media file (a video or a still image) played by the stream's own playback
+// graph into a video picker and an audio picker. The stream's "TextureStream" worker queues the pictures,
+// the rendering thread copies them into an OGRE texture that a material of the loaded scene shows, and the
+// sound is converted to the renderer's mixing format in units of a tenth of a second for its mixer.
 //
 // What a subclass overrides: CreateBlankSurface (the picture outside a crop rectangle), AttachToScene and
 // DetachFromScene (its own materials and compositors), UpdateTexture, GetTargetBuffer (where pictures are
 // copied) and notifyMaterialRender (its pass constants). The base queues and copies pictures, crops them,
 // binds the video texture into the scene material and runs the colouring compositor over it.
-// The renderer calls GetName, the positions, Run/Stop, UpdateTexture (rendering thread, every tick) and the
-// node and scale operations.
+// The renderer calls GetName, the positions, Run/Stop/Pause, UpdateTexture (rendering thread, every tick),
+// GetAudioUnit and IsAudioPending (mixing thread) and the node and scale operations. Run, Pause, Stop and
+// OnDeviceRestored build or free the textures, so they run where OGRE's GL context is current.
 #pragma once
 
 #include <Rendering/ColorsInfo.h>
 
+#include <Capturing/CPlaybackGraph.h>
 #include <Direct3D9/d3d9.h>
+#include <MediaRuntime/CAudioFormatsHelper.h>
+#include <MediaRuntime/CMemoryBuffer.h>
+#include <MediaRuntime/CQueueBase.h>
+#include <MediaRuntime/CThread.h>
+#include <MediaRuntime/CUnitAllocator.h>
 #include <MediaRuntime/IDirect3DProvider.h>
+#include <Pickers/CAudioCallbackWrapper.h>
 #include <Pickers/PickerInterfaces.h>
 
 #include <OgreCompositorInstance.h>
 #include <OgreHardwarePixelBuffer.h>
 #include <OgreTexture.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -30,17 +41,63 @@ class SceneNode;
 class Viewport;
 }
 
-class CVideoTextureStream : public CColorsInfoValue, public Ogre::CompositorInstance::Listener {
+// Posted by the main stream's video picker at the end of its media; lParam names the stream (FromNotifyParameter).
+constexpr UINT WM_SOURCE_STREAM_EVENT = 1177;
+
+class CVideoTextureStream : public CPlaybackGraph,
+                            public CAudioCallbackWrapper,
+                            public CColorsInfoValue,
+                            public Ogre::CompositorInstance::Listener {
  public:
   enum Kind { KindVideo = 1, KindChromaKey = 2, KindOverlay = 3 };
   enum CropMode { CropNone = 0, CropStretch = 1, CropCrop = 2 };
   static constexpr size_t kQueueLength = 3;
   static constexpr size_t kPoolSize = 5;
+  static constexpr int kSoundQueueLength = 15;
+  static constexpr DWORD kWorkerPeriod = 60;
 
   CVideoTextureStream(IDirect3DProvider* provider, const char* name, const char* textureName);
   ~CVideoTextureStream() override;
   CVideoTextureStream(const CVideoTextureStream&) = delete;
   CVideoTextureStream& operator=(const CVideoTextureStream&) = delete;
+
+  // Builds the playback graph of the media path, then takes its pictures (textures, pool) and sound; starts
+  // the worker and applies the trim times.
+  HRESULT BuildGraph() override;
+  // Stops the worker, frees the graph, the textures, the picture queue and the sound side.
+  HRESULT FreeGraph() override;
+  // True when the audio picker's input is connected.
+  bool HasAudio() override;
+  // Times in 100 ns, relative to the trim start; -1 when unknown.
+  LONGLONG GetPosition() override;
+  // The trimmed duration (a trim stop beyond the media is lowered to it).
+  LONGLONG GetDuration() override;
+  // Wraps a looping stream's time, flushes the queued pictures and sound, and seeks the graph.
+  void SetPosition(LONGLONG time) override;
+  HRESULT Run() override;
+  // Stops and frees the graph (the textures go too); E_FAIL without a graph.
+  HRESULT Stop() override;
+  // Pauses the graph, building it first when there is none.
+  HRESULT Pause() override;
+  // The media's own duration: 0 for a still image, -1 without a graph.
+  virtual LONGLONG GetMediaDuration() { return DSFilterGraphBase::GetDuration(); }
+  // Applies a positive trim stop to the graph; one at or beyond the media's end is cleared.
+  void UpdateStopTime();
+  // Waits (10 ms steps, at most 2 s) until the rendering thread has taken the queued pictures, then empties
+  // the queue and ends draining. The renderer marks every stream draining before it stops a recording.
+  void WaitQueueDrained();
+  void SetDraining(bool draining) { m_draining = draining; }
+  // After a device reset: binds the textures again and has a new picture delivered (a still image is
+  // rebuilt).
+  virtual void OnDeviceRestored();
+  // Where the main stream's end of media is posted (WM_SOURCE_STREAM_EVENT); null for none.
+  // A picker already built is told at once.
+  void SetNotifyTarget(HWND window);
+  // The stream named by the lParam of WM_SOURCE_STREAM_EVENT, or null when it no longer exists.
+  static CVideoTextureStream* FromNotifyParameter(LPARAM parameter);
+  // The renderer clears it when the media of a stream that does not loop has ended.
+  void SetRunning(bool running) { m_running = running; }
+  bool IsRunning() const { return m_running; }
 
   // The picker the worker takes pictures from (a reference is held); its format sizes the surface pool
   // and the textures. Rendering thread (textures are made).
@@ -70,6 +127,7 @@ class CVideoTextureStream : public CColorsInfoValue, public Ogre::CompositorInst
   // Previewing streams drop the oldest picture when the queue is full; synchronised ones wait for room.
   virtual void SetSynchronised(BOOL on);
   bool IsSynchronised() const { return m_synchronised; }
+  bool IsDraining() const { return m_draining; }
   // Four percentages (left, top, right, bottom) or null; each is clamped to 0..100 and opposite sides
   // together to 100.
   void SetCropRect(const RECT* percentages);
@@ -86,26 +144,12 @@ class CVideoTextureStream : public CColorsInfoValue, public Ogre::CompositorInst
   void SetRenderLock(CRITICAL_SECTION* lock) { m_renderLock = lock; }
   // The renderer's frame duration (100 ns) for rate matching; rendering thread.
   void SetOutputFrameDuration(REFERENCE_TIME duration) { m_outputFrameDuration = duration; }
+  // The position of the last picture shown (100 ns, relative to the trim start; -1 before one).
   REFERENCE_TIME GetLastPosition() const { return m_lastPosition; }
-  // Times in 100 ns: the position of the last picture shown (-1 before one), the source's frame duration.
-  virtual LONGLONG GetPosition() { return m_lastPosition; }
-  virtual LONGLONG GetDuration() { return m_duration; }
   virtual LONGLONG GetSourceFrameDuration() { return m_sourceFrameDuration; }
-  // Empties the picture queue; the picker's own source seeks.
-  virtual HRESULT SetPosition(LONGLONG time);
   virtual BOOL IsLooping() const { return m_loop ? TRUE : FALSE; }
-  // The stream's graph runs the picker; nothing more to do here.
-  virtual HRESULT Run() {
-    m_draining = false;
-    return S_OK;
-  }
-  virtual HRESULT Pause() {
-    m_draining = false;
-    return S_OK;
-  }
-  virtual HRESULT Stop() { return S_OK; }
-  // Mutes the stream's own sound output; the graph plays it.
-  virtual void SetMute(BOOL) {}
+  // Mutes the graph's own sound output (the mix still gets the sound).
+  virtual void SetMute(BOOL on) { DSFilterGraphBase::SetMute(on != FALSE); }
 
   virtual const std::string& GetName() const { return m_name; }
   const std::string& GetTextureName() const { return m_textureName; }
@@ -129,11 +173,27 @@ class CVideoTextureStream : public CColorsInfoValue, public Ogre::CompositorInst
   // E_FAIL unless a "Source" element with "File", "Name" and "Texture"; the media is found next to the
   // project through "RelPath" first.
   virtual HRESULT ReadElement(LPCWSTR projectPath, IXMLDOMElement* element);
-  void SetMediaPath(LPCWSTR path) { m_mediaPath = path ? path : L""; }
+  // The media file the graph plays (taken at the next build).
+  void SetMediaPath(LPCWSTR path) {
+    m_mediaPath = path ? path : L"";
+    SetFileName(path);
+  }
   const std::wstring& GetMediaPath() const { return m_mediaPath; }
-  // Level 0 to 100, clamped.
+  // Level 0 to 100, clamped: the mixing gain, and level x 50 - 5000 hundredths of a decibel on the graph.
   void SetVolume(int level);
-  int GetVolume() const { return m_volume; }
+  int GetVolume();
+
+  // The sound side. The mixing format (PCM) the sound is converted to; without one, the picker's own.
+  void SetMixFormat(const WAVEFORMATEX* format);
+  // The renderer's stop event: it ends every wait of the sound pool and queue and of synchronised pacing.
+  void SetStopEvent(HANDLE event);
+  // The oldest queued unit of a tenth of a second of sound (the caller releases it); false when none.
+  virtual bool GetAudioUnit(CMemoryBuffer** unit);
+  // Whether the mixer should wait for this stream's next unit.
+  bool IsAudioPending();
+  int QueuedSoundUnits() { return m_soundQueue.GetCount(); }
+  STDMETHODIMP OnAudioSamples(LONG length, BYTE* data, REFERENCE_TIME start, REFERENCE_TIME stop) override;
+  STDMETHODIMP FlushAudio() override;
   // Trim times in 100 ns, -1 unset.
   void SetTrim(REFERENCE_TIME start, REFERENCE_TIME stop) {
     m_trimStart = start;
@@ -145,6 +205,18 @@ class CVideoTextureStream : public CColorsInfoValue, public Ogre::CompositorInst
   void GetCropPercentages(RECT* percentages);
 
  protected:
+  class CStreamThread : public CThread {
+   public:
+    explicit CStreamThread(CVideoTextureStream* stream) : CThread(L"TextureStream", kWorkerPeriod, FALSE), m_stream(stream) {}
+    ~CStreamThread() override { Stop(); }
+
+   protected:
+    void DoWork(LPVOID) override { m_stream->FillQueue(); }
+
+   private:
+    CVideoTextureStream* m_stream;
+  };
+
   // A stream without provider or names, for sources that bring their own clock and picture.
   CVideoTextureStream() : CVideoTextureStream(nullptr, "", "") {}
 
@@ -157,6 +229,21 @@ class CVideoTextureStream : public CColorsInfoValue, public Ogre::CompositorInst
   void ReturnSurface(IDirect3DSurface9* surface);
   void QueuePicture(const Picture& picture);
   void ClearQueue();
+  void SetUpSound();
+  void FreeSound();
+  // Drops the unit being filled and the queued sound (after a seek or a flush).
+  void ClearSound();
+  // A free sound unit, cleared; when none comes, the oldest queued unit is dropped and one is waited for.
+  CMemoryBuffer* TakeSoundUnit();
+  void QueueSoundUnit();
+  // Synchronised: holds the sound back until the pictures are within half a second of its stop time.
+  void PaceSound(REFERENCE_TIME stop);
+  // True when the video picker has delivered its last picture.
+  bool PickerAtEnd();
+  // True once the stop event is signalled or the worker is being stopped: waits for pictures end.
+  bool WaitsEnded();
+  static LONG RegisterNotifyTarget(CVideoTextureStream* stream);
+  static void UnregisterNotifyTarget(LONG id);
   // Copies the surface into the target buffer, cropped per the crop mode.
   bool CopyPicture(IDirect3DSurface9* surface);
   void HideOtherNodes();
@@ -168,7 +255,6 @@ class CVideoTextureStream : public CColorsInfoValue, public Ogre::CompositorInst
   void EnterRender() { if (m_renderLock) EnterCriticalSection(m_renderLock); }
   void LeaveRender() { if (m_renderLock) LeaveCriticalSection(m_renderLock); }
 
-  IDirect3DProvider* m_provider;
   std::string m_name;
   std::string m_textureName;
   int m_kind = KindVideo;
@@ -183,10 +269,12 @@ class CVideoTextureStream : public CColorsInfoValue, public Ogre::CompositorInst
   REFERENCE_TIME m_sourceFrameDuration = 500000;
   REFERENCE_TIME m_outputFrameDuration = 0;
   REFERENCE_TIME m_rateAccumulator = 0;
-  REFERENCE_TIME m_lastPosition = -1;
-  LONGLONG m_duration = -1;
+  std::atomic<REFERENCE_TIME> m_lastPosition{-1};
   std::wstring m_mediaPath;
   int m_volume = 100;
+  std::atomic<bool> m_running{true};
+  HWND m_notifyTarget = nullptr;
+  LONG m_notifyId = 0;
   REFERENCE_TIME m_trimStart = -1;
   REFERENCE_TIME m_trimStop = -1;
   bool m_loop = false;
@@ -194,8 +282,8 @@ class CVideoTextureStream : public CColorsInfoValue, public Ogre::CompositorInst
   IDirect3DSurface9* m_lastSurface = nullptr;
   IDirect3DSurface9* m_blankSurface = nullptr;
   bool m_refresh = false;
-  bool m_synchronised = false;
-  bool m_draining = false;
+  std::atomic<bool> m_synchronised{false};
+  std::atomic<bool> m_draining{false};
   bool m_coloringSwitch = true;
   RECT m_cropPercentages = {0, 0, 0, 0};
   int m_cropMode = CropStretch;
@@ -217,4 +305,22 @@ class CVideoTextureStream : public CColorsInfoValue, public Ogre::CompositorInst
   Ogre::CompositorInstance* m_instance = nullptr;
   Ogre::Viewport* m_viewport = nullptr;
   Ogre::TexturePtr m_inputTexture;  // the instance's "texture"
+
+  // Sound, under the audio lock (the queue has its own).
+  CRITICAL_SECTION m_audioLock;
+  std::atomic<bool> m_hasSound{false};
+  std::atomic<bool> m_soundStarted{false};
+  CAudioFormatsHelper m_audioFormats;
+  WAVEFORMATEX m_mixFormat = {};
+  bool m_mixFormatSet = false;
+  BYTE* m_conversion = nullptr;
+  DWORD m_conversionSize = 0;
+  CAllocatorTemplate<CMemoryBuffer, ULONG>* m_soundPool = nullptr;
+  CQueueIUnknown<CMemoryBuffer> m_soundQueue{kSoundQueueLength};
+  CMemoryBuffer* m_filling = nullptr;
+  HANDLE m_stopEvent = nullptr;
+  IAudioPicker* m_soundPicker = nullptr;
+
+  CStreamThread* m_worker;
+  std::atomic<bool> m_workerStopping{false};
 };

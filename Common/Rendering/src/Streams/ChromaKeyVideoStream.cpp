@@ -9,6 +9,7 @@
 #include <OgreCompositionTargetPass.h>
 #include <OgreCompositionTechnique.h>
 #include <OgreCompositor.h>
+#include <OgreCompositorChain.h>
 #include <OgreCompositorManager.h>
 #include <OgreMaterialManager.h>
 #include <OgrePass.h>
@@ -69,7 +70,8 @@ CChromaKeyVideoStream::CChromaKeyVideoStream(IDirect3DProvider* provider, const 
 
 CChromaKeyVideoStream::~CChromaKeyVideoStream() {
   EnterRender();
-  FreeTextures();
+  if (m_control) m_control->Stop();
+  CVideoTextureStream::FreeGraph();
   LeaveRender();
   DeleteCriticalSection(&m_shadowLock);
   DeleteCriticalSection(&m_matteLock);
@@ -137,6 +139,9 @@ bool CChromaKeyVideoStream::BuildCompositor() {
     Ogre::CompositionTechnique::TextureDefinition* texture = technique->createTextureDefinition(name);
     texture->width = texture->height = 0;
     texture->formatList.push_back(Ogre::PF_A8R8G8B8);
+    // The passes' own targets are rewritten on every run, so the streams share them; "texture" keeps
+    // the last picture between runs.
+    texture->pooled = std::string(name) != "texture";
   }
   auto target = [&](const char* output) {
     Ogre::CompositionTargetPass* pass = technique->createTargetPass();
@@ -158,10 +163,21 @@ bool CChromaKeyVideoStream::BuildCompositor() {
   quad(target("colored"), kColoringPass, m_coloringMaterial, {"chroma"});
   quad(target("shadow"), kShadowPass, materials[2], {"colored"});
   quad(target("blur"), kBlurPass, materials[3], {"shadow"});
+  {
+    Lock shadow(&m_shadowLock);
+    m_shadowPassesOn = m_shadow.Enabled != 0;
+  }
+  SetShadowPasses(technique, m_shadowPassesOn);
   Ogre::CompositionTargetPass* output = technique->getOutputTargetPass();
   output->setInputMode(Ogre::CompositionTargetPass::IM_NONE);
   quad(output, kPostProcessPass, materials[4], {"colored", "blur"});
   return true;
+}
+
+void CChromaKeyVideoStream::SetShadowPasses(Ogre::CompositionTechnique* technique, bool on) {
+  // Without a shadow the post-processing pass ignores the blurred shadow: its two passes run once only.
+  for (Ogre::CompositionTargetPass* pass : technique->getTargetPasses())
+    if (pass->getOutputName() == "shadow" || pass->getOutputName() == "blur") pass->setOnlyInitial(!on);
 }
 
 void CChromaKeyVideoStream::RemoveKeyPieces() {
@@ -214,7 +230,18 @@ HRESULT CChromaKeyVideoStream::DetachFromScene() {
 void CChromaKeyVideoStream::UpdateTexture() {
   CVideoTextureStream::UpdateTexture();
   Lock textures(&m_textureLock);
-  if (m_videoTexture && m_instance) m_videoTexture->getBuffer()->getRenderTarget()->update(true);
+  if (!m_videoTexture || !m_instance) return;
+  bool shadows;
+  {
+    Lock shadow(&m_shadowLock);
+    shadows = m_shadow.Enabled != 0;
+  }
+  if (shadows != m_shadowPassesOn) {
+    m_shadowPassesOn = shadows;
+    SetShadowPasses(m_instance->getTechnique(), shadows);
+    m_instance->getChain()->_markDirty();
+  }
+  m_videoTexture->getBuffer()->getRenderTarget()->update(true);
 }
 
 HRESULT CChromaKeyVideoStream::WriteElement(LPCWSTR projectPath, IXMLDOMDocument* document, IXMLDOMElement* parent) {

@@ -30,6 +30,16 @@ std::vector<const char*> SamplersOf(int resource) {
   return {};
 }
 
+// Units the program reads only at the pixel's own texel: nearest reads give the same values, cheaper.
+bool ReadsOnlyCentre(int resource, int unit) {
+  switch (resource) {
+    case ChromaKey: return unit == 0;
+    case PostProcessing: return true;
+    case Coloring: return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string LoadSource(int resource) {
@@ -71,8 +81,11 @@ Ogre::MaterialPtr CreatePassMaterial(const std::string& materialName, int resour
   pass->setDepthCheckEnabled(false);
   pass->setDepthWriteEnabled(false);
   pass->setCullingMode(Ogre::CULL_NONE);
-  for (int unit = 0; unit < textureUnits; ++unit)
-    pass->createTextureUnitState()->setTextureAddressingMode(Ogre::TextureUnitState::TAM_CLAMP);
+  for (int unit = 0; unit < textureUnits; ++unit) {
+    Ogre::TextureUnitState* state = pass->createTextureUnitState();
+    state->setTextureAddressingMode(Ogre::TextureUnitState::TAM_CLAMP);
+    if (ReadsOnlyCentre(resource, unit)) state->setTextureFiltering(Ogre::TFO_NONE);
+  }
   pass->setFragmentProgram(programName, true);
   Ogre::GpuProgramParametersSharedPtr params = pass->getFragmentProgramParameters();
   params->setIgnoreMissingParams(true);

@@ -21,7 +21,8 @@ COverlayVideoStream::COverlayVideoStream(IDirect3DProvider* provider, const char
 
 COverlayVideoStream::~COverlayVideoStream() {
   EnterRender();
-  FreeTextures();
+  if (m_control) m_control->Stop();
+  CVideoTextureStream::FreeGraph();
   DetachFromScene();
   LeaveRender();
 }

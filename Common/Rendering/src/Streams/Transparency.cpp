@@ -2,6 +2,7 @@
 
 #include "../ElementHelpers.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -50,7 +51,7 @@ HRESULT CTransparency::ReadElement(IXMLDOMElement* node) {
     int value = 0;
     if (!XmlGetChildInt(element, field.name, &value)) value = 0;
     if (field.width == Width::Byte)
-      *field.byte(*this) = static_cast<uint8_t>(value & 0xFF);
+      *field.byte(*this) = static_cast<uint8_t>(std::clamp(value, 0, 255));
     else
       *field.integer(*this) = value;
   }

@@ -39,17 +39,33 @@ struct Section {
 }  // namespace
 
 CVideoTextureStream::CVideoTextureStream(IDirect3DProvider* provider, const char* name, const char* textureName)
-    : m_provider(provider), m_name(name ? name : ""), m_textureName(textureName ? textureName : "") {
+    : CPlaybackGraph(provider),
+      m_name(name ? name : ""),
+      m_textureName(textureName ? textureName : "") {
   InitializeCriticalSection(&m_textureLock);
   InitializeCriticalSection(&m_cropLock);
   InitializeCriticalSection(&m_blankLock);
+  InitializeCriticalSection(&m_audioLock);
+  // The audio picker's releases never delete the stream.
+  NonDelegatingAddRef();
+  m_worker = new CStreamThread(this);
+  m_notifyId = RegisterNotifyTarget(this);
 }
 
 CVideoTextureStream::~CVideoTextureStream() {
+  UnregisterNotifyTarget(m_notifyId);
+  m_workerStopping = true;
+  m_queueChanged.notify_all();
+  delete m_worker;
+  m_worker = nullptr;
   EnterRender();
-  FreeTextures();
+  // A running graph is stopped before it is released.
+  if (m_control) m_control->Stop();
+  CVideoTextureStream::FreeGraph();
   LeaveRender();
   if (m_picker) m_picker->Release();
+  m_picker = nullptr;
+  DeleteCriticalSection(&m_audioLock);
   DeleteCriticalSection(&m_blankLock);
   DeleteCriticalSection(&m_cropLock);
   DeleteCriticalSection(&m_textureLock);
@@ -71,6 +87,8 @@ HRESULT CVideoTextureStream::SetPicker(IDirect3DVideoPicker* picker) {
 
 HRESULT CVideoTextureStream::CreateTextures(int width, int height) {
   if (width <= 0 || height <= 0) return E_INVALIDARG;
+  // Surfaces come from the provider: a stream made without one has no pictures.
+  if (!m_provider) return E_POINTER;
   Section textures(&m_textureLock);
   {
     std::lock_guard<std::mutex> lock(m_queueMutex);
@@ -147,6 +165,10 @@ void CVideoTextureStream::SetSynchronised(BOOL synchronised) {
     sync->SetSyncFlags(on ? 2 : 0);
     sync->Release();
   }
+  if (IAudioPicker* audio = GetAudioPicker()) {
+    audio->SetSynchronized(on ? TRUE : FALSE);
+    audio->Release();
+  }
   m_queueChanged.notify_all();
 }
 
@@ -188,14 +210,6 @@ bool CVideoTextureStream::GetCropRect(RECT* rect) {
   return true;
 }
 
-HRESULT CVideoTextureStream::SetPosition(LONGLONG) {
-  m_draining = true;
-  ClearQueue();
-  m_lastPosition = -1;
-  m_draining = false;
-  return S_OK;
-}
-
 size_t CVideoTextureStream::QueuedPictures() {
   std::lock_guard<std::mutex> lock(m_queueMutex);
   return m_queue.size();
@@ -204,7 +218,7 @@ size_t CVideoTextureStream::QueuedPictures() {
 IDirect3DSurface9* CVideoTextureStream::TakeFreeSurface(bool wait) {
   std::unique_lock<std::mutex> lock(m_queueMutex);
   while (m_free.empty()) {
-    if (!wait || m_draining || m_pool.empty()) return nullptr;
+    if (!wait || m_draining || m_pool.empty() || WaitsEnded()) return nullptr;
     m_queueChanged.wait_for(lock, std::chrono::milliseconds(20));
     wait = m_synchronised;
   }
@@ -225,7 +239,7 @@ void CVideoTextureStream::QueuePicture(const Picture& picture) {
   {
     std::unique_lock<std::mutex> lock(m_queueMutex);
     while (m_queue.size() >= kQueueLength) {
-      if (m_synchronised && !m_draining && !m_pool.empty()) {
+      if (m_synchronised && !m_draining && !m_pool.empty() && !WaitsEnded()) {
         m_queueChanged.wait_for(lock, std::chrono::milliseconds(20));
         continue;
       }
@@ -335,15 +349,36 @@ void CVideoTextureStream::UpdateTexture() {
     }
     m_queueChanged.notify_all();
     if (picture.surface) {
-      if (picture.start >= 0) m_lastPosition = picture.start;
-      else if (m_lastPosition >= 0) m_lastPosition += m_sourceFrameDuration;
+      if (picture.start >= 0) {
+        m_lastPosition = picture.start - (m_trimStart > 0 ? m_trimStart : 0);
+      } else if (m_lastPosition == -1) {
+        m_lastPosition = m_seeking ? DSFilterGraphBase::GetPosition() : -1;
+      } else {
+        m_lastPosition += m_sourceFrameDuration;
+      }
     } else {
       bool refresh = false;
       {
         Section crop(&m_cropLock);
         refresh = m_refresh;
       }
-      if (!refresh || !m_lastSurface) return;
+      if (!refresh || !m_lastSurface) {
+        // Synchronised, the output waits for the source's next picture; previewing keeps the last one.
+        if (m_synchronised && m_picker) {
+          if (PickerAtEnd()) {
+            if (IAudioPicker* audio = GetAudioPicker()) {
+              audio->DeliverEndOfStream();
+              audio->Release();
+            }
+            return;
+          }
+          if (m_stopEvent && WaitForSingleObject(m_stopEvent, 5) == WAIT_OBJECT_0) return;
+        }
+        if (m_draining && !m_loop) return;
+        if (!m_synchronised || m_workerStopping) return;
+        Sleep(5);
+        continue;
+      }
     }
     IDirect3DSurface9* shown = picture.surface ? picture.surface : m_lastSurface;
     CopyPicture(shown);

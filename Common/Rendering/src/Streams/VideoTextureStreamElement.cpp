@@ -43,8 +43,6 @@ std::string Narrow(LPCWSTR text) { return rendering::Utf8FromWide(text); }
 
 }  // namespace
 
-void CVideoTextureStream::SetVolume(int level) { m_volume = std::clamp(level, 0, 100); }
-
 void CVideoTextureStream::GetCropPercentages(RECT* percentages) {
   EnterCriticalSection(&m_cropLock);
   *percentages = m_cropPercentages;
@@ -87,8 +85,9 @@ HRESULT CVideoTextureStream::WriteElement(LPCWSTR projectPath, IXMLDOMDocument* 
     element->Release();
   }
   if (IXMLDOMElement* element = AppendElement(document, L"Trim", source)) {
-    SetDoubleAttribute(document, element, L"Start", m_trimStart / 10000000.0);
-    SetDoubleAttribute(document, element, L"Stop", m_trimStop / 10000000.0);
+    // 0 reads back for an unset time: both are written as the unset value, so the file stays the same.
+    SetDoubleAttribute(document, element, L"Start", (m_trimStart > 0 ? m_trimStart : -1) / 10000000.0);
+    SetDoubleAttribute(document, element, L"Stop", (m_trimStop > 0 ? m_trimStop : -1) / 10000000.0);
     SetBoolAttribute(document, element, L"Loop", m_loop);
     element->Release();
   }
@@ -136,6 +135,8 @@ HRESULT CVideoTextureStream::ReadElement(LPCWSTR projectPath, IXMLDOMElement* el
     std::replace(m_mediaPath.begin(), m_mediaPath.end(), L'\\', L'/');
     SysFreeString(full);
   }
+  // The graph plays the file found.
+  SetFileName(m_mediaPath.c_str());
   LPWSTR name = nullptr, texture = nullptr;
   const bool named = XmlGetAttribute(file, L"Name", &name) && name && XmlGetAttribute(file, L"Texture", &texture) && texture;
   if (named) {

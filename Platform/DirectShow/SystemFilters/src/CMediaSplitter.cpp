@@ -141,6 +141,11 @@ HRESULT CMediaSplitter::OpenStreams(IAsyncReader* reader) {
     return VFW_E_INVALID_FILE_FORMAT;
   }
   HRESULT hr = S_OK;
+  const REFERENCE_TIME duration =
+      m_context->duration > 0 ? av_rescale_q(m_context->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, 10000000})
+                              : 0;
+  m_segmentStart = 0;
+  m_segmentStop = duration;
   const int video = av_find_best_stream(m_context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (video >= 0) {
     const AVStream* stream = m_context->streams[video];
@@ -159,7 +164,7 @@ HRESULT CMediaSplitter::OpenStreams(IAsyncReader* reader) {
       CMediaType mt;
       sysfilters::MakeCompressedVideoType(&mt, info, frameTime);
       const long size = static_cast<long>(info.sizeImage > 65536 ? info.sizeImage : 65536);
-      m_outputs.push_back(new CMediaSplitterOutputPin(this, &m_lock, &hr, L"Video", mt, video, size, 24));
+      m_outputs.push_back(new CMediaSplitterOutputPin(this, &m_lock, &hr, L"Video", mt, video, size, 24, duration));
     }
   }
   const int audio = av_find_best_stream(m_context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -186,7 +191,7 @@ HRESULT CMediaSplitter::OpenStreams(IAsyncReader* reader) {
       sysfilters::MakeAudioType(&mt, format);
       const long size = static_cast<long>(format.samplesPerSec * channels * 4 > 65536 ? format.samplesPerSec * channels * 4
                                                                                       : 65536);
-      m_outputs.push_back(new CMediaSplitterOutputPin(this, &m_lock, &hr, L"Audio", mt, audio, size, 32));
+      m_outputs.push_back(new CMediaSplitterOutputPin(this, &m_lock, &hr, L"Audio", mt, audio, size, 32, duration));
     }
   }
   ++m_PinVersion;
@@ -242,24 +247,53 @@ void CMediaSplitter::StopReading() {
   if (m_thread.joinable()) m_thread.join();
 }
 
+HRESULT CMediaSplitter::SeekTo(CMediaSplitterOutputPin* from, REFERENCE_TIME start, REFERENCE_TIME stop, bool restart) {
+  CAutoLock seek(&m_seekLock);
+  for (CMediaSplitterOutputPin* pin : m_outputs)
+    if (pin != from) pin->SetPositionsQuietly(start, stop);
+  m_segmentStop = stop;
+  if (!restart) return S_OK;
+  m_segmentStart = start;
+  m_atStart = false;
+  if (!m_thread.joinable()) return S_OK;  // the next run reads from the new start
+  for (CMediaSplitterOutputPin* pin : m_outputs) pin->BeginFlushing();
+  StopReading();
+  for (CMediaSplitterOutputPin* pin : m_outputs) pin->EndFlushing(start, stop);
+  m_stopping = false;
+  m_thread = std::thread(&CMediaSplitter::ReadPackets, this);
+  return S_OK;
+}
+
 void CMediaSplitter::ReadPackets() {
+  const REFERENCE_TIME segmentStart = m_segmentStart;
   if (!m_atStart) {
-    avformat_seek_file(m_context, -1, INT64_MIN, 0, 0, 0);
+    // The key frame at or before the start; what comes before it has negative times.
+    const int64_t target = av_rescale_q(segmentStart, AVRational{1, 10000000}, AVRational{1, AV_TIME_BASE});
+    avformat_seek_file(m_context, -1, INT64_MIN, target, target, 0);
   }
   m_atStart = false;
   AVPacket* packet = av_packet_alloc();
   if (!packet) return;
   std::vector<bool> started(m_outputs.size(), false);
   std::vector<bool> failed(m_outputs.size(), false);
+  std::vector<bool> ended(m_outputs.size(), false);
   while (!m_stopping && av_read_frame(m_context, packet) >= 0) {
     for (size_t i = 0; i < m_outputs.size(); ++i) {
       CMediaSplitterOutputPin* pin = m_outputs[i];
-      if (pin->StreamIndex() != packet->stream_index || failed[i]) continue;
+      if (pin->StreamIndex() != packet->stream_index || failed[i] || ended[i]) continue;
       const AVStream* stream = m_context->streams[packet->stream_index];
       int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
       if (ts == AV_NOPTS_VALUE) ts = 0;
       if (stream->start_time != AV_NOPTS_VALUE) ts -= stream->start_time;
-      const REFERENCE_TIME start = ToReferenceTime(ts, stream->time_base);
+      const REFERENCE_TIME at = ToReferenceTime(ts, stream->time_base);
+      const REFERENCE_TIME segmentStop = m_segmentStop;
+      if (segmentStop > 0 && at >= segmentStop) {
+        // Past the stop: this stream ends here.
+        pin->DeliverEOS();
+        ended[i] = true;
+        continue;
+      }
+      const REFERENCE_TIME start = at - segmentStart;
       const REFERENCE_TIME length = packet->duration > 0 ? ToReferenceTime(packet->duration, stream->time_base) : 1;
       const HRESULT hr = pin->DeliverPacket(packet->data, static_cast<size_t>(packet->size), start, start + length,
                                             (packet->flags & AV_PKT_FLAG_KEY) != 0, !started[i]);
@@ -271,5 +305,6 @@ void CMediaSplitter::ReadPackets() {
   }
   av_packet_free(&packet);
   if (m_stopping) return;
-  for (CMediaSplitterOutputPin* pin : m_outputs) pin->DeliverEOS();
+  for (size_t i = 0; i < m_outputs.size(); ++i)
+    if (!ended[i]) m_outputs[i]->DeliverEOS();
 }

@@ -36,6 +36,9 @@ class CMediaSplitter : public CBaseFilter {
   // Opens the file behind the reader and makes the output pins; fails when no stream can be offered.
   HRESULT OpenStreams(IAsyncReader* reader);
   void CloseStreams();
+  // A seek through one pin: every stream is flushed and read again from start, up to stop. A changed stop
+  // alone (restart false) takes effect for the packets still to come.
+  HRESULT SeekTo(CMediaSplitterOutputPin* from, REFERENCE_TIME start, REFERENCE_TIME stop, bool restart);
 
  private:
   void StopReading();
@@ -53,6 +56,9 @@ class CMediaSplitter : public CBaseFilter {
   std::thread m_thread;
   std::atomic<bool> m_stopping{false};
   bool m_atStart = true;
+  CCritSec m_seekLock;  // a seek at a time
+  std::atomic<REFERENCE_TIME> m_segmentStart{0};
+  std::atomic<REFERENCE_TIME> m_segmentStop{0};
 
   // The byte stream of the reader as FFmpeg's input.
   static int Read(void* opaque, uint8_t* buffer, int size);

@@ -1,15 +1,72 @@
 #include "CMediaSplitterOutputPin.h"
 
+#include "CMediaSplitter.h"
+
 #include <cstring>
 
-CMediaSplitterOutputPin::CMediaSplitterOutputPin(CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName,
+CMediaSplitterOutputPin::CMediaSplitterOutputPin(CMediaSplitter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName,
                                                  const CMediaType& mt, int streamIndex, long bufferSize,
-                                                 long bufferCount)
+                                                 long bufferCount, REFERENCE_TIME duration)
     : CBaseOutputPin(L"Media splitter output", pFilter, pLock, phr, pName),
+      CSourceSeeking(L"Media splitter seeking", static_cast<IPin*>(this), phr, &m_seekLock),
       m_type(mt),
       m_streamIndex(streamIndex),
       m_bufferSize(bufferSize),
-      m_bufferCount(bufferCount) {}
+      m_bufferCount(bufferCount),
+      m_splitter(pFilter) {
+  m_rtDuration = duration;
+  m_rtStop = duration;
+  m_dwSeekingCaps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
+                    AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
+}
+
+STDMETHODIMP CMediaSplitterOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+  return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CMediaSplitterOutputPin::ChangeStart() { return MoveSplitter(true); }
+
+HRESULT CMediaSplitterOutputPin::ChangeStop() { return MoveSplitter(false); }
+
+HRESULT CMediaSplitterOutputPin::MoveSplitter(bool restart) {
+  REFERENCE_TIME start = 0, stop = 0;
+  {
+    CAutoLock lock(&m_seekLock);
+    start = m_rtStart;
+    stop = m_rtStop;
+  }
+  return m_splitter->SeekTo(this, start, stop, restart);
+}
+
+HRESULT CMediaSplitterOutputPin::ChangeRate() {
+  CAutoLock lock(&m_seekLock);
+  if (m_dRateSeeking != 1.0) {
+    m_dRateSeeking = 1.0;
+    return E_INVALIDARG;
+  }
+  return S_OK;
+}
+
+void CMediaSplitterOutputPin::SetPositionsQuietly(REFERENCE_TIME start, REFERENCE_TIME stop) {
+  CAutoLock lock(&m_seekLock);
+  m_rtStart = start;
+  m_rtStop = stop;
+}
+
+void CMediaSplitterOutputPin::BeginFlushing() {
+  CAutoLock lock(&m_queueLock);
+  if (m_queue) m_queue->BeginFlush();
+}
+
+void CMediaSplitterOutputPin::EndFlushing(REFERENCE_TIME start, REFERENCE_TIME stop) {
+  if (m_pAllocator) m_pAllocator->Commit();
+  CAutoLock lock(&m_queueLock);
+  if (!m_queue) return;
+  m_queue->EndFlush();
+  m_queue->NewSegment(start, stop, 1.0);
+}
 
 CMediaSplitterOutputPin::~CMediaSplitterOutputPin() = default;
 
