@@ -244,20 +244,30 @@ class MattecraftProcessTest : public ::testing::Test {
   void TearDown() override {
     if (!home_.empty()) fs::remove_all(home_);
   }
+  // The streaming classes and the system filters play the sources; the filter library is what the
+  // start-up check looks for.
   void RegisterFilters() {
-    ASSERT_EQ(0, Shell("MC_REGISTRY_DIR='" + (home_ / "registry").string() + "' HOME='" + home_.string() + "' '" +
-                     MC_REGSVR + "' /s '" + MC_FILTERS + "'"));
+    for (const char* server : {MC_QUARTZ, MC_SYSFILTERS, MC_FILTERS})
+      ASSERT_EQ(0, Shell("MC_REGISTRY_DIR='" + (home_ / "registry").string() + "' HOME='" + home_.string() + "' '" +
+                         MC_REGSVR + "' /s '" + server + "'"));
   }
   int Broadcast(const std::string& name) {
     return Shell("MC_BROADCAST_DIR='" + (home_ / "broadcast").string() + "' '" + MC_BROADCAST_PROBE + "' " + name + " 0 0");
   }
   fs::path SettingsFile() const { return home_ / ".local/share/Mattecraft/Mattecraft.settings"; }
-  // The sample set with a short green-screen clip, copied into the home.
-  fs::path MakeStudioProject() {
+  // The sample set with a short green-screen clip, copied into the home; without its source the
+  // project is the set alone.
+  fs::path MakeStudioProject(bool withSource = true) {
     fs::path sets = home_ / "sets";
     fs::create_directories(sets);
     fs::copy(MC_SAMPLES "/Studio", sets / "Studio", fs::copy_options::recursive);
     fs::copy_file(MC_SAMPLES "/Studio.set", sets / "Studio.set");
+    if (!withSource) {
+      std::string text = ReadFile(sets / "Studio.set");
+      const size_t begin = text.find("<Streams"), end = text.find("</Streams>");
+      if (begin != std::string::npos && end != std::string::npos) text.erase(begin, end + 10 - begin);
+      std::ofstream(sets / "Studio.set", std::ios::binary | std::ios::trunc) << text;
+    }
     EXPECT_EQ(0, Shell("'" MC_SAMPLES "/make-sample-clip.sh' '" + (sets / "presenter.mp4").string() + "' 3 >/dev/null"));
     return sets / "Studio.set";
   }
@@ -307,9 +317,12 @@ TEST_F(MattecraftProcessTest, TheMainWindowAppearsAndQuitsOnMcquit) {
   EXPECT_GT(dark, 40);
   EXPECT_TRUE(WindowsTitled("Mattecraft").empty()) << "no message box";
 
+  // The start may have stored a changed codec list; quitting writes nothing more.
+  const std::string before = fs::exists(SettingsFile()) ? ReadFile(SettingsFile()) : std::string();
   EXPECT_EQ(0, Broadcast("MCQUIT"));
   EXPECT_EQ(0, program.WaitExit(std::chrono::seconds(20)));
-  EXPECT_FALSE(fs::exists(SettingsFile())) << "quitting saves no settings";
+  EXPECT_EQ(before, fs::exists(SettingsFile()) ? ReadFile(SettingsFile()) : std::string())
+      << "quitting saves no settings";
 }
 
 // Without the filter library the program says so and stays open.
@@ -329,7 +342,7 @@ TEST_F(MattecraftProcessTest, AMissingFilterLibraryIsReported) {
 // the rendered set. Then the operator's keys drive the commands, each checked by what it leaves behind.
 TEST_F(MattecraftProcessTest, TheOperatorsCommandsOnAProjectFromTheCommandLine) {
   RegisterFilters();
-  const fs::path project = MakeStudioProject();
+  const fs::path project = MakeStudioProject(false);
   Program program(home_, {"/file:" + project.string()});
   ASSERT_TRUE(program.Started());
   ScreenWindow main;
