@@ -224,23 +224,35 @@ TEST(RecordingControl, FileTypeAndRateChangeTheGraph) {
 }
 
 TEST_F(RecordingFixture, AFailedStartLeavesTheRendererIdleWithTheStopEventSignalled) {
-  SoundRendering rendering;
-  ASSERT_TRUE(rendering.LoadScene(dir.WideFile("marker.scene").c_str()));
-  // The output's folder does not exist: the writer cannot open its file.
-  rendering.SetOutputType(4);
-  rendering.SetOutputFile(Wide(dir.File("absent/out.mp4")).c_str());
-  rendering.hold = true;
-  EXPECT_FALSE(rendering.Start(1));
-  ASSERT_EQ(rendering.warnings.size(), 1u);
-  EXPECT_EQ(rendering.warnings[0].rfind(L"Unable to start output with specified settings!\n", 0), 0u);
-  EXPECT_FALSE(rendering.IsRunning());
-  EXPECT_FALSE(rendering.IsOutputRunning());
-  EXPECT_TRUE(Signalled(rendering.GetStopEvent())) << "idle keeps the stop event set";
+  struct Case {
+    const char* name;
+    int type;
+    const char* file;
+  } cases[] = {
+      // The output's folder does not exist: the writer cannot open its file.
+      {"MP4 into a missing folder", 4, "absent/out.mp4"},
+      // The VC-1 encoder codes no pictures here: its chain does not connect.
+      {"VC-1 HD", 10, "out.m2ts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SoundRendering rendering;
+    ASSERT_TRUE(rendering.LoadScene(dir.WideFile("marker.scene").c_str()));
+    rendering.SetOutputType(c.type);
+    rendering.SetOutputFile(Wide(dir.File(c.file)).c_str());
+    rendering.hold = true;
+    EXPECT_FALSE(rendering.Start(1));
+    ASSERT_EQ(rendering.warnings.size(), 1u);
+    EXPECT_EQ(rendering.warnings[0].rfind(L"Unable to start output with specified settings!\n", 0), 0u);
+    EXPECT_FALSE(rendering.IsRunning());
+    EXPECT_FALSE(rendering.IsOutputRunning());
+    EXPECT_TRUE(Signalled(rendering.GetStopEvent())) << "idle keeps the stop event set";
 
-  // The renderer can still preview and stop.
-  EXPECT_TRUE(rendering.Start(0));
-  EXPECT_TRUE(rendering.Stop());
-  EXPECT_TRUE(Signalled(rendering.GetStopEvent()));
+    // The renderer can still preview and stop.
+    EXPECT_TRUE(rendering.Start(0));
+    EXPECT_TRUE(rendering.Stop());
+    EXPECT_TRUE(Signalled(rendering.GetStopEvent()));
+  }
 }
 
 TEST_F(RecordingFixture, StoppingEndsAMixerThatWaitsForSound) {
