@@ -59,7 +59,10 @@ mapfile -t harnesses < "$build/fuzz/harnesses.txt"
 summary="$build/fuzz-summary.txt"
 : > "$summary"
 for line in "${harnesses[@]}"; do
-  IFS=$'\t' read -r name dir dict env <<<"$line"
+  # Split on each tab: read would merge the empty dictionary field of a harness without one.
+  name=${line%%$'\t'*}; rest=${line#*$'\t'}
+  dir=${rest%%$'\t'*}; rest=${rest#*$'\t'}
+  dict=${rest%%$'\t'*}; env=${rest#*$'\t'}
   if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then continue; fi
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   run_one "$name" "$dir" "$dict" "$env" >>"$summary" &
