@@ -10,9 +10,10 @@ build=${MC_BUILD_DIR:-$root/build}
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
-# Optimised without debug information: the test build compiles in about two thirds of the time.
+# Lightly optimised, without debug information: the test build compiles in about half the time of a
+# build with -O2 -g.
 cmake -S "$root" -B "$build" -G Ninja -DMC_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 # Tests that render or show windows need an X server: start a private Xvfb when none is given.
