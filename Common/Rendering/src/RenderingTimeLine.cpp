@@ -215,3 +215,32 @@ void CRendering::SetRenderStart(LONGLONG t) {
 void CRendering::SetRenderStop(LONGLONG t) {
   if (t > GetRenderStart() && t < GetDuration()) m_renderStop = t;
 }
+
+BOOL CRendering::OnStreamEnd(CVideoTextureStream* stream) {
+  if (!stream || !m_running) return FALSE;
+  {
+    CLockGuard streams(&m_locks[StreamLock]);
+    if (std::find(m_streams.begin(), m_streams.end(), stream) == m_streams.end()) return FALSE;
+  }
+  if (stream == m_mainStream) return TRUE;
+  if (!stream->IsLooping()) {
+    stream->SetRunning(false);
+    stream->SetSynchronised(FALSE);
+    Invoke([&] {
+      CLockGuard cycle(m_cycleLock);
+      stream->Pause();
+      stream->SetPosition(0);
+    });
+    return FALSE;
+  }
+  if (!m_mainStream && stream->GetDuration() == GetDuration()) return TRUE;
+  Invoke([&] {
+    CLockGuard cycle(m_cycleLock);
+    CLockGuard output(&m_locks[OutputLock]);
+    const bool muted = stream->IsMuted();
+    stream->SetPosition(0);
+    stream->Run();
+    stream->SetMute(muted ? TRUE : FALSE);
+  });
+  return FALSE;
+}

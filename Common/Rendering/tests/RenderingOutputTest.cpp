@@ -515,6 +515,24 @@ std::vector<int> DecodedNumbers(const std::string& path) {
 
 }  // namespace
 
+// The end of the main source's media asks the caller to stop the output; nothing else does.
+TEST_F(RecordingFixture, TheEndOfTheMainSourceStopsTheOutput) {
+  WriteScreenSet(dir);
+  RecordingRendering rendering;
+  ASSERT_TRUE(rendering.LoadScene(dir.WideFile("screen.scene").c_str()));
+  auto* stream = new NumberedStream(&rendering);
+  HRESULT hr = E_FAIL;
+  rendering.Invoke([&] { hr = stream->CreateTextures(64, 48); });
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_FALSE(rendering.OnStreamEnd(nullptr));
+  EXPECT_FALSE(rendering.OnStreamEnd(stream)) << "not one of the renderer's sources";
+  ASSERT_TRUE(rendering.SetMainStream(stream));
+  EXPECT_FALSE(rendering.OnStreamEnd(stream)) << "the renderer does not run";
+  ASSERT_TRUE(rendering.Start(0));
+  EXPECT_TRUE(rendering.OnStreamEnd(stream));
+  EXPECT_TRUE(rendering.Stop());
+}
+
 TEST_F(RecordingFixture, AutoRateRecordsEveryPictureOfTheSourceOnceInOrder) {
   WriteScreenSet(dir);
   RecordingRendering rendering;

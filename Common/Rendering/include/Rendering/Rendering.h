@@ -138,6 +138,9 @@ class CRendering : public Ogre::FrameListener,
   HANDLE GetStopEvent() const { return m_stopEvent; }
   LONGLONG GetPosition();
   LONGLONG GetDuration();
+  // The end of a source's media: rewinds a looping stream; TRUE when the caller must stop the output
+  // (the main stream's end, or a looping source as long as the time line without a main stream).
+  BOOL OnStreamEnd(CVideoTextureStream* stream);
   LONGLONG GetFrameDuration();
   void SetPosition(LONGLONG time);
   LONGLONG GetRenderStart();
