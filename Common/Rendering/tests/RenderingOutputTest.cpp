@@ -33,6 +33,7 @@
 #include <sstream>
 #include <typeinfo>
 
+#include "RecordingProbe.h"
 #include "TestSupport.h"
 
 using namespace RenderingTest;
@@ -110,24 +111,7 @@ std::string Probe(const std::string& path, const char* stream, const char* entry
 }
 
 // The 1 kHz tone's power against that of an unrelated frequency in the file's sound.
-double ToneRatio(const std::string& path, double* seconds) {
-  const std::string pcm =
-      captest::RunCommand("ffmpeg -v error -nostdin -i '" + path + "' -map 0:a -ac 1 -ar 44100 -f s16le -");
-  const auto* samples = reinterpret_cast<const short*>(pcm.data());
-  const size_t count = pcm.size() / 2;
-  *seconds = double(count) / kRate;
-  auto power = [&](double frequency) {
-    const double k = 2 * std::cos(2 * M_PI * frequency / kRate);
-    double s1 = 0, s2 = 0;
-    for (size_t i = 0; i < count; ++i) {
-      const double s0 = samples[i] + k * s1 - s2;
-      s2 = s1;
-      s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - k * s1 * s2;
-  };
-  return power(1000) / (power(2700) + 1);
-}
+double ToneRatio(const std::string& path, double* seconds) { return captest::RecordedToneRatio(path, seconds); }
 
 // A 320x240 H.264 file with AAC sound that carries the 1 kHz tone for more than a second.
 void ExpectMp4WithTone(const std::string& path) {
