@@ -1,0 +1,279 @@
+// Starts the program as the operator does: its own process on the X server, with a home and registry of
+// its own; windows are found on the X server and photographed there.
+#pragma once
+#include <Gdi/QtGuiThread.h>
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+
+
+extern char** environ;
+
+namespace mctest {
+namespace fs = std::filesystem;
+
+struct ScreenWindow {
+  std::string title;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Top-level windows of the X server named by their title (the window class is the program's).
+inline std::vector<ScreenWindow> WindowsTitled(const std::string& title, int minWidth = 0) {
+  std::vector<ScreenWindow> found;
+  FILE* pipe = popen("xwininfo -root -children 2>/dev/null", "r");
+  if (!pipe) return found;
+  static const std::regex line(R"re(0x[0-9a-f]+ "([^"]*)": \("mattecraft" "mattecraft"\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re");
+  char buffer[1024];
+  while (fgets(buffer, sizeof(buffer), pipe)) {
+    std::cmatch m;
+    if (std::regex_search(buffer, m, line) && m[1] == title && std::stoi(m[2]) >= minWidth)
+      found.push_back({m[1], std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[2]), std::stoi(m[3])});
+  }
+  pclose(pipe);
+  return found;
+}
+
+class Program {
+ public:
+  explicit Program(const fs::path& home, std::vector<std::string> args = {}) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string v = *e;
+      if (v.rfind("HOME=", 0) && v.rfind("XDG_", 0) && v.rfind("MC_REGISTRY_DIR=", 0) && v.rfind("MC_BROADCAST_DIR=", 0))
+        env.push_back(v);
+    }
+    env.push_back("HOME=" + home.string());
+    env.push_back("MC_REGISTRY_DIR=" + (home / "registry").string());
+    env.push_back("MC_BROADCAST_DIR=" + (home / "broadcast").string());
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    args.insert(args.begin(), MC_PROGRAM);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, MC_PROGRAM, nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  }
+  ~Program() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Started() const { return pid_ > 0; }
+  // Waits for the end of the process; its exit status, -1 when it still runs after the time.
+  int WaitExit(std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+// Polls the X server until a window with the title is mapped (bounded).
+inline bool WaitForWindow(const std::string& title, ScreenWindow* out, int minWidth = 0,
+                   std::chrono::seconds limit = std::chrono::seconds(30)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    auto found = WindowsTitled(title, minWidth);
+    if (!found.empty()) {
+      if (out) *out = found.front();
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+inline QImage Photograph(const ScreenWindow& w, const std::string& name) {
+  QImage shot;
+  QtGuiThread::Invoke([&] {
+    shot = QGuiApplication::primaryScreen()->grabWindow(0, w.x, w.y, w.width, w.height).toImage();
+  });
+  shot.save(QString::fromStdString((fs::path(MC_PROGRAM).parent_path().parent_path() / "tests" / name).string()));
+  return shot;
+}
+
+inline int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+// Keys and clicks through the X server's test extension, as the operator's keyboard and mouse give them.
+class Input {
+ public:
+  Input() : display_(XOpenDisplay(nullptr)) {}
+  ~Input() {
+    if (display_) XCloseDisplay(display_);
+  }
+  bool Ready() const {
+    int event = 0, error = 0, major = 0, minor = 0;
+    return display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
+  }
+  // Moves the pointer into the window, so that its keys go there.
+  void PointAt(const ScreenWindow& w, int dx = -1, int dy = -1) {
+    XTestFakeMotionEvent(display_, -1, w.x + (dx < 0 ? w.width / 2 : dx), w.y + (dy < 0 ? w.height / 2 : dy), 0);
+    XSync(display_, False);
+  }
+  void Click(const ScreenWindow& w, int dx, int dy) {
+    PointAt(w, dx, dy);
+    // The pointer rests a moment before the press, and the press before the release, as a hand's does.
+    XTestFakeButtonEvent(display_, 1, True, 100);
+    XTestFakeButtonEvent(display_, 1, False, 100);
+    XSync(display_, False);
+  }
+  // A key with modifiers, e.g. Key(XK_s, {XK_Control_L}).
+  void Key(KeySym key, std::initializer_list<KeySym> modifiers = {}) {
+    for (KeySym m : modifiers) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, m), True, 0);
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, 0);
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), False, 0);
+    for (KeySym m : modifiers) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, m), False, 0);
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+};
+
+inline std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A project file without its thumbnail, which follows the rendered picture.
+inline std::string ProjectWithoutThumbnail(const fs::path& path) {
+  std::string text = ReadFile(path);
+  size_t begin = text.find("<Thumbnail");
+  if (begin == std::string::npos) return text;
+  size_t end = text.find("</Thumbnail>", begin);
+  return end == std::string::npos ? text : text.erase(begin, end + 12 - begin);
+}
+
+// Waits until the file changes from what it was (bounded); false when it does not.
+inline bool WaitForChange(const fs::path& path, const std::string& before, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (fs::exists(path) && ReadFile(path) != before) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// Counts the preview's pixels that show a rendered set: neither the grey placeholder nor a window not
+// yet painted, but lit, coloured surfaces. Waits (bounded) until the preview shows a set or, with
+// wanted false, the placeholder.
+inline bool WaitForPreview(const ScreenWindow& main, bool wanted, const std::string& name) {
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < end;) {
+    QImage shot = Photograph(main, name);
+    int set = 0, placeholder = 0;
+    for (int y = 80; y < main.height - 160; y += 8)
+      for (int x = main.width / 2; x < main.width - 20; x += 8) {
+        QRgb c = shot.pixel(x, y);
+        const int spread = std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)});
+        set += qGray(c) > 24 && spread > 12;
+        placeholder += qGray(c) == 0xA9 && spread == 0;
+      }
+    if (wanted ? set >= 200 : placeholder >= 1000) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  return false;
+}
+
+// Answers "Quit Mattecraft?" with Yes and then the save question with the key given; photographs both.
+inline bool AnswerCloseQuestions(Input& input, KeySym saveAnswer, const std::string& name) {
+  ScreenWindow box;
+  if (!WaitForWindow("Mattecraft", &box)) return false;
+  Photograph(box, name + "-quit-question.png");
+  input.PointAt(box);
+  input.Key(XK_y);
+  // The quit question goes, then the save question comes up in its own box.
+  bool gone = false;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10); !gone && std::chrono::steady_clock::now() < end;) {
+    gone = WindowsTitled("Mattecraft").empty();
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ScreenWindow save;
+  if (!WaitForWindow("Mattecraft", &save)) return false;
+  Photograph(save, name + "-save-question.png");
+  input.PointAt(save);
+  input.Key(saveAnswer);
+  return true;
+}
+
+class MattecraftProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QtGuiThread::Ensure());
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
+    char pattern[] = "/tmp/mattecraft-home-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    home_ = pattern;
+  }
+  void TearDown() override {
+    if (!home_.empty()) fs::remove_all(home_);
+  }
+  // The streaming classes and the system filters play the sources; the filter library is what the
+  // start-up check looks for.
+  void RegisterFilters() {
+    for (const char* server : {MC_QUARTZ, MC_SYSFILTERS, MC_FILTERS})
+      ASSERT_EQ(0, Shell("MC_REGISTRY_DIR='" + (home_ / "registry").string() + "' HOME='" + home_.string() + "' '" +
+                         MC_REGSVR + "' /s '" + server + "'"));
+  }
+  int Broadcast(const std::string& name) {
+    return Shell("MC_BROADCAST_DIR='" + (home_ / "broadcast").string() + "' '" + MC_BROADCAST_PROBE + "' " + name + " 0 0");
+  }
+  fs::path SettingsFile() const { return home_ / ".local/share/Mattecraft/Mattecraft.settings"; }
+  // The sample set with a short green-screen clip, copied into the home; without its source the
+  // project is the set alone.
+  fs::path MakeStudioProject(bool withSource = true) {
+    fs::path sets = home_ / "sets";
+    fs::create_directories(sets);
+    fs::copy(MC_SAMPLES "/Studio", sets / "Studio", fs::copy_options::recursive);
+    fs::copy_file(MC_SAMPLES "/Studio.set", sets / "Studio.set");
+    if (!withSource) {
+      std::string text = ReadFile(sets / "Studio.set");
+      const size_t begin = text.find("<Streams"), end = text.find("</Streams>");
+      if (begin != std::string::npos && end != std::string::npos) text.erase(begin, end + 10 - begin);
+      std::ofstream(sets / "Studio.set", std::ios::binary | std::ios::trunc) << text;
+    }
+    EXPECT_EQ(0, Shell("'" MC_SAMPLES "/make-sample-clip.sh' '" + (sets / "presenter.mp4").string() + "' 3 >/dev/null"));
+    return sets / "Studio.set";
+  }
+  fs::path home_;
+};
+}  // namespace mctest
