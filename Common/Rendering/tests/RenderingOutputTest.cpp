@@ -517,6 +517,104 @@ TEST_F(RecordingFixture, TheEndOfTheMainSourceStopsTheOutput) {
   EXPECT_TRUE(rendering.Stop());
 }
 
+namespace {
+
+// True once the condition holds, polled every 5 ms for at most the time (ms).
+bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds) {
+  const DWORD deadline = GetTickCount() + milliseconds;
+  while (!condition()) {
+    if (GetTickCount() > deadline) return false;
+    Sleep(5);
+  }
+  return true;
+}
+
+}  // namespace
+
+// The end of a source other than the main one, in a preview and in a recording at the rate "Auto": a
+// looping source starts again from its beginning and plays on, as muted as it was; one that does not loop
+// is paused at its beginning while the others go on. Without a main source, the end of a looping source
+// as long as the time line ends the output.
+TEST_F(RecordingFixture, TheEndOfAnotherSourceRewindsItWhenItLoopsAndPausesItOtherwise) {
+  const std::string shortClip = dir.File("short.avi"), longClip = dir.File("long.avi");
+  ASSERT_TRUE(captest::Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25:duration=2 "
+                              "-f lavfi -i sine=frequency=1000:sample_rate=44100:duration=2 -ac 2 "
+                              "-c:v mpeg4 -q:v 2 -c:a mp2",
+                              shortClip));
+  ASSERT_TRUE(captest::Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25:duration=30 -c:v mpeg4 -q:v 2", longClip));
+  WriteScreenSet(dir);
+  RecordingRendering rendering;
+  ASSERT_TRUE(rendering.LoadScene(dir.WideFile("screen.scene").c_str()));
+  rendering.SetSize(160, 120);
+  rendering.SetOutputType(4);
+  rendering.SetFrameRate(0);
+  auto source = [&](const char* name, const std::string& clip, bool loop) {
+    auto* stream = new CVideoTextureStream(&rendering, name, "none");
+    stream->SetMediaPath(Wide(clip).c_str());
+    stream->SetLoop(loop);
+    return stream;
+  };
+  CVideoTextureStream* main = source("main", longClip, false);
+  CVideoTextureStream* looping = source("looping", shortClip, true);
+  CVideoTextureStream* once = source("once", shortClip, false);
+  ASSERT_TRUE(rendering.SetMainStream(main));
+  ASSERT_TRUE(rendering.AddStream(looping));
+  ASSERT_TRUE(rendering.AddStream(once));
+  const LONGLONG end = looping->GetDuration();
+  ASSERT_NEAR(double(end), double(2 * kSecond), double(kSecond / 10));
+  const LONGLONG frame = kSecond / 25;
+
+  // Both short sources are played to their end.
+  auto playToTheEnd = [&] {
+    for (CVideoTextureStream* stream : {looping, once}) stream->SetPosition(end - kSecond / 2);
+    for (CVideoTextureStream* stream : {looping, once})
+      ASSERT_TRUE(WaitUntil([&] { return stream->GetPosition() >= end - 2 * frame; }, 20000)) << stream->GetName();
+  };
+  for (const int mode : {0, 1}) {
+    SCOPED_TRACE(mode == 0 ? "preview" : "recording");
+    if (mode == 1) rendering.SetOutputFile(Wide(dir.File("ends.mp4")).c_str());
+    ASSERT_TRUE(rendering.Start(mode));
+    EXPECT_EQ(rendering.IsOutputRunning(), mode == 1);
+    EXPECT_EQ(looping->IsSynchronised(), mode == 1);
+    if (mode == 0) looping->SetMute(TRUE);
+    const bool muted = looping->IsMuted();
+    playToTheEnd();
+    if (HasFatalFailure()) return;
+
+    EXPECT_FALSE(rendering.OnStreamEnd(looping));
+    EXPECT_TRUE(WaitUntil([&] { return looping->GetPosition() < kSecond / 2; }, 5000)) << "rewound";
+    EXPECT_TRUE(WaitUntil([&] { return looping->GetPosition() >= kSecond / 2; }, 20000)) << "and playing on";
+    EXPECT_TRUE(looping->IsActive() && !looping->IsPaused());
+    EXPECT_TRUE(looping->IsRunning());
+    EXPECT_EQ(looping->IsMuted(), muted) << "the mute state is kept";
+
+    const LONGLONG mainBefore = main->GetPosition();
+    EXPECT_FALSE(rendering.OnStreamEnd(once));
+    EXPECT_FALSE(once->IsRunning()) << "its running mark is cleared";
+    EXPECT_FALSE(once->IsSynchronised());
+    EXPECT_TRUE(once->IsPaused());
+    EXPECT_LT(once->GetPosition(), frame) << "at its beginning";
+    ASSERT_TRUE(WaitForFrames(rendering, 5));
+    EXPECT_TRUE(once->IsPaused()) << "and stays there";
+    EXPECT_LT(once->GetPosition(), frame);
+    EXPECT_TRUE(WaitUntil([&] { return main->GetPosition() > mainBefore + frame; }, 20000)) << "the main source goes on";
+    EXPECT_TRUE(rendering.IsRunning());
+    EXPECT_EQ(rendering.IsOutputRunning(), mode == 1);
+
+    ASSERT_TRUE(rendering.Stop());
+    EXPECT_TRUE(once->IsRunning()) << "stopping marks every source running again";
+  }
+  EXPECT_GT(captest::ReadFile(dir.File("ends.mp4")).size(), 0u);
+
+  // Without a main source the time line is as long as the short sources.
+  ASSERT_TRUE(rendering.RemoveStream("main"));
+  ASSERT_EQ(rendering.GetDuration(), end);
+  ASSERT_TRUE(rendering.Start(0));
+  EXPECT_TRUE(rendering.OnStreamEnd(looping));
+  EXPECT_FALSE(rendering.OnStreamEnd(once));
+  ASSERT_TRUE(rendering.Stop());
+}
+
 TEST_F(RecordingFixture, AutoRateRecordsEveryPictureOfTheSourceOnceInOrder) {
   WriteScreenSet(dir);
   RecordingRendering rendering;
