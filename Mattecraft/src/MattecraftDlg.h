@@ -93,7 +93,7 @@ class CMattecraftDlg : public CDialog, public CAppRecovery {
   void OnValueEdited(UINT id, int value);
   void OnAnimationScale(LPARAM change);
   void OnGraphError(HRESULT hr);
-  void OnStreamEnd(LPARAM stream);
+  void OnStreamEnd(LPARAM parameter);
   bool ByFrames();
   void ClearAnimationEntries();
   void FillAnimationEntries();

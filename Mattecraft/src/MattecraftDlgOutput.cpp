@@ -221,10 +221,12 @@ void CMattecraftDlg::OnGraphError(HRESULT hr) {
   TransportUpdate(start, false, false);
 }
 
-void CMattecraftDlg::OnStreamEnd(LPARAM stream) {
+void CMattecraftDlg::OnStreamEnd(LPARAM parameter) {
   if (!m_renderer) return;
-  CVideoTextureStream* ended = reinterpret_cast<CVideoTextureStream*>(stream);
-  if (!ended || ended != m_renderer->GetMainStream()) return;
+  // The picker names its stream by the number the stream registered (null once the stream is gone); the
+  // renderer rewinds or pauses any other source and answers true at the main source's end.
+  CVideoTextureStream* ended = CVideoTextureStream::FromNotifyParameter(parameter);
+  if (!ended || !m_renderer->OnStreamEnd(ended)) return;
   StopOutput();
   SeekTo(0);
   EnableControl(IDC_GO_START, FALSE);

@@ -194,3 +194,32 @@ TEST_F(MattecraftProcessTest, ASceneFromTheCommandLineAndNewProject) {
   EXPECT_EQ(0, program.WaitExit(std::chrono::seconds(30)));
 }
 
+
+// Space plays the project; the end of its main source's clip (3 s) ends the preview by itself, after
+// which the project can be saved again (saving is not offered while the preview runs).
+TEST_F(MattecraftProcessTest, TheEndOfTheMainSourceEndsThePreview) {
+  RegisterFilters();
+  const fs::path project = MakeStudioProject();  // without a thumbnail it opens as changed
+  Program program(home_, {"/file:" + project.string()});
+  ASSERT_TRUE(program.Started());
+  ScreenWindow main;
+  ASSERT_TRUE(WaitForWindow("Mattecraft [Studio.set]", &main, 930, std::chrono::seconds(60)));
+  EXPECT_TRUE(WaitForPreview(main, true, "mattecraft-play.png"));
+  Input input;
+  ASSERT_TRUE(input.Ready());
+  const std::string opened = ReadFile(project);
+  input.PointAt(main);
+  input.Key(XK_space);
+  input.Key(XK_s, {XK_Control_L});
+  EXPECT_FALSE(WaitForChange(project, opened, std::chrono::seconds(1))) << "no save while the preview runs";
+
+  bool saved = false;
+  for (int i = 0; i < 30 && !saved; ++i) {
+    input.PointAt(main);
+    input.Key(XK_s, {XK_Control_L});
+    saved = WaitForChange(project, opened, std::chrono::seconds(1));
+  }
+  EXPECT_TRUE(saved) << "the preview ended with the main source";
+  EXPECT_EQ(0, Broadcast("MCQUIT"));
+  EXPECT_EQ(0, program.WaitExit(std::chrono::seconds(30)));
+}
