@@ -347,6 +347,11 @@ void CRendering::DestroyRenderTexture() {
 
 void CRendering::CloseScene(BOOL fullClose) {
   Invoke([&] { CloseSceneOnThread(fullClose); });
+  {
+    CLockGuard output(&m_locks[OutputLock]);
+    delete m_closedGraph;
+    m_closedGraph = nullptr;
+  }
   Send(WM_RENDER_SIZE_CHANGED, m_width, m_height);
 }
 

@@ -422,7 +422,8 @@ void CRendering::CloseAnimationsAndStreams(BOOL fullClose) {
     RemoveAllAnimations();
     RemoveAllStreams();
     CLockGuard output(&m_locks[OutputLock]);
-    delete m_outputGraph;
+    delete m_closedGraph;
+    m_closedGraph = m_outputGraph;
     m_outputGraph = nullptr;
     m_graphListening = false;
   } else {

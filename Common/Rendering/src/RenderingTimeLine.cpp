@@ -11,6 +11,9 @@
 BOOL CRendering::AddStream(CVideoTextureStream* stream) {
   if (!stream) return FALSE;
   stream->SetStopEvent(m_stopEvent);
+  // Every source's end reaches the owner, which hands it to OnStreamEnd: a looping source is rewound there
+  // (the mixer waits for its sound meanwhile), one that does not loop is paused.
+  if (m_hOwner && !stream->GetNotifyTarget()) stream->SetNotifyTarget(m_hOwner);
   {
     CLockGuard cycle(m_cycleLock);
     CLockGuard streams(&m_locks[StreamLock]);

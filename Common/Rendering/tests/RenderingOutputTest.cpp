@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -613,6 +614,140 @@ TEST_F(RecordingFixture, TheEndOfAnotherSourceRewindsItWhenItLoopsAndPausesItOth
   EXPECT_TRUE(rendering.OnStreamEnd(looping));
   EXPECT_FALSE(rendering.OnStreamEnd(once));
   ASSERT_TRUE(rendering.Stop());
+}
+
+namespace {
+
+// The main window's side of a source's end: the message names the stream, the renderer handles it.
+CRendering* g_endingRendering = nullptr;
+std::vector<std::string> g_endedStreams;
+
+LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SOURCE_STREAM_EVENT) {
+    CVideoTextureStream* stream = CVideoTextureStream::FromNotifyParameter(lParam);
+    if (stream && g_endingRendering) {
+      g_endedStreams.push_back(stream->GetName());
+      g_endingRendering->OnStreamEnd(stream);
+    }
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Mono levels (RMS) of the file's sound in windows of a quarter of a second.
+std::vector<double> SoundLevels(const std::string& path) {
+  const std::string pcm = captest::RunCommand("ffmpeg -v error -nostdin -i '" + path + "' -map 0:a -ac 1 -ar 44100 -f s16le -");
+  const auto* samples = reinterpret_cast<const short*>(pcm.data());
+  const size_t count = pcm.size() / 2, window = kRate / 4;
+  std::vector<double> levels;
+  for (size_t at = 0; at + window <= count; at += window) {
+    double sum = 0;
+    for (size_t i = at; i < at + window; ++i) sum += double(samples[i]) * samples[i];
+    levels.push_back(std::sqrt(sum / window));
+  }
+  return levels;
+}
+
+}  // namespace
+
+// A looping source shorter than the main one, with its tone, in a recording: the end of its media reaches
+// the owner window, which lets the renderer rewind it; it plays on, and so does its sound in the file.
+TEST_F(RecordingFixture, ALoopingSourcesEndReachesTheOwnerAndItsSoundGoesOn) {
+  const std::string toneClip = dir.File("tone.avi"), longClip = dir.File("long.avi");
+  ASSERT_TRUE(captest::Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25:duration=1 "
+                              "-f lavfi -i sine=frequency=1000:sample_rate=44100:duration=1 -ac 2 "
+                              "-c:v mpeg4 -q:v 2 -c:a pcm_s16le",
+                              toneClip));
+  ASSERT_TRUE(captest::Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25:duration=30 -c:v mpeg4 -q:v 2", longClip));
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = OwnerProc;
+  wc.lpszClassName = L"McRenderingOwnerTest";
+  RegisterClassExW(&wc);
+  HWND owner = CreateWindowExW(0, L"McRenderingOwnerTest", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+
+  WriteScreenSet(dir);
+  RecordingRendering rendering;
+  rendering.m_hOwner = owner;
+  g_endingRendering = &rendering;
+  g_endedStreams.clear();
+  ASSERT_TRUE(rendering.LoadScene(dir.WideFile("screen.scene").c_str()));
+  rendering.SetSize(160, 120);
+  rendering.SetOutputType(4);
+  rendering.SetFrameRate(25);
+  auto* main = new CVideoTextureStream(&rendering, "main", "Screen");
+  main->SetMediaPath(Wide(longClip).c_str());
+  auto* looping = new CVideoTextureStream(&rendering, "looping", "none");
+  looping->SetMediaPath(Wide(toneClip).c_str());
+  looping->SetLoop(true);
+  ASSERT_TRUE(rendering.SetMainStream(main));
+  ASSERT_TRUE(rendering.AddStream(looping));
+  const std::string path = dir.File("looping.mp4");
+  rendering.SetOutputFile(Wide(path).c_str());
+
+  ASSERT_TRUE(rendering.Start(1));
+  const auto start = std::chrono::steady_clock::now();
+  MSG msg;
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3500)) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(5);
+  }
+  EXPECT_LT(looping->GetPosition(), kSecond) << "within its second";
+  ASSERT_TRUE(rendering.Stop());
+  g_endingRendering = nullptr;
+  DestroyWindow(owner);
+
+  EXPECT_GE(std::count(g_endedStreams.begin(), g_endedStreams.end(), "looping"), 2) << "two ends in 3.5 s";
+  const std::vector<double> levels = SoundLevels(path);
+  ASSERT_GE(levels.size(), 12u) << "three seconds of sound";
+  // The tone (about 5800 RMS after encoding) in every quarter of a second but the first and the last.
+  for (size_t i = 1; i + 1 < levels.size(); ++i) EXPECT_GT(levels[i], 2000) << "quarter " << i;
+}
+
+namespace {
+
+// The recording graphs' event windows among the top-level windows.
+int GraphEventWindows() {
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = L"McWindowProbe";
+  RegisterClassExW(&wc);
+  HWND probe = CreateWindowExW(0, L"McWindowProbe", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  int count = 0;
+  for (HWND w = GetWindow(probe, GW_HWNDFIRST); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    wchar_t name[64] = {};
+    GetClassNameW(w, name, 64);
+    count += std::wstring(name).rfind(L"OutEventsClass", 0) == 0;
+  }
+  DestroyWindow(probe);
+  return count;
+}
+
+}  // namespace
+
+// The renderer closes for good on its rendering thread; the recording graph's event window, made on the
+// user-interface thread, still goes with the graph (a window left behind would take the graph's events
+// after the graph is gone).
+TEST_F(RecordingFixture, AFullCloseTakesTheOutputGraphsEventWindowWithIt) {
+  const int before = GraphEventWindows();
+  {
+    RecordingRendering rendering;
+    ASSERT_TRUE(rendering.LoadScene(dir.WideFile("marker.scene").c_str()));
+    rendering.SetOutputType(4);
+    rendering.SetOutputFile(Wide(dir.File("closed.mp4")).c_str());
+    ASSERT_NE(rendering.GetOutputGraph(), nullptr);
+    EXPECT_EQ(GraphEventWindows(), before + 1);
+    rendering.CloseScene(TRUE);
+    EXPECT_EQ(rendering.GetOutputGraph(), nullptr);
+    EXPECT_EQ(GraphEventWindows(), before);
+
+    // A new output after the close, then the renderer itself goes.
+    rendering.SetOutputFile(Wide(dir.File("again.mp4")).c_str());
+    EXPECT_EQ(GraphEventWindows(), before + 1);
+  }
+  EXPECT_EQ(GraphEventWindows(), before);
 }
 
 TEST_F(RecordingFixture, AutoRateRecordsEveryPictureOfTheSourceOnceInOrder) {

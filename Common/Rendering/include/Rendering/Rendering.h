@@ -365,6 +365,9 @@ class CRendering : public Ogre::FrameListener,
 
   // Recording (output lock; the pool under the audio lock).
   CBaseFileWritterGraph* m_outputGraph = nullptr;
+  // A graph taken off by a full close on the rendering thread, deleted by CloseScene on the caller's
+  // thread: its event window can only be destroyed by the thread that made it.
+  CBaseFileWritterGraph* m_closedGraph = nullptr;
   bool m_graphListening = false;
   CAllocatorTemplate<CMemoryBuffer, ULONG>* m_audioPool = nullptr;
   WAVEFORMATEX m_mixFormat{};

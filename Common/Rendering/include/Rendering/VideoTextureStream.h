@@ -41,7 +41,7 @@ class SceneNode;
 class Viewport;
 }
 
-// Posted by the main stream's video picker at the end of its media; lParam names the stream (FromNotifyParameter).
+// Posted by a stream's video picker at the end of its media; lParam names the stream (FromNotifyParameter).
 constexpr UINT WM_SOURCE_STREAM_EVENT = 1177;
 
 class CVideoTextureStream : public CPlaybackGraph,
@@ -90,9 +90,10 @@ class CVideoTextureStream : public CPlaybackGraph,
   // After a device reset: binds the textures again and has a new picture delivered (a still image is
   // rebuilt).
   virtual void OnDeviceRestored();
-  // Where the main stream's end of media is posted (WM_SOURCE_STREAM_EVENT); null for none.
+  // Where the stream's end of media is posted (WM_SOURCE_STREAM_EVENT); null for none.
   // A picker already built is told at once.
   void SetNotifyTarget(HWND window);
+  HWND GetNotifyTarget() const { return m_notifyTarget; }
   // The stream named by the lParam of WM_SOURCE_STREAM_EVENT, or null when it no longer exists.
   static CVideoTextureStream* FromNotifyParameter(LPARAM parameter);
   // The renderer clears it when the media of a stream that does not loop has ended.
