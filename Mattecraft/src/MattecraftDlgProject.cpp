@@ -12,7 +12,9 @@
 #include <SkinControls/CXPCustomTaskBar.h>
 #include <Win32/Windows.h>
 
+#include <COutputPane.h>
 #include <CRecoveryDlg.h>
+#include <CSourcePane.h>
 #include <CReportUpload.h>
 
 #include <cwchar>
@@ -212,6 +214,12 @@ BOOL CMattecraftDlg::OpenScene(const std::string& path) {
   if (!m_renderer) return FALSE;
   if (m_renderer->IsRunning()) StopOutput();
   TakeBackup();
+  if (COutputPane* output = dynamic_cast<COutputPane*>(FindPane(COutputPane::IDD))) {
+    const SIZE size = output->GetResolution();
+    m_renderer->SetWidth(size.cx);
+    m_renderer->SetHeight(size.cy);
+  }
+  ScenePanes(FALSE);
   ClearAnimationEntries();
   BOOL result = TRUE;
   if (path.empty()) {
@@ -221,6 +229,7 @@ BOOL CMattecraftDlg::OpenScene(const std::string& path) {
     if (CRecoverySession* session = m_recovery.StartSession()) session->RecordFile(path.c_str());
     if (m_renderer->LoadScene(Widen(path).c_str())) {
       FillAnimationEntries();
+      ScenePanes(TRUE);
       m_renderer->UpdateThumbnail();
     } else {
       MC_LOG(LOGTYPE_ERROR, "scene not loaded", E_FAIL);
@@ -247,6 +256,7 @@ void CMattecraftDlg::OpenProject(const std::string& path) {
     OnFileNew();
     return;
   }
+  FillPanesFromRenderer();
   if (m_renderer->IsSceneLoaded()) FillAnimationEntries();
   m_projectPath = path;
   UpdateControls();
@@ -278,7 +288,10 @@ void CMattecraftDlg::ProcessCommandLine() {
     }
     if (text.compare(0, 7, "/scene:") == 0) {
       m_showStartScreen = 0;
-      if (!OpenScene(text.substr(7))) OnFileNew();
+      if (!OpenScene(text.substr(7)))
+        OnFileNew();
+      else if (CBaseTaskPage* scene = FindPane(174))
+        static_cast<CSourcePane*>(scene)->SetFileName(CString(m_renderer->GetSceneFile().c_str()));
       break;
     }
   }
