@@ -18,14 +18,12 @@ std::map<std::string, bool> SavedPanes(const fs::path& settings) {
   return panes;
 }
 
-// Closes the main window with Alt+F4 and answers "Quit Mattecraft?" with Yes.
-void Quit(Program& program, Input& input, const ScreenWindow& main) {
+// Closes the main window with Alt+F4, answers "Quit Mattecraft?" with Yes and the save question with
+// saveAnswer.
+void Quit(Program& program, Input& input, const ScreenWindow& main, KeySym saveAnswer) {
   input.PointAt(main);
   input.Key(XK_F4, {XK_Alt_L});
-  ScreenWindow box;
-  ASSERT_TRUE(WaitForWindow("Mattecraft", &box));
-  input.PointAt(box);
-  input.Key(XK_y);
+  ASSERT_TRUE(AnswerCloseQuestions(input, saveAnswer, "mattecraft-panes"));
   EXPECT_EQ(0, program.WaitExit(std::chrono::seconds(30)));
 }
 
@@ -34,16 +32,19 @@ void Quit(Program& program, Input& input, const ScreenWindow& main) {
 // First start: the Scene, source and Output panes open, the others closed; the View menu holds no
 // "&Lights" (whose mnemonic would otherwise share "l" with "Co&llapse all") and its items toggle panes,
 // whose states the settings keep.
+// (Started with a scene: the window takes the operator's input once a scene was loaded.)
 TEST_F(MattecraftProcessTest, PanesOnFirstStartAndTheViewMenu) {
   RegisterFilters();
   Input input;
   ASSERT_TRUE(input.Ready());
+  const fs::path project = MakeStudioProject(false);
+  const std::string scene = "/scene:" + (project.parent_path() / "Studio/Studio.scene").string();
   {
-    Program program(home_);
+    Program program(home_, {scene});
     ASSERT_TRUE(program.Started());
     ScreenWindow main;
-    ASSERT_TRUE(WaitForWindow("Mattecraft [NewProject.set]", &main, 930));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(WaitForWindow("Mattecraft [NewProject.set]", &main, 930, std::chrono::seconds(60)));
+    EXPECT_TRUE(WaitForPreview(main, true, "mattecraft-panes-first-start.png"));
     Photograph(main, "mattecraft-panes-first-start.png");
     input.PointAt(main);
     input.Key(XK_v, {XK_Alt_L});
@@ -51,7 +52,7 @@ TEST_F(MattecraftProcessTest, PanesOnFirstStartAndTheViewMenu) {
     Photograph(main, "mattecraft-view-menu.png");
     input.Key(XK_Escape);
     input.Key(XK_Escape);
-    Quit(program, input, main);
+    Quit(program, input, main, XK_n);
   }
   const std::map<std::string, bool> first = {
       {"Scene", true},      {"ASource", true}, {"BSource", true},  {"CSource", true},     {"Output", true},
@@ -60,11 +61,11 @@ TEST_F(MattecraftProcessTest, PanesOnFirstStartAndTheViewMenu) {
   EXPECT_EQ(first, SavedPanes(SettingsFile()));
 
   {
-    Program program(home_);
+    Program program(home_, {scene});
     ASSERT_TRUE(program.Started());
     ScreenWindow main;
-    ASSERT_TRUE(WaitForWindow("Mattecraft [NewProject.set]", &main, 930));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(WaitForWindow("Mattecraft [NewProject.set]", &main, 930, std::chrono::seconds(60)));
+    ASSERT_TRUE(WaitForPreview(main, true, "mattecraft-panes-scene.png"));
     for (KeySym item : {XK_l, XK_g}) {  // "Co&llapse all", then "Back&ground"
       input.PointAt(main);
       input.Key(XK_v, {XK_Alt_L});
@@ -73,7 +74,7 @@ TEST_F(MattecraftProcessTest, PanesOnFirstStartAndTheViewMenu) {
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
     Photograph(main, "mattecraft-panes-background-only.png");
-    Quit(program, input, main);
+    Quit(program, input, main, XK_n);
   }
   std::map<std::string, bool> second = first;
   for (auto& pane : second) pane.second = pane.first == "Background";
