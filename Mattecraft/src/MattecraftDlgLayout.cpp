@@ -139,7 +139,10 @@ void CMattecraftDlg::PlacePreview() {
       H = fitted;
     }
   }
+  // What the preview leaves uncovered is the window's background again.
+  const CRect before = ChildRect(this, &m_preview);
   m_preview.MoveWindow(x, y, w, H, FALSE);
+  if (before != CRect(x, y, x + w, y + H)) InvalidateRect(&before, TRUE);
   m_preview.Invalidate();
 }
 
