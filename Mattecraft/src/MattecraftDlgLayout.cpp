@@ -143,7 +143,7 @@ void CMattecraftDlg::PlacePreview() {
   const CRect before = ChildRect(this, &m_preview);
   m_preview.MoveWindow(x, y, w, H, FALSE);
   if (before != CRect(x, y, x + w, y + H)) InvalidateRect(&before, TRUE);
-  m_preview.Invalidate();
+  m_preview.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
 }
 
 void CMattecraftDlg::OnGetMinMaxInfo(MINMAXINFO* info) {

@@ -199,9 +199,15 @@ void CMattecraftDlg::OnFileSaveAs() {
   UpdateTitle();
 }
 
-// The scene pane chooses the file where there is one; here the open dialog stands in for it.
+// The Scene pane's browse button chooses the file; without the pane an open dialog stands in for it.
 void CMattecraftDlg::OnFileLoadScene() {
   if (!m_renderer || m_renderer->IsRunning()) return;
+  if (CBaseTaskPage* scene = FindPane(CSourcePane::PageScene)) {
+    const int browse = 1174;
+    scene->SendMessage(WM_COMMAND, MAKEWPARAM(browse, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(scene->GetSafeHwnd(), browse)));
+    return;
+  }
   CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, kSceneFilter, this);
   if (m_settings && m_settings->LastPathScenes) dialog.m_ofn.lpstrInitialDir = m_settings->LastPathScenes;
   if (dialog.DoModal() != IDOK) return;
