@@ -53,6 +53,10 @@ ON_WM_PAINT()
 ON_WM_TIMER()
 ON_WM_SIZE()
 ON_MESSAGE(WM_APP_QUIT, &CMattecraftDlg::OnAppQuit)
+// Layout and colours (MattecraftDlgLayout.cpp).
+ON_WM_GETMINMAXINFO()
+ON_WM_ERASEBKGND()
+ON_WM_CTLCOLOR()
 ON_COMMAND(ID_FILE_NEW_PROJECT, &CMattecraftDlg::OnFileNew)
 ON_COMMAND(ID_FILE_LOAD_PROJECT, &CMattecraftDlg::OnFileLoadProject)
 ON_COMMAND(ID_FILE_SAVE_PROJECT, &CMattecraftDlg::OnFileSave)
@@ -155,6 +159,7 @@ BOOL CMattecraftDlg::OnInitDialog() {
 
   m_settings = new CAppSettings;
   m_settings->LoadUserSettings();
+  GivePanesSettings();
 
   m_renderer = new CRendering(m_hWnd, m_settings, m_rendererOption, m_preview.GetSafeHwnd());
   m_renderer->m_hOwner = m_hWnd;

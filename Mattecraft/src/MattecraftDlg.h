@@ -13,7 +13,10 @@
 #include "MainPreview.h"
 
 class CAppSettings;
+class CBaseTaskPage;
 class CRendering;
+class CSourcePane;
+class CVideoTextureStream;
 class CXPCustomTaskBar;
 
 // The product target written into recovery sessions.
@@ -93,11 +96,9 @@ class CMattecraftDlg : public CDialog, public CAppRecovery {
   void OnValueEdited(UINT id, int value);
   void OnAnimationScale(LPARAM change);
   void OnGraphError(HRESULT hr);
-  void OnStreamEnd(LPARAM parameter);
   bool ByFrames();
   void ClearAnimationEntries();
   void FillAnimationEntries();
-  void LayoutControls(int cx, int cy);
   void UndoOrRedo(bool undo);
   // Task bar and panes.
   void CreateTaskBar();
@@ -105,7 +106,35 @@ class CMattecraftDlg : public CDialog, public CAppRecovery {
   void StorePanes();
   void UpdatePaneChecks();
   BOOL OnPaneCommand(UINT id);
-  LRESULT OnKeySettings(UINT message, LPARAM lParam);
+
+  // Panes, sources and layout (MattecraftDlgPanes.cpp, MattecraftDlgSources.cpp, MattecraftDlgLayout.cpp).
+ public:
+  BOOL SetSourceFile(CSourcePane* pane, int type, const char* path, const char* streamName, const char* textureName);
+  void PlacePreview();
+
+ private:
+  CBaseTaskPage* FindPane(int page);
+  void GivePanesSettings();
+  // The panes after a scene was opened (loaded) or closed or its load failed.
+  void ScenePanes(BOOL loaded);
+  // The panes after a project was loaded: every value from the renderer.
+  void FillPanesFromRenderer();
+  // Messages of the panes and the renderer's streams; FALSE when the message is not one of them.
+  BOOL OnPaneMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  LRESULT OnPaneToggled(WPARAM wParam, LPARAM lParam);
+  LRESULT OnEffectMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnSourceFileSelected(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSourceMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnOutputMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void ShowOutputOptions(int type);
+  // The end of a stream's media (1177 and 1280); TRUE when it was the main stream's.
+  void StreamEnded(CVideoTextureStream* stream);
+  // The source slot's stream and texture names from the settings, with their defaults.
+  void SourceNames(int page, std::string* streamName, std::string* textureName);
+  void RemoveAnimationEntry(const char* name);
+  afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
+  afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
 
   std::string m_projectPath;
   CRendering* m_renderer = nullptr;

@@ -221,20 +221,6 @@ void CMattecraftDlg::OnGraphError(HRESULT hr) {
   TransportUpdate(start, false, false);
 }
 
-void CMattecraftDlg::OnStreamEnd(LPARAM parameter) {
-  if (!m_renderer) return;
-  // The picker names its stream by the number the stream registered (null once the stream is gone); the
-  // renderer rewinds or pauses any other source and answers true at the main source's end.
-  CVideoTextureStream* ended = CVideoTextureStream::FromNotifyParameter(parameter);
-  if (!ended || !m_renderer->OnStreamEnd(ended)) return;
-  StopOutput();
-  SeekTo(0);
-  EnableControl(IDC_GO_START, FALSE);
-  EnableControl(IDC_GO_END, m_renderer->GetDuration() != 0);
-  EnableControl(IDC_PREV_KEY, m_renderer->HasPrevKeyFrame());
-  EnableControl(IDC_NEXT_KEY, m_renderer->HasNextKeyFrame());
-}
-
 void CMattecraftDlg::UpdateCameraValues() {
   CAnimation* animation = m_renderer ? m_renderer->GetCurrentAnimation() : nullptr;
   Ogre::Node* node = animation ? animation->GetNode() : nullptr;
@@ -399,25 +385,6 @@ void CMattecraftDlg::OnAbout() {
   about.DoModal();
 }
 
-void CMattecraftDlg::LayoutControls(int cx, int cy) {
-  if (!m_preview.GetSafeHwnd()) return;
-  // The preview fills the room right of the panes and above the bottom bar, whose height stays.
-  CRect preview;
-  m_preview.GetWindowRect(&preview);
-  ScreenToClient(&preview);
-  const int width = std::max<int>(cx - preview.left - 4, 50);
-  const int height = std::max<int>(cy - 110 - preview.top, 50);
-  if (width == preview.Width() && height == preview.Height()) return;
-  m_preview.MoveWindow(preview.left, preview.top, width, height, TRUE);
-  // The renderer answers with its size message, which lands here again with nothing left to change.
-  if (m_renderer) m_renderer->UpdateViewport();
-}
-
-void CMattecraftDlg::OnSize(UINT type, int cx, int cy) {
-  CDialog::OnSize(type, cx, cy);
-  if (type != SIZE_MINIMIZED) LayoutControls(cx, cy);
-}
-
 BOOL CMattecraftDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   const UINT id = LOWORD(wParam);
   if (lParam == 0 && OnPaneCommand(id)) return TRUE;
@@ -528,23 +495,14 @@ BOOL CMattecraftDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CMattecraftDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (OnPaneMessage(message, wParam, lParam, &result)) return result;
   switch (message) {
     case WM_GRAPH_ERROR:
       OnGraphError(static_cast<HRESULT>(wParam));
       break;
-    case WM_SOURCE_STREAM_EVENT:
-      OnStreamEnd(lParam);
-      break;
     case WM_PROJECT_MODIFIED:
       SetModified(TRUE);
-      return 0;
-    case WM_SOURCE_FILE_SELECTED:
-      return 0;
-    case WM_KEY_SETTINGS_CHANGED:
-    case WM_MATTE_SETTINGS_CHANGED:
-      return OnKeySettings(message, lParam);
-    case WM_PANE_TOGGLED:
-      UpdatePaneChecks();
       return 0;
     case WM_TIMELINE_POSITION_CHANGED:
       if (wParam) OnPositionChanged(*reinterpret_cast<const LONGLONG*>(wParam), static_cast<BOOL>(lParam));
@@ -575,13 +533,6 @@ LRESULT CMattecraftDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KEYFRAME_CHANGED:
     case WM_KEYFRAME_REMOVED:
       if (m_renderer) OnKeyFrameMessage(message, wParam, lParam);
-      return 1;
-    case WM_RENDER_SIZE_CHANGED:
-      if (m_renderer) {
-        CRect r;
-        GetClientRect(&r);
-        LayoutControls(r.Width(), r.Height());
-      }
       return 1;
     case WM_VALUE_EDITED:
       if (!m_renderer) return 1;

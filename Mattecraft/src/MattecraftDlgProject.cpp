@@ -12,7 +12,9 @@
 #include <SkinControls/CXPCustomTaskBar.h>
 #include <Win32/Windows.h>
 
+#include <COutputPane.h>
 #include <CRecoveryDlg.h>
+#include <CSourcePane.h>
 #include <CReportUpload.h>
 
 #include <cwchar>
@@ -197,9 +199,15 @@ void CMattecraftDlg::OnFileSaveAs() {
   UpdateTitle();
 }
 
-// The scene pane chooses the file where there is one; here the open dialog stands in for it.
+// The Scene pane's browse button chooses the file; without the pane an open dialog stands in for it.
 void CMattecraftDlg::OnFileLoadScene() {
   if (!m_renderer || m_renderer->IsRunning()) return;
+  if (CBaseTaskPage* scene = FindPane(CSourcePane::PageScene)) {
+    const int browse = 1174;
+    scene->SendMessage(WM_COMMAND, MAKEWPARAM(browse, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(scene->GetSafeHwnd(), browse)));
+    return;
+  }
   CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, kSceneFilter, this);
   if (m_settings && m_settings->LastPathScenes) dialog.m_ofn.lpstrInitialDir = m_settings->LastPathScenes;
   if (dialog.DoModal() != IDOK) return;
@@ -212,6 +220,12 @@ BOOL CMattecraftDlg::OpenScene(const std::string& path) {
   if (!m_renderer) return FALSE;
   if (m_renderer->IsRunning()) StopOutput();
   TakeBackup();
+  if (COutputPane* output = dynamic_cast<COutputPane*>(FindPane(COutputPane::IDD))) {
+    const SIZE size = output->GetResolution();
+    m_renderer->SetWidth(size.cx);
+    m_renderer->SetHeight(size.cy);
+  }
+  ScenePanes(FALSE);
   ClearAnimationEntries();
   BOOL result = TRUE;
   if (path.empty()) {
@@ -221,6 +235,7 @@ BOOL CMattecraftDlg::OpenScene(const std::string& path) {
     if (CRecoverySession* session = m_recovery.StartSession()) session->RecordFile(path.c_str());
     if (m_renderer->LoadScene(Widen(path).c_str())) {
       FillAnimationEntries();
+      ScenePanes(TRUE);
       m_renderer->UpdateThumbnail();
     } else {
       MC_LOG(LOGTYPE_ERROR, "scene not loaded", E_FAIL);
@@ -247,6 +262,7 @@ void CMattecraftDlg::OpenProject(const std::string& path) {
     OnFileNew();
     return;
   }
+  FillPanesFromRenderer();
   if (m_renderer->IsSceneLoaded()) FillAnimationEntries();
   m_projectPath = path;
   UpdateControls();
@@ -278,7 +294,10 @@ void CMattecraftDlg::ProcessCommandLine() {
     }
     if (text.compare(0, 7, "/scene:") == 0) {
       m_showStartScreen = 0;
-      if (!OpenScene(text.substr(7))) OnFileNew();
+      if (!OpenScene(text.substr(7)))
+        OnFileNew();
+      else if (CBaseTaskPage* scene = FindPane(174))
+        static_cast<CSourcePane*>(scene)->SetFileName(CString(m_renderer->GetSceneFile().c_str()));
       break;
     }
   }

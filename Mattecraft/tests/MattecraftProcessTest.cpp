@@ -121,8 +121,8 @@ TEST_F(MattecraftProcessTest, TheOperatorsCommandsOnAProjectFromTheCommandLine) 
 
   // An angle typed into the heading field turns the camera: the move tool's button (M) switches the
   // fields to heading, pitch and bank; 30 degrees of heading land in the camera's key frame.
-  input.Click(main, 257, 507);
-  input.Click(main, 340, 509);
+  input.Click(main, 228, 540);
+  input.Click(main, 290, 540);
   input.Key(XK_End);
   for (int i = 0; i < 8; ++i) input.Key(XK_BackSpace);
   input.Key(XK_3);

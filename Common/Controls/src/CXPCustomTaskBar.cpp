@@ -54,6 +54,11 @@ int CXPCustomTaskBar::AddPage(CString caption, CBaseTaskPage* page) {
   return index;
 }
 
+namespace {
+// A page is open when it is shown itself, whether or not the window it lives in is visible yet.
+bool IsOpen(CWnd* page) { return (page->GetStyle() & WS_VISIBLE) != 0; }
+}  // namespace
+
 CXPCustomTaskBar::Pane* CXPCustomTaskBar::FindPane(int pageId) {
   for (POSITION at = m_panes.GetHeadPosition(); at;) {
     Pane& pane = m_panes.GetNext(at);
@@ -82,21 +87,21 @@ BOOL CXPCustomTaskBar::TogglePage(int pageId) {
 BOOL CXPCustomTaskBar::ExpandPage(int pageId) {
   Pane* pane = FindPane(pageId);
   if (!pane) return FALSE;
-  if (!pane->page->IsWindowVisible()) Toggle(static_cast<UINT>(pane->header->GetDlgCtrlID()));
+  if (!IsOpen(pane->page)) Toggle(static_cast<UINT>(pane->header->GetDlgCtrlID()));
   return TRUE;
 }
 
 void CXPCustomTaskBar::ExpandAll() {
   for (POSITION at = m_panes.GetHeadPosition(); at;) {
     Pane& pane = m_panes.GetNext(at);
-    if (!pane.page->IsWindowVisible()) Toggle(static_cast<UINT>(pane.header->GetDlgCtrlID()));
+    if (!IsOpen(pane.page)) Toggle(static_cast<UINT>(pane.header->GetDlgCtrlID()));
   }
 }
 
 void CXPCustomTaskBar::CollapseAll() {
   for (POSITION at = m_panes.GetHeadPosition(); at;) {
     Pane& pane = m_panes.GetNext(at);
-    if (pane.page->IsWindowVisible()) Toggle(static_cast<UINT>(pane.header->GetDlgCtrlID()));
+    if (IsOpen(pane.page)) Toggle(static_cast<UINT>(pane.header->GetDlgCtrlID()));
   }
 }
 
@@ -153,7 +158,7 @@ void CXPCustomTaskBar::Toggle(UINT headerId) {
   if (found) {
     CHeaderBtn* header = found->header;
     CBaseTaskPage* page = found->page;
-    if (page->IsWindowVisible()) {
+    if (IsOpen(page)) {
       page->ShowWindow(SW_HIDE);
       header->m_bExpanded = FALSE;
       header->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
@@ -167,7 +172,7 @@ void CXPCustomTaskBar::Toggle(UINT headerId) {
       page->ShowWindow(SW_SHOW);
       for (POSITION p = m_panes.GetHeadPosition(); p;) {
         CBaseTaskPage* other = m_panes.GetNext(p).page;
-        if (other == page || !other->IsWindowVisible()) continue;
+        if (other == page || !IsOpen(other)) continue;
         CRect r;
         other->GetWindowRect(&r);
         ScreenToClient(&r);
@@ -194,7 +199,7 @@ void CXPCustomTaskBar::Layout() {
       pane.page->SetWindowPos(nullptr, 2, y + header.Height(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     first = false;
-    const bool open = pane.page->IsWindowVisible();
+    const bool open = IsOpen(pane.page);
     y += header.Height() + (open ? page.Height() : 0);
     height += header.Height() + (open ? page.Height() : 0);
     width = std::max({width, static_cast<int>(header.Width()), open ? static_cast<int>(page.Width()) : 0});

@@ -56,6 +56,23 @@ struct TaskBarTest : ControlTest {
   std::vector<std::string> calls;
 };
 
+// Panes are opened while the window is still hidden, as at start-up: each stays open once, and the
+// stack is laid out as for a shown window.
+TEST_F(TaskBarTest, PanesOpenedWhileTheWindowIsHiddenAreLaidOut) {
+  owner.ShowWindow(SW_HIDE);
+  EXPECT_TRUE(bar.ExpandPage(302));
+  EXPECT_TRUE(bar.ExpandPage(302)) << "a second expand leaves it open";
+  EXPECT_TRUE(bar.IsPageExpanded(302));
+  const CRect page = InBar(Pane(1).page);
+  EXPECT_EQ(42, page.top);
+  EXPECT_EQ(42 + page.Height(), InBar(Pane(2).header).top) << "the next header below the open page";
+  owner.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(Pane(1).page->IsWindowVisible());
+  bar.CollapseAll();
+  EXPECT_FALSE(bar.IsAnyPageExpanded());
+  EXPECT_EQ(42, InBar(Pane(2).header).top);
+}
+
 TEST_F(TaskBarTest, HeaderClicksOpenAndCloseTheirPanesAndStackTheRest) {
   EXPECT_EQ(CRect(2, 2, 180, 22), InBar(Pane(0).header));
   EXPECT_EQ(22, InBar(Pane(1).header).top);

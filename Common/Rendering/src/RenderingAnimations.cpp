@@ -307,6 +307,14 @@ void CRendering::SetStreamScale(CVideoTextureStream* stream, float scale) {
   if (CAnimation* animation = FindAnimation(stream->GetName().c_str())) animation->SetKeyScale(scale);
 }
 
+void CRendering::SetStreamAspectMode(int mode, CVideoTextureStream* stream) {
+  if (!stream) return;
+  Invoke([&] {
+    CLockGuard cycle(m_cycleLock);
+    stream->SetAspectMode(mode);
+  });
+}
+
 void CRendering::SetAnimateVideoPlanes(BOOL on) {
   CLockGuard animations(&m_locks[AnimationLock]);
   if ((on != FALSE) == (m_animateVideoPlanes != FALSE)) return;

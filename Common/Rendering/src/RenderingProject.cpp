@@ -105,6 +105,9 @@ HRESULT CRendering::WriteElement(IXMLDOMDocument* document, IXMLDOMElement* pare
     AppendIntElement(document, scene, L"Height", m_height);
     AppendIntElement(document, scene, L"FSAA", m_antiAliasing);
     AppendIntElement(document, scene, L"Quality", m_antiAliasingQuality);
+    // The scene-wide colour correction the operator set.
+    CColorsInfo colors = CopyColors();
+    colors.WriteElement(document, scene);
     scene->Release();
   }
 
@@ -180,6 +183,10 @@ HRESULT CRendering::ReadElement(IXMLDOMElement* project) {
     if (!absolute.empty() && FileExists(absolute) && !(LoadScene(absolute.c_str()) && IsSceneLoaded())) hr = E_FAIL;
   }
   if (file) file->Release();
+  if (SUCCEEDED(hr)) {
+    CColorsInfo colors;
+    if (SUCCEEDED(colors.ReadElement(scene))) SetColors(&colors);
+  }
   scene->Release();
   if (FAILED(hr)) return hr;
 

@@ -47,6 +47,10 @@ TEST(RenderingProject, SaveLoadSaveGivesTheSameFile) {
     ASSERT_TRUE(rendering.SelectAnimation("Scene"));
     CAnimation* scene = rendering.GetCurrentAnimation();
     ASSERT_EQ(scene->SetKeyFrame(kSecond / 2, Ogre::Vector3(1, 2, 3), Ogre::Quaternion::IDENTITY), S_OK);
+    CColorsInfo colors;
+    colors.Red = 10;
+    colors.Saturation = -40;
+    ASSERT_EQ(rendering.SetColors(&colors), S_OK);
     rendering.UpdateThumbnail();
     ASSERT_EQ(rendering.SaveProject(dir.WideFile("first.set").c_str(), TRUE), S_OK);
     first = ReadAll(dir.File("first.set"));
@@ -66,6 +70,9 @@ TEST(RenderingProject, SaveLoadSaveGivesTheSameFile) {
   EXPECT_EQ(again.GetWidth(), 800);
   EXPECT_EQ(again.GetHeight(), 450);
   EXPECT_EQ(again.GetOutputType(), 8);
+  const CColorsInfo colors = again.CopyColors();
+  EXPECT_EQ(colors.Red, 10) << "the scene's colour correction is kept";
+  EXPECT_EQ(colors.Saturation, -40);
   CAnimation* scene = again.FindAnimation("Scene");
   ASSERT_NE(scene, nullptr);
   ASSERT_NE(scene->FindKeyFrame(kSecond / 2), nullptr);

@@ -232,6 +232,15 @@ bool CSourcePane::IsTrimmed() const {
   return m_trim.GetTrimIn() != 0 || m_trim.GetTrimOut() != m_trim.GetDuration();
 }
 
+int CSourcePane::GetVolume() const {
+  if (!::IsWindow(m_hWnd)) return 100;
+  return m_chkMute.GetCheck() ? 0 : m_sldVolume.GetPos();
+}
+
+int CSourcePane::GetAspectMode() const { return ::IsWindow(m_hWnd) ? m_cbMode.GetCurSel() + 1 : 1; }
+
+bool CSourcePane::GetLoop() const { return ::IsWindow(m_hWnd) && m_chkLoop.GetCheck() != 0; }
+
 void CSourcePane::ResetToDefaults() {
   SetFileName(L"");
   m_rcCrop = RECT{0, 0, 0, 0};

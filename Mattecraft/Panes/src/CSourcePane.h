@@ -37,6 +37,10 @@ class CSourcePane : public CBaseTaskPage {
   // Times in 100 ns; out < 0 means the duration, duration < 0 keeps the control's.
   void SetTrimRange(__int64 in, __int64 out, __int64 duration, __int64 frameDuration);
   bool IsTrimmed() const;
+  // The operator's choices: volume (0 while muted), aspect mode (the Mode box's entry + 1), loop.
+  int GetVolume() const;
+  int GetAspectMode() const;
+  bool GetLoop() const;
   __int64 GetTrimIn() const { return m_trim.GetTrimIn(); }
   __int64 GetTrimOut() const { return m_trim.GetTrimOut(); }
 

@@ -21,6 +21,8 @@ class CChromaKeyVideoStream : public CVideoTextureStream {
   void SetMatteParameters(const CPostProcessingSettings& settings);
   void SetShadowSettings(const CShadowSettings& settings);
   void GetKeySettings(CTransparency* copy);
+  // A copy taken under the shadow lock.
+  CShadowSettings GetShadowSettings();
 
   DWORD BlankColour() const override;
   // Binds the stream, then builds the key compositor on the video texture; fails when a key program does

@@ -87,6 +87,8 @@ class CRendering : public Ogre::FrameListener,
   BOOL LoadScene(LPCWSTR path);
   void CloseScene(BOOL fullClose);
   bool IsSceneLoaded();
+  // The path of the loaded scene file; empty without one.
+  const std::wstring& GetSceneFile() const { return m_sceneFile; }
   // One frame; runs on the rendering thread.
   virtual void RenderFrame();
   STDMETHODIMP SetDevice(IDirect3DDevice9* device) override;
@@ -171,6 +173,8 @@ class CRendering : public Ogre::FrameListener,
   void RotateCamera(int a, int b, int c);
   void SetAnimationScale(CAnimation* animation, float scale);
   void SetStreamScale(CVideoTextureStream* stream, float scale);
+  // Shows the stream on the node of the aspect mode (on the rendering thread).
+  void SetStreamAspectMode(int mode, CVideoTextureStream* stream);
   void SetAnimateVideoPlanes(BOOL on);
   BOOL Undo();
   BOOL Redo();

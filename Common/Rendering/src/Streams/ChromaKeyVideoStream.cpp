@@ -110,6 +110,11 @@ void CChromaKeyVideoStream::SetShadowSettings(const CShadowSettings& settings) {
   m_shadow = settings;
 }
 
+CShadowSettings CChromaKeyVideoStream::GetShadowSettings() {
+  Lock shadow(&m_shadowLock);
+  return m_shadow;
+}
+
 void CChromaKeyVideoStream::GetKeySettings(CTransparency* copy) {
   Lock key(&m_keyLock);
   Lock matte(&m_matteLock);
