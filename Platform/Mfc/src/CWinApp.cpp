@@ -1,4 +1,5 @@
 #include <Mfc/CWinApp.h>
+#include <Gdi/QtGuiThread.h>
 
 #include "ThreadState.h"
 
@@ -145,6 +146,10 @@ BOOL AFXAPI AfxWinInit(HINSTANCE instance, HINSTANCE, LPTSTR commandLine, int sh
 
 int AFXAPI AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPTSTR commandLine, int show) {
   CWinApp* app = AfxGetApp();
+  // The windowing thread starts before anything paints: Qt takes the first thread that creates one of
+  // its objects for its main thread and wakes only that one for the window system's events, so an
+  // icon drawn here first would leave the windows deaf to input whenever nothing else wakes them.
+  QtGuiThread::Ensure();
   if (!app || !AfxWinInit(instance, previous, commandLine, show)) return -1;
   if (!app->InitApplication()) return app->ExitInstance();
   if (!app->InitInstance()) {
