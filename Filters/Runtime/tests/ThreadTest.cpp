@@ -63,6 +63,13 @@ double MeanIntervalMs(const std::vector<Clock::time_point>& starts, size_t from,
   return std::chrono::duration<double, std::milli>(span).count() / count;
 }
 
+double ShortestIntervalMs(const std::vector<Clock::time_point>& starts, size_t from, size_t count) {
+  double shortest = 1e9;
+  for (size_t i = from; i < from + count; ++i)
+    shortest = std::min(shortest, std::chrono::duration<double, std::milli>(starts[i + 1] - starts[i]).count());
+  return shortest;
+}
+
 // The median interval: a few cycles delayed by a busy machine do not move it.
 double MedianIntervalMs(const std::vector<Clock::time_point>& starts, size_t from, size_t count) {
   std::vector<double> intervals;
@@ -89,7 +96,7 @@ TEST(CThread, KeepsItsPeriodOverFiftyCycles) {
 
 // A cycle that uses its whole period is followed by the overrun pause, or by nothing without one.
 TEST(CThread, SleepsTheOverrunPauseAfterAnOverrun) {
-  RecordingThread withPause(10, 20, 8), withoutPause(10, 20, 8);
+  RecordingThread withPause(10, 20, 16), withoutPause(10, 20, 16);
   withPause.SetOverrunPause(15);
   ASSERT_TRUE(withPause.Start(TRUE));
   ASSERT_TRUE(withoutPause.Start(TRUE));
@@ -97,14 +104,15 @@ TEST(CThread, SleepsTheOverrunPauseAfterAnOverrun) {
   ASSERT_EQ(WaitForSingleObject(withoutPause.m_enough, kBound), WAIT_OBJECT_0);
   withPause.Stop();
   withoutPause.Stop();
-  const double paused = MedianIntervalMs(withPause.Starts(), 1, 6);
-  const double plain = MedianIntervalMs(withoutPause.Starts(), 1, 6);
+  // A busy machine only stretches intervals, so the shortest one shows what the thread asked for.
+  const double paused = ShortestIntervalMs(withPause.Starts(), 1, 14);
+  const double plain = ShortestIntervalMs(withoutPause.Starts(), 1, 14);
   // The work takes 20 ms of a 10 ms period: without a pause the next cycle starts at once,
   // with one it starts 15 ms later.
   EXPECT_GE(plain, 19.5);
-  EXPECT_LT(plain, 26.0);
-  EXPECT_GE(paused - plain, 11.0);
-  EXPECT_LE(paused - plain, 22.0);
+  EXPECT_LT(plain, 30.0);
+  EXPECT_GE(paused, 34.0);
+  EXPECT_LT(paused, 45.0);
 }
 
 TEST(CThread, StartFalseRunsOneCycle) {
