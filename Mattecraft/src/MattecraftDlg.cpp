@@ -53,6 +53,7 @@ ON_WM_PAINT()
 ON_WM_TIMER()
 ON_WM_SIZE()
 ON_MESSAGE(WM_APP_QUIT, &CMattecraftDlg::OnAppQuit)
+ON_MESSAGE(WM_QUERYENDSESSION, &CMattecraftDlg::OnQueryEndSession)
 ON_COMMAND(ID_FILE_NEW_PROJECT, &CMattecraftDlg::OnFileNew)
 ON_COMMAND(ID_FILE_LOAD_PROJECT, &CMattecraftDlg::OnFileLoadProject)
 ON_COMMAND(ID_FILE_SAVE_PROJECT, &CMattecraftDlg::OnFileSave)
@@ -373,6 +374,16 @@ LRESULT CMattecraftDlg::OnAppQuit(WPARAM, LPARAM) {
   m_closed = TRUE;
   EndDialog(3);
   return 0;
+}
+
+// The desktop session ends, or the program is asked to close (SIGTERM): nothing is asked, and unsaved
+// work goes into the recovery backup, which the next start offers.
+LRESULT CMattecraftDlg::OnQueryEndSession(WPARAM, LPARAM) {
+  try {
+    if (m_modified) TakeBackup();
+  } catch (...) {
+  }
+  return TRUE;
 }
 
 void CMattecraftDlg::OnPaint() {
