@@ -24,7 +24,7 @@ bool WaitForBackup(const fs::path& home, std::chrono::seconds limit) {
   return false;
 }
 
-// The next start offers the failed run (the recovery dialog); Restore (Enter) opens its backup: the
+// The next start offers the failed run (the recovery dialog); Restore opens its backup: the
 // title says so and the preview shows the set again.
 void OfferAndRestore(const fs::path& home, const std::string& name) {
   Program next(home);
@@ -36,8 +36,8 @@ void OfferAndRestore(const fs::path& home, const std::string& name) {
   Photograph(offer, name + "-offer.png");
   Input input;
   ASSERT_TRUE(input.Ready());
-  input.PointAt(offer, offer.width / 2, 8);
-  input.Key(XK_Return);
+  // "Restore", the default button, right of the middle of the bottom row.
+  input.Click(offer, offer.width * 188 / 321, offer.height * 108 / 132);
   ScreenWindow main;
   ASSERT_TRUE(WaitForWindow("Mattecraft [Studio.set] - recovered", &main, 930, std::chrono::seconds(60)))
       << "the restored project";
