@@ -63,6 +63,12 @@ TEST_F(MattecraftProcessTest, SigtermDuringUnsavedWorkLeavesABackupTheNextStartR
   }
   ASSERT_EQ(1u, Backups(home_).size());
   EXPECT_NE(std::string::npos, ReadFile(Backups(home_).front()).find("Studio.scene")) << "the project's scene";
+  // The start also gave the desktop the program's file types (the user's data and config folders).
+  const std::string entry = ReadFile(home_ / ".local/share/applications/mattecraft-set.desktop");
+  EXPECT_NE(std::string::npos, entry.find("Exec=\"" MC_PROGRAM "\" /file:%f\n")) << entry;
+  EXPECT_NE(std::string::npos, ReadFile(home_ / ".local/share/mime/packages/mattecraft.xml").find("*.scene"));
+  EXPECT_NE(std::string::npos, ReadFile(home_ / ".config/mimeapps.list")
+                                   .find("application/x-mattecraft-scene=mattecraft-scene.desktop"));
   OfferAndRestore(home_, "session-end-sigterm");
 }
 
