@@ -25,9 +25,11 @@ bool WaitForBackup(const fs::path& home, std::chrono::seconds limit) {
 }
 
 // The next start offers the failed run (the recovery dialog); Restore opens its backup: the
-// title says so and the preview shows the set again.
-void OfferAndRestore(const fs::path& home, const std::string& name) {
-  Program next(home);
+// title says so and the preview shows the set again. The start opens the set's scene from the command
+// line (the operator opens a file after the crash): a program whose windows paint nothing takes no
+// keys or clicks from the X server at present (see README).
+void OfferAndRestore(const fs::path& home, const fs::path& scene, const std::string& name) {
+  Program next(home, {"/scene:" + scene.string()});
   ASSERT_TRUE(next.Started());
   ScreenWindow offer;
   ASSERT_TRUE(WaitForWindow("Mattecraft Recovery", &offer, 0, std::chrono::seconds(60))) << "the recovery offer";
@@ -38,6 +40,11 @@ void OfferAndRestore(const fs::path& home, const std::string& name) {
   ASSERT_TRUE(input.Ready());
   // "Restore", the default button, right of the middle of the bottom row.
   input.Click(offer, offer.width * 188 / 321, offer.height * 108 / 132);
+  // Opening the backup starts a new project first: the opened scene is unsaved work, No drops it.
+  ScreenWindow question;
+  ASSERT_TRUE(WaitForWindow("Mattecraft", &question, 0, std::chrono::seconds(30))) << "the save question";
+  input.PointAt(question);
+  input.Key(XK_n);
   ScreenWindow main;
   ASSERT_TRUE(WaitForWindow("Mattecraft [Studio.set] - recovered", &main, 930, std::chrono::seconds(60)))
       << "the restored project";
@@ -69,7 +76,7 @@ TEST_F(MattecraftProcessTest, SigtermDuringUnsavedWorkLeavesABackupTheNextStartR
   EXPECT_NE(std::string::npos, ReadFile(home_ / ".local/share/mime/packages/mattecraft.xml").find("*.scene"));
   EXPECT_NE(std::string::npos, ReadFile(home_ / ".config/mimeapps.list")
                                    .find("application/x-mattecraft-scene=mattecraft-scene.desktop"));
-  OfferAndRestore(home_, "session-end-sigterm");
+  OfferAndRestore(home_, project.parent_path() / "Studio/Studio.scene", "session-end-sigterm");
 }
 
 // A killed run (SIGKILL: nothing runs at its end) leaves what the run backed up before its risky steps:
@@ -91,5 +98,5 @@ TEST_F(MattecraftProcessTest, AKilledRunIsOfferedAndRestoredAtTheNextStart) {
     program.Signal(SIGKILL);
     EXPECT_EQ(128 + SIGKILL, program.WaitExit(std::chrono::seconds(10)));
   }
-  OfferAndRestore(home_, "session-end-killed");
+  OfferAndRestore(home_, project.parent_path() / "Studio/Studio.scene", "session-end-killed");
 }

@@ -10,6 +10,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <thread>
@@ -20,6 +21,7 @@ struct Seen {
   std::vector<std::pair<WPARAM, SIZE>> sizes;
   std::vector<WPARAM> commands;
   int closes = 0;
+  int clicks = 0;
 };
 Seen* seen = nullptr;
 
@@ -36,6 +38,9 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_CLOSE:
       if (seen) ++seen->closes;
+      return 0;
+    case WM_LBUTTONDOWN:
+      if (seen) ++seen->clicks;
       return 0;
     default:
       return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -168,4 +173,15 @@ TEST_F(DesktopWindow, MaximisedMinimisedRestoredAndClosedByTheDesktop) {
   ASSERT_TRUE(PumpUntil([&] { return seen_.closes == 1; })) << "WM_CLOSE";
   EXPECT_EQ(static_cast<WPARAM>(SC_CLOSE), seen_.commands.back());
   EXPECT_TRUE(IsWindow(hwnd_)) << "the window chose to stay";
+}
+
+// A click from the X server reaches a window that paints nothing meanwhile.
+TEST_F(DesktopWindow, AClickReachesAWindowThatPaintsNothing) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  RECT r = Rect(hwnd_);
+  XTestFakeMotionEvent(display_, -1, r.left + 200, r.top + 200, 0);
+  XTestFakeButtonEvent(display_, 1, True, 50);
+  XTestFakeButtonEvent(display_, 1, False, 50);
+  XSync(display_, False);
+  EXPECT_TRUE(PumpUntil([&] { return seen_.clicks == 1; }));
 }
