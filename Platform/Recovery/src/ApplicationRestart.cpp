@@ -19,6 +19,8 @@ namespace {
 
 std::atomic<APPLICATION_RECOVERY_CALLBACK> g_callback{nullptr};
 std::atomic<PVOID> g_parameter{nullptr};
+// Held while the watchdog calls the callback: unregistering waits for a call under way.
+std::mutex g_calling;
 
 // Watches the thread that registered the recovery callback: when its windows stop answering (the
 // program's IsHungAppWindow), the callback runs on the watchdog's thread, once per hang.
@@ -71,6 +73,7 @@ class HangWatchdog {
         reported = false;
       } else if (!reported) {
         reported = true;
+        std::lock_guard<std::mutex> calling(g_calling);
         APPLICATION_RECOVERY_CALLBACK callback = g_callback;
         if (callback) callback(g_parameter);
       }
@@ -116,13 +119,17 @@ extern "C" HRESULT WINAPI RegisterApplicationRecoveryCallback(APPLICATION_RECOVE
   (void)pingInterval;
   (void)flags;
   if (callback == nullptr) return E_INVALIDARG;
-  g_parameter = parameter;
-  g_callback = callback;
+  {
+    std::lock_guard<std::mutex> calling(g_calling);
+    g_parameter = parameter;
+    g_callback = callback;
+  }
   Watchdog().Watch();
   return S_OK;
 }
 
 extern "C" HRESULT WINAPI UnregisterApplicationRecoveryCallback() {
+  std::lock_guard<std::mutex> calling(g_calling);
   g_callback = nullptr;
   g_parameter = nullptr;
   return S_OK;

@@ -272,6 +272,10 @@ void ScreenWindowChanged(HWND top) {
   static std::atomic<bool> started{false};
   if (!visible && !started) return;
   if (!QtGuiThread::Ensure()) return;
+  if (!started) {
+    WatchSessionManager();
+    LearnScreenSoon();
+  }
   started = true;
   {
     std::lock_guard<std::mutex> guard(P().lock);

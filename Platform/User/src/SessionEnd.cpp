@@ -43,7 +43,7 @@ void OnTerminate(int) {
 
 void EndBySignal() {
   signal(SIGTERM, SIG_DFL);
-  raise(SIGTERM);
+  kill(getpid(), SIGTERM);
 }
 
 void WatchSignal(int fd) {
@@ -75,7 +75,11 @@ BOOL McEndSession(LPARAM reason, DWORD timeoutMs) {
   // The windows are asked from a thread of their own, so that a window that never answers costs the
   // caller no more than the time given.
   std::thread([outcome, reason] {
-    const std::vector<HWND> windows = TopLevelWindows();
+    std::vector<HWND> windows;
+    {
+      std::lock_guard<std::recursive_mutex> guard(UserLock());
+      windows = TopLevelWindows();
+    }
     bool agreed = true;
     for (HWND hwnd : windows) {
       if (!SendTo(hwnd, WM_QUERYENDSESSION, 0, reason)) {
@@ -116,16 +120,20 @@ void StartSessionEndWatch() {
       action.sa_flags = SA_RESTART;
       sigaction(SIGTERM, &action, nullptr);
     }
-#if QT_CONFIG(sessionmanager)
-    if (QtGuiThread::Ensure()) {
-      QtGuiThread::Post([] {
-        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-        if (!app) return;
-        QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager& manager) {
-          if (!McEndSession(ENDSESSION_LOGOFF, kAnswerMilliseconds)) manager.cancel();
-        }, Qt::DirectConnection);
-      });
-    }
-#endif
   });
+}
+
+void WatchSessionManager() {
+#if QT_CONFIG(sessionmanager)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    QtGuiThread::Post([] {
+      auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+      if (!app) return;
+      QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager& manager) {
+        if (!McEndSession(ENDSESSION_LOGOFF, kAnswerMilliseconds)) manager.cancel();
+      }, Qt::DirectConnection);
+    });
+  });
+#endif
 }

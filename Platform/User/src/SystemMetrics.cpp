@@ -88,6 +88,10 @@ void LearnScreen() {
   QtGuiThread::Invoke(&ReadScreen);
 }
 
+void LearnScreenSoon() {
+  if (!TheScreen().known) QtGuiThread::Post(&ReadScreen);
+}
+
 RECT WorkArea() {
   LearnScreen();
   Screen& s = TheScreen();

@@ -213,7 +213,6 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   } else {
     StartBroadcastListener();
     StartSessionEndWatch();
-    LearnScreen();
     window->owner = parent;
     window->menu = IsMenu(menu) ? menu : nullptr;  // the menu bar
     window->surface = std::make_shared<ImageSurface>(QImage(std::max(1, width), std::max(1, height), QImage::Format_RGB32));

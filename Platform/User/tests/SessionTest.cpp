@@ -54,10 +54,11 @@ LRESULT CALLBACK SessionProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
   }
 }
 
-// A thread with a window that pumps its messages until WM_QUIT, or (busy) does not pump at all.
+// A thread with a window that pumps its messages until WM_QUIT, or (busy) does not pump at all; a busy
+// thread may never have looked at its queue.
 class WindowThread {
  public:
-  explicit WindowThread(bool pump = true) {
+  explicit WindowThread(bool pump = true, bool looked = true) {
     static bool registered = [] {
       WNDCLASSEXW wc{sizeof(wc)};
       wc.lpfnWndProc = SessionProc;
@@ -67,12 +68,12 @@ class WindowThread {
     (void)registered;
     std::promise<HWND> made;
     auto ready = made.get_future();
-    thread_ = std::thread([this, pump, &made] {
+    thread_ = std::thread([this, pump, looked, &made] {
       threadId_ = GetCurrentThreadId();
       HWND w = CreateWindowExW(0, L"McSessionTest", L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
                                nullptr, nullptr);
       MSG msg;
-      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // started: it looked at its queue once
+      if (looked) PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // started: it looked at its queue once
       made.set_value(w);
       if (pump) {
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
@@ -119,15 +120,11 @@ bool Eventually(F f, std::chrono::milliseconds limit = std::chrono::milliseconds
 // hang time; one that never looked at them is still starting.
 TEST(HungWindows, OnlyAThreadThatStoppedLookingAtItsMessagesIsHung) {
   setenv("MC_HUNG_APP_TIMEOUT", "200", 1);
-  WindowThread waiting(true), busy(false);
+  WindowThread waiting(true), busy(false), starting(false, false);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_FALSE(IsHungAppWindow(waiting.Window()));
   EXPECT_TRUE(IsHungAppWindow(busy.Window()));
-  // A window of this thread, which never looked at its queue.
-  HWND starting = CreateWindowExW(0, L"McSessionTest", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(IsHungAppWindow(starting));
-  DestroyWindow(starting);
+  EXPECT_FALSE(IsHungAppWindow(starting.Window()));
   EXPECT_FALSE(IsHungAppWindow(nullptr));
   unsetenv("MC_HUNG_APP_TIMEOUT");
 }
