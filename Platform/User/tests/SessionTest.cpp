@@ -272,6 +272,16 @@ TEST(WindowState, MaximiseMinimiseAndRestore) {
     EXPECT_EQ(s.zoomed, IsZoomed(w)) << s.name;
     EXPECT_EQ(s.iconic, IsIconic(w)) << s.name;
   }
+  // The window menu (Alt+Space) offers what fits a maximised window: Restore, not Maximize or Size.
+  ShowWindow(w, SW_MAXIMIZE);
+  PostMessageW(w, WM_KEYDOWN, VK_ESCAPE, 0);  // closes the menu once it is up
+  SendMessageW(w, WM_SYSCOMMAND, SC_KEYMENU, L' ');
+  HMENU system = GetSystemMenu(w, FALSE);
+  EXPECT_FALSE(GetMenuState(system, SC_RESTORE, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_TRUE(GetMenuState(system, SC_MAXIMIZE, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_TRUE(GetMenuState(system, SC_SIZE, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_FALSE(GetMenuState(system, SC_MINIMIZE, MF_BYCOMMAND) & MF_GRAYED);
+  ShowWindow(w, SW_RESTORE);
   // The maximised size is still held to the minimum tracking size.
   seen.minTrack = {screenW + 100, 300};
   ShowWindow(w, SW_MAXIMIZE);
