@@ -6,6 +6,7 @@
 #include <Registry/Registry.h>
 #include <Rendering/Rendering.h>
 #include <Settings/AppSettings.h>
+#include <Shell/ShlObj.h>
 #include <SkinControls/CXPCustomTaskBar.h>
 #include <Win32/Windows.h>
 
@@ -40,7 +41,7 @@ void SetDefaultValue(HKEY root, LPCWSTR subKey, const std::wstring& value) {
   HKEY key = nullptr;
   if (RegCreateKeyExW(root, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) return;
   RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                 static_cast<DWORD>(value.size() * 2));
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
 }
 }  // namespace
@@ -57,6 +58,7 @@ ON_MESSAGE(WM_APP_QUIT, &CMattecraftDlg::OnAppQuit)
 ON_WM_GETMINMAXINFO()
 ON_WM_ERASEBKGND()
 ON_WM_CTLCOLOR()
+ON_MESSAGE(WM_QUERYENDSESSION, &CMattecraftDlg::OnQueryEndSession)
 ON_COMMAND(ID_FILE_NEW_PROJECT, &CMattecraftDlg::OnFileNew)
 ON_COMMAND(ID_FILE_LOAD_PROJECT, &CMattecraftDlg::OnFileLoadProject)
 ON_COMMAND(ID_FILE_SAVE_PROJECT, &CMattecraftDlg::OnFileSave)
@@ -278,6 +280,8 @@ void CMattecraftDlg::RegisterFileTypes() {
   SetDefaultValue(HKEY_CLASSES_ROOT, L".set\\Shell\\Open\\Command", quoted + L" /file:\"%1\"");
   SetDefaultValue(HKEY_CLASSES_ROOT, L".scene\\DefaultIcon", quoted + L",4");
   SetDefaultValue(HKEY_CLASSES_ROOT, L".scene\\Shell\\Open\\Command", quoted + L" /scene:\"%1\"");
+  // The desktop takes the associations from here (its MIME types and application entries).
+  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
 BOOL CMattecraftDlg::CheckComponents() {
@@ -378,6 +382,16 @@ LRESULT CMattecraftDlg::OnAppQuit(WPARAM, LPARAM) {
   m_closed = TRUE;
   EndDialog(3);
   return 0;
+}
+
+// The desktop session ends, or the program is asked to close (SIGTERM): nothing is asked, and unsaved
+// work goes into the recovery backup, which the next start offers.
+LRESULT CMattecraftDlg::OnQueryEndSession(WPARAM, LPARAM) {
+  try {
+    if (m_modified) TakeBackup();
+  } catch (...) {
+  }
+  return TRUE;
 }
 
 void CMattecraftDlg::OnPaint() {

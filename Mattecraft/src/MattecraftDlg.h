@@ -61,6 +61,7 @@ class CMattecraftDlg : public CDialog, public CAppRecovery {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   afx_msg void OnClose();
   afx_msg LRESULT OnAppQuit(WPARAM, LPARAM);
+  afx_msg LRESULT OnQueryEndSession(WPARAM, LPARAM);
   afx_msg void OnPaint();
   afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnSize(UINT type, int cx, int cy);

@@ -87,6 +87,10 @@ class Program {
     }
   }
   bool Started() const { return pid_ > 0; }
+  // Sends the process a signal (SIGTERM: asked to close; SIGKILL: killed).
+  void Signal(int signal) {
+    if (pid_ > 0 && !exited_) kill(pid_, signal);
+  }
   // Waits for the end of the process; its exit status, -1 when it still runs after the time.
   int WaitExit(std::chrono::milliseconds limit) {
     auto end = std::chrono::steady_clock::now() + limit;
@@ -131,6 +135,11 @@ inline QImage Photograph(const ScreenWindow& w, const std::string& name) {
 }
 
 inline int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+// Broadcasts a registered message to the programs started with that home.
+inline int Broadcast(const fs::path& home, const std::string& name) {
+  return Shell("MC_BROADCAST_DIR='" + (home / "broadcast").string() + "' '" + MC_BROADCAST_PROBE + "' " + name + " 0 0");
+}
 
 // Keys and clicks through the X server's test extension, as the operator's keyboard and mouse give them.
 class Input {

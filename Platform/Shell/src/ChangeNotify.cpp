@@ -1,5 +1,7 @@
 #include <Shell/ShlObj.h>
 
+#include "DesktopAssociations.h"
+
 #include <mutex>
 
 namespace mc::shell {
@@ -24,6 +26,8 @@ using mc::shell::ChangeListener;
 using mc::shell::ProcessWide;
 
 extern "C" void SHChangeNotify(LONG eventId, UINT flags, LPCVOID item1, LPCVOID item2) {
+  // Associations the program registered for itself go to the desktop's MIME and application files.
+  if (eventId & SHCNE_ASSOCCHANGED) PublishDesktopAssociations();
   ChangeListener& listener = ProcessWide<ChangeListener>();
   std::lock_guard<std::mutex> guard(listener.lock);
   if (listener.call) listener.call(eventId, flags, item1, item2, listener.context);

@@ -7,6 +7,8 @@
 #include "WindowDispatch.h"
 #include "WindowObject.h"
 
+#include <User/WinMenus.h>
+
 HBRUSH WindowClassBrush(HWND hwnd);
 
 namespace {
@@ -135,6 +137,31 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_SYSCOMMAND:
+      switch (wParam & 0xFFF0) {
+        case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
+        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
+        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+        case SC_SIZE:
+        case SC_MOVE: {
+          // The desktop already resized or moved the window: the window follows within its limits
+          // (WM_GETMINMAXINFO), and the screen shows where it ended up. From the window menu the
+          // desktop's own sizing or moving starts.
+          const bool move = (wParam & 0xFFF0) == SC_MOVE;
+          RECT r;
+          if (ScreenTakeDesktopRect(hwnd, &r)) {
+            SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE | (move ? SWP_NOSIZE : 0));
+            WindowPixelsChanged(hwnd);
+          } else {
+            ScreenStartSizing(hwnd, move, move ? 0 : static_cast<int>(wParam & 0xF));
+          }
+          return 0;
+        }
+        default: return 0;
+      }
     case WM_NCHITTEST: {
       std::lock_guard<std::recursive_mutex> guard(UserLock());
       Window* w = FindWindowObject(hwnd);
@@ -155,7 +182,11 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                         &origin, 1);
         SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
       }
-      if (pos && !(pos->flags & SWP_NOSIZE)) SendMessageW(hwnd, WM_SIZE, 0, MAKELPARAM(client.right, client.bottom));
+      if (pos && !(pos->flags & SWP_NOSIZE)) {
+        const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+        const WPARAM type = (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        SendMessageW(hwnd, WM_SIZE, type, type == SIZE_MINIMIZED ? 0 : MAKELPARAM(client.right, client.bottom));
+      }
       return 0;
     }
     case WM_WINDOWPOSCHANGING: {

@@ -145,7 +145,18 @@ bool MenuDefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
               QRect bar = w->MenuBarInWindow();
               at = WindowOriginOnScreen(w) + QPoint(frame.left(), bar.isEmpty() ? frame.top() : bar.top());
             }
-            TrackPopupMenu(GetSystemMenu(hwnd, FALSE), TPM_LEFTALIGN | TPM_TOPALIGN, at.x(), at.y(), 0, hwnd, nullptr);
+            HMENU menu = GetSystemMenu(hwnd, FALSE);
+            // The choices that fit the window's state: restore only a maximised or minimised window,
+            // size and move only a normal one.
+            const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+            const bool maximized = (style & WS_MAXIMIZE) != 0, minimized = (style & WS_MINIMIZE) != 0;
+            auto enable = [menu](UINT id, bool on) { EnableMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+            enable(SC_RESTORE, maximized || minimized);
+            enable(SC_MOVE, !maximized);
+            enable(SC_SIZE, !maximized && !minimized && (style & WS_THICKFRAME));
+            enable(SC_MINIMIZE, !minimized && (style & WS_MINIMIZEBOX));
+            enable(SC_MAXIMIZE, !maximized && (style & WS_MAXIMIZEBOX));
+            TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, at.x(), at.y(), 0, hwnd, nullptr);
           } else if (GetMenu(hwnd)) {
             MenuLoop::TrackBar(hwnd, false, QPoint(), static_cast<wchar_t>(lParam));
           }

@@ -45,6 +45,7 @@ HWND FindPaintWindow(DWORD thread, HWND filter) {
 // One pass of GetMessage/PeekMessage: sent messages run, then posted, quit, paint and timer messages are looked at.
 bool TakeMessage(ThreadQueue& q, LPMSG out, HWND hwnd, UINT first, UINT last, bool remove, Clock::time_point* nextDue,
                  unsigned* paintSeen) {
+  q.NoteLook();
   q.ProcessSent();
   {
     std::lock_guard<std::mutex> guard(q.lock);
@@ -148,8 +149,11 @@ void SetCursorFor(const MSG& m) {
 void WaitForInput(ThreadQueue& q, Clock::time_point due, unsigned paintSeen) {
   std::unique_lock<std::mutex> guard(q.lock);
   auto ready = [&] { return !q.sent.empty() || !q.posted.empty() || q.quit || q.paintGeneration != paintSeen; };
+  q.waiting = true;
   if (due == Clock::time_point::max()) q.changed.wait(guard, ready);
   else q.changed.wait_until(guard, due, ready);
+  q.waiting = false;
+  q.NoteLook();
 }
 
 std::map<std::wstring, UINT>& RegisteredMessages() {

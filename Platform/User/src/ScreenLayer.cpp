@@ -3,6 +3,7 @@
 #include <Gdi/QtGuiThread.h>
 #include <User/InputInjection.h>
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QWheelEvent>
 
 #include <chrono>
+#include <deque>
 #include <condition_variable>
 #include <atomic>
 #include <map>
@@ -20,9 +22,13 @@
 #include <mutex>
 #include <vector>
 
+#include <User/WindowSurface.h>
+
 #include "IconObject.h"
 #include "WindowDispatch.h"
 #include "WindowObject.h"
+
+#include <User/WinMenus.h>
 
 namespace {
 UINT VirtualKey(const QKeyEvent* e) {
@@ -68,14 +74,67 @@ Progress& P() {
   return *p;
 }
 
+// Rectangles the desktop gave windows, waiting for the windows' threads (ScreenTakeDesktopRect).
+std::mutex& DesktopLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+std::map<HWND, QRect>& DesktopRects() {
+  static auto* rects = new std::map<HWND, QRect>;
+  return *rects;
+}
+
 class ScreenWindow : public QRasterWindow {
  public:
   QImage picture;
   QPoint origin;  // the window's screen position in the window system's coordinates
   HWND hwnd = nullptr;
   unsigned generation = 0;
+  // What this side asked of the window system: geometries whose confirmation may still come back, and
+  // the state. Anything else that arrives is the desktop's doing and goes to the window as a request.
+  std::deque<QRect> applied;
+  QRect known;
+  Qt::WindowStates appliedStates = Qt::WindowNoState;
+
+  void Apply(const QRect& rect) {
+    if (geometry() == rect && known == rect) return;
+    applied.push_back(rect);
+    if (applied.size() > 16) applied.pop_front();
+    known = rect;
+    setGeometry(rect);
+  }
+  void ApplyStates(Qt::WindowStates states) {
+    if (appliedStates == states && windowStates() == states) return;
+    appliedStates = states;
+    setWindowStates(states);
+  }
 
  protected:
+  bool event(QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::Close:
+        // The desktop's close button: the window decides (WM_SYSCOMMAND SC_CLOSE, then WM_CLOSE).
+        e->ignore();
+        if (hwnd) PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return true;
+      case QEvent::WindowStateChange: {
+        const Qt::WindowStates now = windowStates();
+        if (hwnd && now != appliedStates) {
+          appliedStates = now;
+          const WPARAM command = (now & Qt::WindowMinimized) ? SC_MINIMIZE : (now & Qt::WindowMaximized) ? SC_MAXIMIZE : SC_RESTORE;
+          PostMessageW(hwnd, WM_SYSCOMMAND, command, 0);
+        }
+        break;
+      }
+      case QEvent::Move:
+      case QEvent::Resize:
+        Moved();
+        break;
+      default:
+        break;
+    }
+    return QRasterWindow::event(e);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.drawImage(0, 0, picture);
@@ -101,6 +160,22 @@ class ScreenWindow : public QRasterWindow {
  private:
   POINT At(QPointF local) const {
     return POINT{origin.x() + static_cast<LONG>(local.x()), origin.y() + static_cast<LONG>(local.y())};
+  }
+  void Moved() {
+    const QRect now = geometry();
+    if (!hwnd || !isVisible() || now == known) return;
+    auto echo = std::find(applied.begin(), applied.end(), now);
+    if (echo != applied.end()) {
+      applied.erase(applied.begin(), echo + 1);
+      return;
+    }
+    const bool resized = now.size() != known.size();
+    known = now;
+    {
+      std::lock_guard<std::mutex> guard(DesktopLock());
+      DesktopRects()[hwnd] = now;
+    }
+    PostMessageW(hwnd, WM_SYSCOMMAND, resized ? SC_SIZE | WMSZ_BOTTOMRIGHT : SC_MOVE | HTCAPTION, 0);
   }
   void Mouse(QMouseEvent* e, bool down) {
     UINT message;
@@ -131,7 +206,7 @@ Qt::WindowFlags FlagsFor(DWORD exStyle, bool taskbarButton) {
 }
 
 void Update(HWND hwnd, bool visible, QRect rect, QImage picture, std::wstring title, unsigned generation,
-            Qt::WindowFlags flags) {
+            Qt::WindowFlags flags, Qt::WindowStates states) {
   auto& shown = Shown();
   auto it = shown.find(hwnd);
   // Hidden Qt windows are kept for reuse rather than destroyed: destroying one at process exit would
@@ -140,6 +215,7 @@ void Update(HWND hwnd, bool visible, QRect rect, QImage picture, std::wstring ti
   if (!visible) {
     if (it != shown.end()) {
       it->second->hide();
+      it->second->hwnd = nullptr;
       it->second->picture = QImage();
       spare->push_back(it->second);
       shown.erase(it);
@@ -154,6 +230,9 @@ void Update(HWND hwnd, bool visible, QRect rect, QImage picture, std::wstring ti
       window = spare->back();
       spare->pop_back();
     }
+    window->applied.clear();
+    window->known = QRect();
+    window->appliedStates = Qt::WindowNoState;
     shown[hwnd] = window;
   } else {
     window = it->second;
@@ -164,7 +243,8 @@ void Update(HWND hwnd, bool visible, QRect rect, QImage picture, std::wstring ti
   window->origin = rect.topLeft();
   window->setTitle(QString::fromStdWString(title));
   if (window->flags() != flags) window->setFlags(flags);
-  if (window->geometry() != rect) window->setGeometry(rect);
+  window->Apply(rect);
+  window->ApplyStates(states);
   if (!window->isVisible()) window->show();
   window->update();
   // Showing a window brings up more of Qt's globals: the GUI thread must stop before they go at exit.
@@ -192,6 +272,10 @@ void ScreenWindowChanged(HWND top) {
   static std::atomic<bool> started{false};
   if (!visible && !started) return;
   if (!QtGuiThread::Ensure()) return;
+  if (!started) {
+    WatchSessionManager();
+    LearnScreenSoon();
+  }
   started = true;
   {
     std::lock_guard<std::mutex> guard(P().lock);
@@ -210,7 +294,7 @@ void ScreenWindowChanged(HWND top) {
     QImage picture;
     std::shared_ptr<ImageSurface> surface;
     std::wstring title;
-    DWORD exStyle = 0;
+    DWORD exStyle = 0, style = 0;
     bool taskbarButton = true;
     {
       std::lock_guard<std::recursive_mutex> guard(UserLock());
@@ -221,6 +305,7 @@ void ScreenWindowChanged(HWND top) {
         rect = w->rect;
         title = w->text;
         exStyle = w->exStyle;
+        style = w->style;
         taskbarButton = w->taskbarButton;
         if (shown) surface = w->surface;
       }
@@ -228,7 +313,9 @@ void ScreenWindowChanged(HWND top) {
     // Other threads may be drawing into the window right now: copy under the surface's paint lock
     // (taken outside the window lock, which drawing threads may want while they paint).
     if (surface) picture = surface->Snapshot();
-    Update(top, shown, rect, picture, title, generation, FlagsFor(exStyle, taskbarButton));
+    const Qt::WindowStates states = (style & WS_MINIMIZE) ? Qt::WindowMinimized
+                                    : (style & WS_MAXIMIZE) ? Qt::WindowMaximized : Qt::WindowNoState;
+    Update(top, shown, rect, picture, title, generation, FlagsFor(exStyle, taskbarButton), states);
   });
 }
 
@@ -288,4 +375,48 @@ void ScreenCursorChanged(HCURSOR cursor) {
     QCursor qcursor = image.isNull() ? QCursor(shape) : QCursor(QPixmap::fromImage(image), hotspot.x(), hotspot.y());
     for (auto& entry : Shown()) entry.second->setCursor(qcursor);
   });
+}
+
+bool ScreenTakeDesktopRect(HWND top, RECT* rect) {
+  std::lock_guard<std::mutex> guard(DesktopLock());
+  auto it = DesktopRects().find(top);
+  if (it == DesktopRects().end()) return false;
+  const QRect r = it->second;
+  DesktopRects().erase(it);
+  *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+  return true;
+}
+
+// The window menu's Size and Move: the desktop sizes or moves the window with the pointer.
+void ScreenStartSizing(HWND top, bool move, int edge) {
+  if (!QCoreApplication::instance()) return;
+  QtGuiThread::Post([top, move, edge] {
+    auto it = Shown().find(top);
+    if (it == Shown().end()) return;
+    if (move) {
+      it->second->startSystemMove();
+      return;
+    }
+    Qt::Edges edges;
+    switch (edge) {
+      case WMSZ_LEFT: edges = Qt::LeftEdge; break;
+      case WMSZ_RIGHT: edges = Qt::RightEdge; break;
+      case WMSZ_TOP: edges = Qt::TopEdge; break;
+      case WMSZ_TOPLEFT: edges = Qt::TopEdge | Qt::LeftEdge; break;
+      case WMSZ_TOPRIGHT: edges = Qt::TopEdge | Qt::RightEdge; break;
+      case WMSZ_BOTTOM: edges = Qt::BottomEdge; break;
+      case WMSZ_BOTTOMLEFT: edges = Qt::BottomEdge | Qt::LeftEdge; break;
+      default: edges = Qt::BottomEdge | Qt::RightEdge; break;
+    }
+    it->second->startSystemResize(edges);
+  });
+}
+
+unsigned long long ScreenNativeWindow(HWND topLevel) {
+  unsigned long long id = 0;
+  QtGuiThread::Invoke([&] {
+    auto it = Shown().find(topLevel);
+    if (it != Shown().end()) id = it->second->winId();
+  });
+  return id;
 }

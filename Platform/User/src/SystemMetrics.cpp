@@ -1,7 +1,14 @@
 #include <Gdi/GdiBridge.h>
+#include <Gdi/QtGuiThread.h>
 #include <User/WinUser.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <atomic>
 #include <mutex>
+
+#include "WindowDispatch.h"
 
 namespace {
 const COLORREF kColors[] = {
@@ -38,14 +45,69 @@ const COLORREF kColors[] = {
     RGB(240, 240, 240),  // COLOR_MENUBAR
 };
 constexpr int kCount = sizeof(kColors) / sizeof(kColors[0]);
+
+// The primary screen and its work area (the screen without the desktop's panels), kept up to date by
+// the GUI thread. Without a real screen (Qt offscreen) a 1920 x 1080 one.
+struct Screen {
+  std::atomic<bool> known{false};
+  std::atomic<int> width{1920}, height{1080};
+  std::atomic<int> workX{0}, workY{0}, workWidth{1920}, workHeight{1080};
+};
+Screen& TheScreen() {
+  static auto* screen = new Screen;
+  return *screen;
+}
+
+void Take(QScreen* screen) {
+  Screen& s = TheScreen();
+  const QRect whole = screen->geometry(), work = screen->availableGeometry();
+  s.width = whole.width();
+  s.height = whole.height();
+  s.workX = work.x();
+  s.workY = work.y();
+  s.workWidth = work.width();
+  s.workHeight = work.height();
+}
+
+// On the GUI thread.
+void ReadScreen() {
+  Screen& s = TheScreen();
+  if (s.known) return;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    Take(screen);
+    QObject::connect(screen, &QScreen::geometryChanged, screen, [screen] { Take(screen); });
+    QObject::connect(screen, &QScreen::availableGeometryChanged, screen, [screen] { Take(screen); });
+  }
+  s.known = true;
+}
 }  // namespace
+
+void LearnScreen() {
+  if (TheScreen().known || !QtGuiThread::Ensure()) return;
+  QtGuiThread::Invoke(&ReadScreen);
+}
+
+void LearnScreenSoon() {
+  if (!TheScreen().known) QtGuiThread::Post(&ReadScreen);
+}
+
+RECT WorkArea() {
+  LearnScreen();
+  Screen& s = TheScreen();
+  return RECT{s.workX, s.workY, s.workX + s.workWidth, s.workY + s.workHeight};
+}
 
 extern "C" {
 int GetSystemMetrics(int index) {
   switch (index) {
-    case SM_CXSCREEN: case SM_CXFULLSCREEN: case SM_CXVIRTUALSCREEN: return 1920;
-    case SM_CYSCREEN: case SM_CYVIRTUALSCREEN: return 1080;
-    case SM_CYFULLSCREEN: return 1080 - 22;
+    case SM_CXSCREEN: case SM_CXVIRTUALSCREEN: LearnScreen(); return TheScreen().width;
+    case SM_CYSCREEN: case SM_CYVIRTUALSCREEN: LearnScreen(); return TheScreen().height;
+    case SM_CXFULLSCREEN: case SM_CXMAXIMIZED: LearnScreen(); return TheScreen().workWidth;
+    case SM_CYFULLSCREEN: LearnScreen(); return TheScreen().workHeight - 22;
+    case SM_CYMAXIMIZED: LearnScreen(); return TheScreen().workHeight;
+    case SM_CXMINTRACK: return 112;
+    case SM_CYMINTRACK: return 27;
     case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: return 17;
     case SM_CYCAPTION: return 22;
     case SM_CXBORDER: case SM_CYBORDER: return 1;

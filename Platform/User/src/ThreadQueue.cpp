@@ -110,3 +110,7 @@ void ThreadQueue::ProcessSent() {
     message->sender->changed.notify_all();
   }
 }
+
+void ThreadQueue::NoteLook() {
+  lastLook = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}

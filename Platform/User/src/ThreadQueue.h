@@ -4,6 +4,7 @@
 
 #include <User/WinUser.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -63,4 +64,9 @@ class ThreadQueue {
   unsigned paintChecked = 0;
   std::vector<std::shared_ptr<SentMessage>> handling;  // sent messages being handled, innermost last
   MSG last{};  // last message retrieved (GetMessagePos, GetMessageTime)
+  // Signs of life for IsHungAppWindow: when the thread last looked at its queue (steady clock, ms;
+  // 0 before its first look: still starting) and whether it is waiting for input right now.
+  std::atomic<long long> lastLook{0};
+  std::atomic<bool> waiting{false};
+  void NoteLook();
 };

@@ -212,6 +212,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     window->id = reinterpret_cast<LONG_PTR>(menu);
   } else {
     StartBroadcastListener();
+    StartSessionEndWatch();
     window->owner = parent;
     window->menu = IsMenu(menu) ? menu : nullptr;  // the menu bar
     window->surface = std::make_shared<ImageSurface>(QImage(std::max(1, width), std::max(1, height), QImage::Format_RGB32));
@@ -627,6 +628,14 @@ BOOL ShowWindow(HWND hwnd, int command) {
     if (!w) return FALSE;
     wasVisible = (w->style & WS_VISIBLE) != 0;
     visible = command != SW_HIDE;
+  }
+  switch (command) {
+    case SW_SHOWMAXIMIZED: ChangeWindowState(hwnd, SW_MAXIMIZE); break;
+    case SW_MINIMIZE: case SW_SHOWMINIMIZED: case SW_SHOWMINNOACTIVE: case 11 /* SW_FORCEMINIMIZE */:
+      ChangeWindowState(hwnd, SW_MINIMIZE);
+      break;
+    case SW_SHOWNORMAL: case SW_RESTORE: ChangeWindowState(hwnd, SW_RESTORE); break;
+    default: break;
   }
   if (visible == wasVisible) return wasVisible;
   Send(hwnd, WM_SHOWWINDOW, visible, 0);

@@ -14,3 +14,20 @@ void WindowPixelsChanged(HWND hwnd);
 void ScreenWindowChanged(HWND top);
 // Removes everything the message layer keeps for a window (timers, capture, focus, tracking).
 void ForgetWindow(HWND hwnd);
+// Starts watching for the end of the desktop session: SIGTERM from the first top-level window on, the
+// session manager once Qt shows windows; once per process.
+void StartSessionEndWatch();
+void WatchSessionManager();
+// Reads the screen's size once Qt runs (call where no window lock is held); the work area in screen
+// coordinates, where maximised windows go.
+void LearnScreen();
+// The same without waiting for the GUI thread.
+void LearnScreenSoon();
+RECT WorkArea();
+// Maximises (SW_MAXIMIZE), minimises (SW_MINIMIZE) or restores (SW_RESTORE) a top-level window with the
+// messages Windows sends (WM_GETMINMAXINFO, the size change, WM_SIZE with its SIZE_* type).
+void ChangeWindowState(HWND hwnd, int command);
+// Desktop requests waiting for the window's thread: the rectangle the desktop gave the window (true when
+// one waits; taken), and the desktop's own interactive sizing or moving (edge: a WMSZ_* value).
+bool ScreenTakeDesktopRect(HWND top, RECT* rect);
+void ScreenStartSizing(HWND top, bool move, int edge);

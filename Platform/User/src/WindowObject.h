@@ -55,6 +55,8 @@ struct Window {
   QRegion region;  // window coordinates
   std::shared_ptr<ImageSurface> surface;  // top-levels only: the window's pixels
   HMENU menu = nullptr;                   // top-levels only: the menu bar
+  QRect normalRect;                       // top-levels: the place to restore to from maximised or minimised
+  bool restoreMaximized = false;          // minimised from maximised: restoring maximises again
   // Insets of the client area inside the window rectangle.
   QMargins Frame() const;
   // The menu bar's row in window coordinates (empty without a menu bar).

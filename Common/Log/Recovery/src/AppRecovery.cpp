@@ -48,6 +48,10 @@ CAppRecovery::CAppRecovery()
 }
 
 CAppRecovery::~CAppRecovery() {
+  // The hang watchdog must not call into this object once it is gone.
+  if (auto unregister =
+          Lookup<PFN_UnregisterApplicationRecoveryCallback>(m_kernel, "UnregisterApplicationRecoveryCallback"))
+    unregister();
   if (m_thread != nullptr) {
     SetEvent(m_stopEvent);
     if (WaitForSingleObject(m_thread, kStopWaitMs) == WAIT_TIMEOUT) {

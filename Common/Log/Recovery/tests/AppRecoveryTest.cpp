@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <exception>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -59,3 +63,41 @@ TEST(AppRecovery, SessionEndRunsTheWorkOnItsOwnThreadOrCancels) {
 }
 
 TEST(AppRecovery, ExcludedFromErrorReporting) { EXPECT_TRUE(ExcludeFromErrorReporting()); }
+
+// The window thread stops looking at its messages: the recovery work runs on a thread of its own while it
+// hangs, once per hang; a thread waiting for input is not hung.
+TEST(AppRecovery, AHungWindowThreadRunsTheRecoveryWork) {
+  setenv("MC_HUNG_APP_TIMEOUT", "300", 1);
+  std::promise<Window*> made;
+  std::atomic<bool> release{false};
+  std::atomic<DWORD> uiThread{0};
+  std::thread ui([&] {
+    uiThread = GetCurrentThreadId();
+    Window window;
+    made.set_value(&window);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (msg.message == WM_USER) {
+        // Hung: no message is looked at until released.
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        break;
+      }
+      DispatchMessageW(&msg);
+    }
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  });
+  Window* window = made.get_future().get();
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  EXPECT_EQ(0, window->recovered) << "waiting for input is no hang";
+  PostThreadMessageW(uiThread, WM_USER, 0, 0);
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       window->recovered == 0 && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(1, window->recovered) << "the hang was noticed";
+  EXPECT_NE(uiThread.load(), window->recoveredOn.load());
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_EQ(1, window->recovered) << "once per hang";
+  release = true;
+  ui.join();
+  unsetenv("MC_HUNG_APP_TIMEOUT");
+}

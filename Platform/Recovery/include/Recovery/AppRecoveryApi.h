@@ -8,8 +8,11 @@
 // registered command line, provided the run lasted at least $MC_RESTART_MIN_SECONDS (default 60)
 // and RESTART_NO_CRASH was not given. A normal exit, or a kill with SIGKILL, is no crash: no restart.
 //
-// Recovery callbacks are kept but never run from a signal handler; the program records what a
-// crash must leave behind before it can happen.
+// Recovery callbacks never run from a signal handler; the program records what a crash must leave
+// behind before it can happen. They run when the program hangs: the thread that registered the callback
+// is watched from then on, and when one of its windows stops answering its messages (the program's
+// IsHungAppWindow, exported by programs that link the window layer: 5 s, or $MC_HUNG_APP_TIMEOUT ms),
+// the callback runs on the watchdog's thread, once per hang. The hung program is not ended.
 #pragma once
 
 #include <Win32/WinTypes.h>
@@ -26,6 +29,7 @@ typedef HRESULT(WINAPI* PFN_RegisterApplicationRestart)(PCWSTR commandLine, DWOR
 typedef HRESULT(WINAPI* PFN_UnregisterApplicationRestart)();
 typedef HRESULT(WINAPI* PFN_RegisterApplicationRecoveryCallback)(APPLICATION_RECOVERY_CALLBACK callback,
                                                                  PVOID parameter, DWORD pingInterval, DWORD flags);
+typedef HRESULT(WINAPI* PFN_UnregisterApplicationRecoveryCallback)();
 typedef HRESULT(WINAPI* PFN_ApplicationRecoveryInProgress)(BOOL* cancelled);
 typedef VOID(WINAPI* PFN_ApplicationRecoveryFinished)(BOOL success);
 typedef HRESULT(WINAPI* PFN_WerAddExcludedApplication)(PCWSTR exeName, BOOL allUsers);
@@ -37,6 +41,7 @@ HRESULT WINAPI RegisterApplicationRestart(PCWSTR commandLine, DWORD flags);
 HRESULT WINAPI UnregisterApplicationRestart();
 HRESULT WINAPI RegisterApplicationRecoveryCallback(APPLICATION_RECOVERY_CALLBACK callback, PVOID parameter,
                                                    DWORD pingInterval, DWORD flags);
+HRESULT WINAPI UnregisterApplicationRecoveryCallback();
 // Never cancelled here.
 HRESULT WINAPI ApplicationRecoveryInProgress(BOOL* cancelled);
 VOID WINAPI ApplicationRecoveryFinished(BOOL success);

@@ -357,6 +357,10 @@ typedef struct tagTRACKMOUSEEVENT {
 #define SM_CYFIXEDFRAME SM_CYDLGFRAME
 #define SM_CXDRAG 68
 #define SM_CYDRAG 69
+#define SM_CXMINTRACK 34
+#define SM_CYMINTRACK 35
+#define SM_CXMAXIMIZED 61
+#define SM_CYMAXIMIZED 62
 #define SM_CXVIRTUALSCREEN 78
 #define SM_CYVIRTUALSCREEN 79
 #define COLOR_SCROLLBAR 0
@@ -391,6 +395,8 @@ typedef struct tagTRACKMOUSEEVENT {
 #define COLOR_3DHILIGHT COLOR_BTNHIGHLIGHT
 #define COLOR_BTNHILIGHT COLOR_BTNHIGHLIGHT
 
+typedef BOOL(CALLBACK* WNDENUMPROC)(HWND hwnd, LPARAM lParam);
+
 extern "C" {
 // Classes and windows.
 ATOM RegisterClassExW(const WNDCLASSEXW* wc);
@@ -404,6 +410,15 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
+// Maximised and minimised top-level windows (WS_MAXIMIZE, WS_MINIMIZE).
+BOOL IsZoomed(HWND hwnd);
+BOOL IsIconic(HWND hwnd);
+// The top-level windows a thread made, hidden ones included; stops when the callback answers FALSE.
+BOOL EnumThreadWindows(DWORD thread, WNDENUMPROC callback, LPARAM lParam);
+// TRUE when the window's thread has not looked at its messages for the hang time (5000 ms; the
+// environment's MC_HUNG_APP_TIMEOUT in ms overrides it) and is not waiting for input. A thread that has
+// never looked at its messages is still starting: not hung.
+BOOL IsHungAppWindow(HWND hwnd);
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
@@ -622,6 +637,23 @@ typedef struct tagMINMAXINFO {
   POINT ptMinTrackSize;
   POINT ptMaxTrackSize;
 } MINMAXINFO, *PMINMAXINFO, *LPMINMAXINFO;
+
+// The end of the desktop session (Platform/User/src/SessionEnd.cpp says where it comes from).
+#define WM_QUERYENDSESSION 0x0011
+#define WM_ENDSESSION 0x0016
+#define ENDSESSION_CLOSEAPP 0x00000001
+#define ENDSESSION_CRITICAL 0x40000000
+#define ENDSESSION_LOGOFF 0x80000000
+
+// Edges of a desktop resize, in the low bits of WM_SYSCOMMAND's SC_SIZE.
+#define WMSZ_LEFT 1
+#define WMSZ_RIGHT 2
+#define WMSZ_TOP 3
+#define WMSZ_TOPLEFT 4
+#define WMSZ_TOPRIGHT 5
+#define WMSZ_BOTTOM 6
+#define WMSZ_BOTTOMLEFT 7
+#define WMSZ_BOTTOMRIGHT 8
 #define WM_QUERYDRAGICON 0x0037
 #define WM_GETICON 0x007F
 #define WM_SETICON 0x0080

@@ -13,3 +13,5 @@ void FlushScreen();
 bool WaitScreenPainted(HWND topLevel, unsigned milliseconds);
 // Whether the window is on the screen with a taskbar button (after FlushScreen or WaitScreenPainted).
 bool ScreenHasTaskbarButton(HWND topLevel);
+// The window system's id of the window's screen window (an X window id under X), 0 when none shows it.
+unsigned long long ScreenNativeWindow(HWND topLevel);
