@@ -223,8 +223,11 @@ void CMattecraftDlg::OnGraphError(HRESULT hr) {
 
 void CMattecraftDlg::OnStreamEnd(LPARAM stream) {
   if (!m_renderer) return;
-  CVideoTextureStream* ended = reinterpret_cast<CVideoTextureStream*>(stream);
-  if (!ended || ended != m_renderer->GetMainStream()) return;
+  // The picker names its stream by a number; the stream may be gone since it posted.
+  CVideoTextureStream* ended = CVideoTextureStream::FromNotifyParameter(stream);
+  if (!ended) return;
+  // The renderer rewinds a looping source; only the main stream's end stops the output.
+  if (!m_renderer->OnStreamEnd(ended) || ended != m_renderer->GetMainStream()) return;
   StopOutput();
   SeekTo(0);
   EnableControl(IDC_GO_START, FALSE);

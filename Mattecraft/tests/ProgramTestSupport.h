@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <regex>
 #include <string>
@@ -295,7 +296,7 @@ inline void RecordFor(Input& input, const ScreenWindow& main, std::chrono::milli
   input.Click(main, kRenderX, kRenderStopY);
 }
 
-// Waits (bounded) until the file exists and its size stays put for a second: the recording is closed.
+// Waits (bounded) until the file's size stays put for a second and ffprobe reads it: the recording is closed.
 inline bool WaitForClosedFile(const fs::path& file, std::chrono::seconds limit = std::chrono::seconds(30)) {
   std::uintmax_t last = 0;
   int steady = 0;
@@ -303,7 +304,7 @@ inline bool WaitForClosedFile(const fs::path& file, std::chrono::seconds limit =
     std::error_code error;
     const std::uintmax_t size = fs::exists(file) ? fs::file_size(file, error) : 0;
     steady = size > 0 && size == last ? steady + 1 : 0;
-    if (steady >= 4) return true;
+    if (steady >= 4 && Output("ffprobe -v error " + Quote(file.string()) + " 2>&1").empty()) return true;
     last = size;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
@@ -349,6 +350,47 @@ class MattecraftProcessTest : public ::testing::Test {
     EXPECT_EQ(0, Shell("'" MC_SAMPLES "/make-sample-clip.sh' '" + (sets / "presenter.mp4").string() + "' 3 >/dev/null"));
     return sets / "Studio.set";
   }
+  // The sample set and project copied into the home as they are, without a clip yet.
+  fs::path CopySamples() {
+    const fs::path sets = home_ / "sets";
+    fs::create_directories(sets);
+    fs::copy(MC_SAMPLES "/Studio", sets / "Studio", fs::copy_options::recursive);
+    fs::copy_file(MC_SAMPLES "/Studio.set", sets / "Studio.set");
+    return sets;
+  }
   fs::path home_;
 };
+
+// Pictures decoded from a file with ffmpeg, as RGB rows.
+struct Picture {
+  int width = 0, height = 0;
+  std::string rgb;
+  const unsigned char* At(int x, int y) const {
+    return reinterpret_cast<const unsigned char*>(rgb.data()) + (size_t(y) * width + x) * 3;
+  }
+};
+inline Picture DecodedFrame(const fs::path& file, double second, int width, int height) {
+  Picture picture{width, height, Output("ffmpeg -nostdin -v error -ss " + std::to_string(second) + " -i " +
+                                        Quote(file.string()) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -")};
+  return picture;
+}
+
+// What a picture shows of the sample: the green of the clip's background, the figure's face and the
+// set's floor and desk (warm browns and oranges).
+struct SampleColours {
+  long green = 0, face = 0, set = 0;
+};
+inline SampleColours CountSampleColours(const std::function<QRgb(int, int)>& pixel, int x0, int y0, int x1, int y1) {
+  SampleColours counts;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const QRgb c = pixel(x, y);
+      const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+      counts.green += g > 160 && r < 110 && b < 110;
+      // The face is 0xE8B894: light, red above green above blue.
+      counts.face += r > 190 && g > 140 && g < 215 && b > 100 && b < 180 && r - g > 25 && g - b > 15;
+      counts.set += r > 90 && r - b > 50 && g > 40 && g < r;
+    }
+  return counts;
+}
 }  // namespace mctest
