@@ -287,12 +287,13 @@ inline bool AnswerCloseQuestions(Input& input, KeySym saveAnswer, const std::str
 constexpr int kRenderX = 662, kRenderY = 500, kRenderStopY = 520;
 
 // Clicks "Render", waits the time and clicks its "Stop"; the window is photographed while it records.
+// The recording starts a moment after the click (the graph is built then), longer on a loaded machine.
 inline void RecordFor(Input& input, const ScreenWindow& main, std::chrono::milliseconds length, const std::string& name) {
   input.Click(main, kRenderX, kRenderY);
-  const auto started = std::chrono::steady_clock::now();
+  const auto from = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(length, std::chrono::milliseconds(1000)));
   Photograph(main, name);
-  std::this_thread::sleep_until(started + length);
+  std::this_thread::sleep_until(from + length);
   input.Click(main, kRenderX, kRenderStopY);
 }
 

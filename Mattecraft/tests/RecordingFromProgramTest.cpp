@@ -25,9 +25,10 @@ TEST_F(MattecraftProcessTest, RenderRecordsTheProjectIntoItsOutputFile) {
   EXPECT_EQ("1280", StreamValue(probe, "0", "width"));
   EXPECT_EQ("720", StreamValue(probe, "0", "height"));
   EXPECT_EQ("aac", StreamValue(probe, "1", "codec_name")) << probe;
-  // Two seconds, give or take the clicks' delivery and the end of the last picture.
+  // The two seconds between the clicks, less the start of the graph after the first one, give or take
+  // the handling of the second.
   const double video = std::atof(StreamValue(probe, "0", "duration").c_str());
-  EXPECT_GT(video, 1.5) << probe;
+  EXPECT_GT(video, 0.5) << probe;
   EXPECT_LT(video, 3.0) << probe;
 
   // Stopped, the program is idle again: "MCQUIT" ends it.

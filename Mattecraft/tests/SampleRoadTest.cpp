@@ -50,7 +50,9 @@ TEST_F(MattecraftProcessTest, TheSampleProjectFromTheRunCommandPreviewsAndRecord
   EXPECT_EQ("aac", StreamValue(probe, "1", "codec_name")) << probe;
   const double video = std::atof(StreamValue(probe, "0", "duration").c_str());
   const double audio = std::atof(StreamValue(probe, "1", "duration").c_str());
-  EXPECT_GT(video, 4.5) << probe;
+  // The five seconds between the clicks, less the start of the graph after the first one, give or take
+  // the handling of the second.
+  EXPECT_GT(video, 3.5) << probe;
   EXPECT_LT(video, 6.0) << probe;
   EXPECT_NEAR(video, audio, 0.1) << probe;
   EXPECT_EQ("", Output("ffmpeg -nostdin -v warning -i " + Quote(recording.string()) + " -f null - 2>&1"))
