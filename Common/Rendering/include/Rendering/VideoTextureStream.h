@@ -79,10 +79,16 @@ class CVideoTextureStream : public CPlaybackGraph,
   HRESULT Stop() override;
   // Pauses the graph, building it first when there is none.
   HRESULT Pause() override;
-  // The media's own duration: 0 for a still image, -1 without a graph. Read from the graph once when it
-  // is built: asking the graph waits for its renderers' locks, which a synchronised picker holds at the
-  // end of its media until the rendering thread has taken its last pictures.
-  virtual LONGLONG GetMediaDuration() { return m_mediaDuration; }
+  // The media's own duration: 0 for a still image, -1 without a graph. Asked of a graph once and kept
+  // until the graph goes: asking the graph waits for its renderers' locks, which a synchronised picker
+  // holds at the end of its media until the rendering thread has taken its last pictures.
+  virtual LONGLONG GetMediaDuration() {
+    LONGLONG known = m_mediaDuration;
+    if (known >= 0) return known;
+    known = DSFilterGraphBase::GetDuration();
+    if (known >= 0) m_mediaDuration = known;
+    return known;
+  }
   // Applies a positive trim stop to the graph; one at or beyond the media's end is cleared.
   void UpdateStopTime();
   // Waits (10 ms steps, at most 2 s) until the rendering thread has taken the queued pictures, then empties

@@ -55,7 +55,7 @@ HRESULT CVideoTextureStream::BuildGraph() {
   m_lastPosition = -1;
   m_mediaDuration = -1;
   if (FAILED(hr)) return hr;
-  m_mediaDuration = DSFilterGraphBase::GetDuration();
+  GetMediaDuration();
   m_workerStopping = false;
 
   IExternalSync* sync = nullptr;
