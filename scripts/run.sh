@@ -25,21 +25,5 @@ fi
 echo "Built into $bin:"
 ls -1 "$bin"
 
-# The sample project plays this clip; it is made here once, nothing is downloaded.
-samples="$root/Mattecraft/Samples"
-if [ ! -s "$samples/presenter.mp4" ]; then
-  "$samples/make-sample-clip.sh" "$samples/presenter.mp4" >/dev/null
-  echo "Made the sample clip $samples/presenter.mp4"
-fi
-
-program="$bin/Mattecraft"
-if [ ! -x "$program" ]; then
-  echo "The main program $program is not built yet: nothing to start."
-  exit 0
-fi
-if [ -z "${DISPLAY:-}" ]; then
-  echo "No X display (DISPLAY is empty): Mattecraft needs one to start." >&2
-  exit 1
-fi
-echo "Starting Mattecraft on $samples/Studio.set"
-exec "$program" "/file:$samples/Studio.set"
+# Makes the sample clip when it is missing and starts the program on the sample project.
+exec "$root/scripts/start-program.sh" "$bin"

@@ -229,14 +229,16 @@ void CMattecraftDlg::UpdateCameraValues() {
       if (location.GetSafeHwnd()) location.Blank();
     return;
   }
+  // The pose the animation gives now: the node itself follows only with the next frame.
+  Ogre::Vector3 p;
+  Ogre::Quaternion q;
+  animation->GetPose(&p, &q);
   float values[3];
   if (m_angleDisplay) {
-    const Ogre::Quaternion q = node->getOrientation();
     values[0] = q.getYaw().valueDegrees();
     values[1] = q.getPitch().valueDegrees();
     values[2] = q.getRoll().valueDegrees();
   } else {
-    const Ogre::Vector3 p = node->getPosition();
     values[0] = p.x;
     values[1] = p.y;
     values[2] = p.z;

@@ -90,7 +90,7 @@ TEST_F(MattecraftProcessTest, AMissingFilterLibraryIsReported) {
 // the rendered set. Then the operator's keys drive the commands, each checked by what it leaves behind.
 TEST_F(MattecraftProcessTest, TheOperatorsCommandsOnAProjectFromTheCommandLine) {
   RegisterFilters();
-  const fs::path project = MakeStudioProject(false);
+  const fs::path project = MakeStudioProject();
   Program program(home_, {"/file:" + project.string()});
   ASSERT_TRUE(program.Started());
   ScreenWindow main;
@@ -140,22 +140,32 @@ TEST_F(MattecraftProcessTest, TheOperatorsCommandsOnAProjectFromTheCommandLine) 
   EXPECT_EQ(moved, redone) << "Ctrl+Y put it again";
 
   // An angle typed into the heading field turns the camera: the move tool's button (M) switches the
-  // fields to heading, pitch and bank; 30 degrees of heading land in the camera's key frame.
+  // fields to heading, pitch and bank; 30 degrees of heading land in the camera's key frame one frame
+  // (40 ms) in, where W made it, while the key frame at 0 stays unturned.
+  // The field then shows the new heading at once, so typing 30 again turns nothing more.
   input.Click(main, 228, 540);
-  input.Click(main, 290, 540);
-  input.Key(XK_End);
-  for (int i = 0; i < 8; ++i) input.Key(XK_BackSpace);
-  input.Key(XK_3);
-  input.Key(XK_0);
-  input.Key(XK_Return);
+  auto typeHeading = [&] {
+    input.Click(main, 290, 540);
+    input.Key(XK_End);
+    for (int i = 0; i < 8; ++i) input.Key(XK_BackSpace);
+    input.Key(XK_3);
+    input.Key(XK_0);
+    input.Key(XK_Return);
+  };
+  typeHeading();
   Photograph(main, "mattecraft-angle.png");
+  typeHeading();
   const std::string turned = savedContent();
   const size_t scene = turned.find("<Animation Name=\"Scene\"");
   ASSERT_NE(std::string::npos, scene);
-  const size_t rotation = turned.find("<Rotation w=\"", scene);
-  ASSERT_NE(std::string::npos, rotation);
-  EXPECT_NEAR(std::cos(15.0 * M_PI / 180.0), std::stod(turned.substr(rotation + 13)), 1e-3)
-      << "a 30 degree turn: " << turned.substr(rotation, 80);
+  auto rotationAt = [&](const std::string& time) {
+    const size_t key = turned.find("<Key Time=\"" + time + "\">", scene);
+    const size_t rotation = key == std::string::npos ? key : turned.find("<Rotation w=\"", key);
+    return rotation == std::string::npos ? -2.0 : std::stod(turned.substr(rotation + 13));
+  };
+  const std::string camera = turned.substr(scene, turned.find("</Animation>", scene) - scene);
+  EXPECT_NEAR(std::cos(15.0 * M_PI / 180.0), rotationAt("0.040000"), 1e-3) << "a 30 degree turn:\n" << camera;
+  EXPECT_EQ(1.0, rotationAt("0.000000")) << camera;
 
   // Closing with unsaved work: "Quit Mattecraft?" first, then the save question; No leaves the file.
   run({"camera forward", XK_w, {}});

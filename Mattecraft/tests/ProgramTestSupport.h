@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <regex>
 #include <string>
@@ -61,7 +62,8 @@ inline std::vector<ScreenWindow> WindowsTitled(const std::string& title, int min
 
 class Program {
  public:
-  explicit Program(const fs::path& home, std::vector<std::string> args = {}) {
+  // The program itself, or a script that ends by executing it (the pid stays the program's).
+  explicit Program(const fs::path& home, std::vector<std::string> args = {}, const std::string& executable = MC_PROGRAM) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string v = *e;
@@ -74,12 +76,13 @@ class Program {
     std::vector<char*> envp;
     for (auto& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    args.insert(args.begin(), MC_PROGRAM);
+    args.insert(args.begin(), executable);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, MC_PROGRAM, nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, executable.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
   }
+  pid_t Pid() const { return pid_; }
   ~Program() {
     if (pid_ > 0 && !exited_) {
       kill(pid_, SIGKILL);
@@ -134,11 +137,56 @@ inline QImage Photograph(const ScreenWindow& w, const std::string& name) {
   return shot;
 }
 
+inline std::string ReadFileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 inline int Shell(const std::string& command) { return std::system(command.c_str()); }
 
 // Broadcasts a registered message to the programs started with that home.
 inline int Broadcast(const fs::path& home, const std::string& name) {
   return Shell("MC_BROADCAST_DIR='" + (home / "broadcast").string() + "' '" + MC_BROADCAST_PROBE + "' " + name + " 0 0");
+}
+
+inline std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A command's standard output; its exit status goes to status.
+inline std::string Output(const std::string& command, int* status = nullptr) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) {
+    if (status) *status = -1;
+    return output;
+  }
+  char buffer[65536];
+  size_t read = 0;
+  while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, read);
+  const int result = pclose(pipe);
+  if (status) *status = result;
+  return output;
+}
+
+// One value of ffprobe's flat output of a stream ("codec_name", "width", "duration", "nb_read_frames"...).
+inline std::string StreamValue(const std::string& probe, const std::string& stream, const std::string& key) {
+  std::smatch m;
+  const std::regex line("streams\\.stream\\." + stream + "\\." + key + "=\"?([^\"\\n]*)\"?");
+  return std::regex_search(probe, m, line) ? m[1].str() : std::string();
+}
+// ffprobe's description of a file's first video (stream 0) and audio (stream 1) streams, frames counted.
+inline std::string Probe(const fs::path& file, std::string* errors = nullptr) {
+  const std::string probe = Output("ffprobe -v error -count_frames -show_entries "
+                                   "stream=index,codec_type,codec_name,width,height,duration,nb_read_frames,sample_rate "
+                                   "-of flat " + Quote(file.string()) + " 2>" + Quote(file.string() + ".probe-errors"));
+  if (errors) *errors = ReadFileText(file.string() + ".probe-errors");
+  fs::remove(file.string() + ".probe-errors");
+  return probe;
 }
 
 // Keys and clicks through the X server's test extension, as the operator's keyboard and mouse give them.
@@ -244,6 +292,35 @@ inline bool AnswerCloseQuestions(Input& input, KeySym saveAnswer, const std::str
   return true;
 }
 
+// The bottom bar's "Render" button and the "Stop" that takes its place while recording (window coordinates).
+constexpr int kRenderX = 662, kRenderY = 500, kRenderStopY = 520;
+
+// Clicks "Render", waits the time and clicks its "Stop"; the window is photographed while it records.
+// The recording starts a moment after the click (the graph is built then), longer on a loaded machine.
+inline void RecordFor(Input& input, const ScreenWindow& main, std::chrono::milliseconds length, const std::string& name) {
+  input.Click(main, kRenderX, kRenderY);
+  const auto from = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(length, std::chrono::milliseconds(1000)));
+  Photograph(main, name);
+  std::this_thread::sleep_until(from + length);
+  input.Click(main, kRenderX, kRenderStopY);
+}
+
+// Waits (bounded) until the file's size stays put for a second and ffprobe reads it: the recording is closed.
+inline bool WaitForClosedFile(const fs::path& file, std::chrono::seconds limit = std::chrono::seconds(30)) {
+  std::uintmax_t last = 0;
+  int steady = 0;
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    std::error_code error;
+    const std::uintmax_t size = fs::exists(file) ? fs::file_size(file, error) : 0;
+    steady = size > 0 && size == last ? steady + 1 : 0;
+    if (steady >= 4 && Output("ffprobe -v error " + Quote(file.string()) + " 2>&1").empty()) return true;
+    last = size;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return false;
+}
+
 class MattecraftProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -283,6 +360,47 @@ class MattecraftProcessTest : public ::testing::Test {
     EXPECT_EQ(0, Shell("'" MC_SAMPLES "/make-sample-clip.sh' '" + (sets / "presenter.mp4").string() + "' 3 >/dev/null"));
     return sets / "Studio.set";
   }
+  // The sample set and project copied into the home as they are, without a clip yet.
+  fs::path CopySamples() {
+    const fs::path sets = home_ / "sets";
+    fs::create_directories(sets);
+    fs::copy(MC_SAMPLES "/Studio", sets / "Studio", fs::copy_options::recursive);
+    fs::copy_file(MC_SAMPLES "/Studio.set", sets / "Studio.set");
+    return sets;
+  }
   fs::path home_;
 };
+
+// Pictures decoded from a file with ffmpeg, as RGB rows.
+struct Picture {
+  int width = 0, height = 0;
+  std::string rgb;
+  const unsigned char* At(int x, int y) const {
+    return reinterpret_cast<const unsigned char*>(rgb.data()) + (size_t(y) * width + x) * 3;
+  }
+};
+inline Picture DecodedFrame(const fs::path& file, double second, int width, int height) {
+  Picture picture{width, height, Output("ffmpeg -nostdin -v error -ss " + std::to_string(second) + " -i " +
+                                        Quote(file.string()) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -")};
+  return picture;
+}
+
+// What a picture shows of the sample: the green of the clip's background, the figure's face and the
+// set's floor and desk (warm browns and oranges).
+struct SampleColours {
+  long green = 0, face = 0, set = 0;
+};
+inline SampleColours CountSampleColours(const std::function<QRgb(int, int)>& pixel, int x0, int y0, int x1, int y1) {
+  SampleColours counts;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const QRgb c = pixel(x, y);
+      const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+      counts.green += g > 160 && r < 110 && b < 110;
+      // The face is 0xE8B894: light, red above green above blue.
+      counts.face += r > 190 && g > 140 && g < 215 && b > 100 && b < 180 && r - g > 25 && g - b > 15;
+      counts.set += r > 90 && r - b > 50 && g > 40 && g < r;
+    }
+  return counts;
+}
 }  // namespace mctest

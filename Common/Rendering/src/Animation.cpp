@@ -324,6 +324,23 @@ bool CAnimation::RemoveKeyFrame(LONGLONG t) {
   return false;
 }
 
+bool CAnimation::GetPose(Ogre::Vector3* position, Ogre::Quaternion* orientation) const {
+  CLockGuard lock(&m_lock);
+  if (!m_node) return false;
+  Ogre::Vector3 p = m_node->getPosition();
+  Ogre::Quaternion q = m_node->getOrientation();
+  if (m_track && m_state && m_state->getEnabled()) {
+    // As the track applies itself: translate in the parent's frame, rotate in the node's own.
+    Ogre::TransformKeyFrame pose(m_track, 0);
+    m_track->getInterpolatedKeyFrame(m_animation->_getTimeIndex(m_state->getTimePosition()), &pose);
+    p = m_node->getInitialPosition() + pose.getTranslate();
+    q = m_node->getInitialOrientation() * pose.getRotation();
+  }
+  if (position) *position = p;
+  if (orientation) *orientation = q;
+  return true;
+}
+
 LONGLONG CAnimation::GetEditTime(LONGLONG t) const {
   if (m_keyAtCurrentTime) return t;
   const Ogre::TransformKeyFrame* previous = FindPrevKeyFrame(t);

@@ -306,6 +306,8 @@ void CRendering::WriteOutput(IXMLDOMDocument* document, IXMLDOMElement* project)
   IXMLDOMElement* output = AppendElement(document, L"Output", project);
   if (!output) return;
   if (LPCWSTR word = OutputTypeWord(m_outputType)) SetStringAttribute(document, output, L"Type", word);
+  // The graph's FPS is a number; "Auto" (pictures as the sources give them) is marked beside it.
+  if (m_frameRate == 0) SetStringAttribute(document, output, L"FrameRate", L"Auto");
   {
     CLockGuard lock(&m_locks[OutputLock]);
     if (m_outputGraph) m_outputGraph->Save(m_basePath, document, output);
@@ -344,6 +346,9 @@ void CRendering::ReadOutput(IXMLDOMElement* project) {
       if (frameTime > 0) m_frameRate = int(std::llround(double(kUnitsPerSecond) / double(frameTime)));
     }
   }
+  LPWSTR rate = nullptr;
+  if (read && XmlGetAttribute(output, L"FrameRate", &rate) && rate && wcscmp(rate, L"Auto") == 0) m_frameRate = 0;
+  delete[] rate;
   output->Release();
   if (read) SetSize(width, height);
 }

@@ -199,6 +199,34 @@ TEST_F(AnimationTest, LinearAndSplinePositionsBetweenKeys) {
   }
 }
 
+// The pose read right after an edit is the one the node takes with the next frame, from a node whose
+// initial pose is not the identity (the camera's track node starts at the scene's camera pose).
+TEST_F(AnimationTest, PoseAfterAnEditIsWhatTheNextFrameGivesTheNode) {
+  node->setPosition(1, 2, 3);
+  node->setOrientation(Ogre::Quaternion(Ogre::Degree(-8), Ogre::Vector3::UNIT_X));
+  node->setInitialState();
+  CAnimation animation("Scene", node, 10 * kSecond);
+  animation.SetSceneManager(manager);
+  ASSERT_EQ(S_OK, animation.Start());
+  ASSERT_EQ(S_OK, animation.SetTime(kSecond));
+  ASSERT_EQ(S_OK, animation.TranslateKeyFrame(kSecond, {0, 0, -3}));
+  ASSERT_EQ(S_OK, animation.RotateKeyFrameEuler(kSecond, 0, Ogre::Degree(30).valueRadians(), 0));
+  Ogre::Vector3 position;
+  Ogre::Quaternion orientation;
+  ASSERT_TRUE(animation.GetPose(&position, &orientation));
+  EXPECT_TRUE(node->getPosition().positionEquals({1, 2, 3})) << "the node has not moved yet";
+  node->resetToInitialState();
+  animation.GetOgreAnimation()->apply(animation.GetState()->getTimePosition());
+  EXPECT_TRUE(position.positionEquals(node->getPosition(), 1e-4f)) << position << " " << node->getPosition();
+  EXPECT_TRUE(orientation.equals(node->getOrientation(), Ogre::Degree(0.01f)));
+  EXPECT_NEAR(30.0, orientation.getYaw().valueDegrees(), 0.5);
+  // With the state off the node keeps the pose it last had.
+  animation.Stop();
+  node->setPosition(7, 7, 7);
+  ASSERT_TRUE(animation.GetPose(&position, nullptr));
+  EXPECT_TRUE(position.positionEquals({7, 7, 7}));
+}
+
 TEST_F(AnimationTest, KeyScaleRewritesEveryKey) {
   CAnimation animation("Stream", node, 10 * kSecond);
   animation.SetSceneManager(manager);

@@ -428,6 +428,14 @@ TEST_F(RecordingFixture, ProjectKeepsTheOutputAndItsRate) {
     EXPECT_EQ(again.GetMainStream()->GetName(), "second");
     ASSERT_EQ(again.SaveProject(dir.WideFile("again.set").c_str(), FALSE), S_OK);
     EXPECT_EQ(ReadAll(dir.File("again.set")), first);
+    // "Auto" is kept across a save and a load too, beside the graph's last rate.
+    again.SetFrameRate(0);
+    ASSERT_EQ(again.SaveProject(dir.WideFile("auto.set").c_str(), FALSE), S_OK);
+  }
+  {
+    RecordingRendering automatic;
+    ASSERT_EQ(automatic.Load(dir.WideFile("auto.set").c_str()), S_OK);
+    EXPECT_EQ(automatic.GetFrameRate(), 0) << ReadAll(dir.File("auto.set"));
   }
 
   // A source whose media cannot be played is dropped with a message; the count-down still moves on,

@@ -268,13 +268,13 @@ TEST(StreamPositions, TrimAndLoopPlaceTheGraph) {
   EXPECT_EQ(half, stream.GetPosition());
   stream.SetSynchronised(FALSE);
 
-  // A still image (no duration) is never wrapped.
-  seeking.duration = -1;
-  stream.SetTrim(-1, -1);
-  stream.SetLoop(true);
-  EXPECT_EQ(0, stream.GetDuration());
-  stream.SetPosition(5 * kSecond);
-  EXPECT_EQ(5 * kSecond, seeking.current);
+  // A still image (a graph without duration) is never wrapped.
+  MediaSeeking still(-1);
+  SeekingStream image(&still);
+  image.SetLoop(true);
+  EXPECT_EQ(0, image.GetDuration());
+  image.SetPosition(5 * kSecond);
+  EXPECT_EQ(5 * kSecond, still.current);
 }
 
 TEST(StreamPositions, AnUnbuiltGraphKeepsTheTrimStop) {

@@ -70,6 +70,10 @@ class CAnimation : public CSeriallizeBase, public CTimeHelper {
   Ogre::TransformKeyFrame* FindNextKeyFrame(LONGLONG t) const;
   // True when a key frame was found at t; the start key frame is reset instead of removed.
   bool RemoveKeyFrame(LONGLONG t);
+  // The pose the node takes at the state's time once the scene applies the animation (the node's
+  // initial pose moved by the interpolated key frame); the node's last pose while the state is off.
+  // Read right after an edit, before a frame has moved the node.
+  bool GetPose(Ogre::Vector3* position, Ogre::Quaternion* orientation) const;
   // The time edits apply to: t, or the key frame before t when edits do not make key frames at the current time.
   LONGLONG GetEditTime(LONGLONG t) const;
   // Absolute time of a key frame of the track.

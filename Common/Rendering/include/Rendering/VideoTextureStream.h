@@ -79,8 +79,16 @@ class CVideoTextureStream : public CPlaybackGraph,
   HRESULT Stop() override;
   // Pauses the graph, building it first when there is none.
   HRESULT Pause() override;
-  // The media's own duration: 0 for a still image, -1 without a graph.
-  virtual LONGLONG GetMediaDuration() { return DSFilterGraphBase::GetDuration(); }
+  // The media's own duration: 0 for a still image, -1 without a graph. Asked of a graph once and kept
+  // until the graph goes: asking the graph waits for its renderers' locks, which a synchronised picker
+  // holds at the end of its media until the rendering thread has taken its last pictures.
+  virtual LONGLONG GetMediaDuration() {
+    LONGLONG known = m_mediaDuration;
+    if (known >= 0) return known;
+    known = DSFilterGraphBase::GetDuration();
+    if (known >= 0) m_mediaDuration = known;
+    return known;
+  }
   // Applies a positive trim stop to the graph; one at or beyond the media's end is cleared.
   void UpdateStopTime();
   // Waits (10 ms steps, at most 2 s) until the rendering thread has taken the queued pictures, then empties
@@ -271,6 +279,7 @@ class CVideoTextureStream : public CPlaybackGraph,
   REFERENCE_TIME m_outputFrameDuration = 0;
   REFERENCE_TIME m_rateAccumulator = 0;
   std::atomic<REFERENCE_TIME> m_lastPosition{-1};
+  std::atomic<LONGLONG> m_mediaDuration{-1};  // of the graph built last
   std::wstring m_mediaPath;
   int m_volume = 100;
   std::atomic<bool> m_running{true};

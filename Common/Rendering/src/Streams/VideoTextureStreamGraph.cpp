@@ -53,7 +53,9 @@ HRESULT CVideoTextureStream::BuildGraph() {
   m_soundStarted = false;
   HRESULT hr = CPlaybackGraph::BuildGraph();
   m_lastPosition = -1;
+  m_mediaDuration = -1;
   if (FAILED(hr)) return hr;
+  GetMediaDuration();
   m_workerStopping = false;
 
   IExternalSync* sync = nullptr;
@@ -94,6 +96,7 @@ HRESULT CVideoTextureStream::FreeGraph() {
   m_queueChanged.notify_all();
   if (m_worker) m_worker->Stop();
   const HRESULT hr = CBaseVideoPickerGraph::FreeGraph();
+  m_mediaDuration = -1;
   FreeTextures();
   FreeSound();
   if (m_picker) m_picker->Release();

@@ -1,0 +1,47 @@
+// The sample project recorded in "Auto" frame rate: the output follows the clip picture by picture and
+// the recording ends by itself with the clip (the main source's end stops the output).
+#include "ProgramTestSupport.h"
+
+using namespace mctest;
+
+TEST_F(MattecraftProcessTest, AnAutoRecordingFollowsTheClipAndEndsWithIt) {
+  RegisterFilters();
+  const fs::path samples = CopySamples();
+  // A 4 s clip (100 frames) and the project's output set to "Auto".
+  ASSERT_EQ(0, Shell("'" MC_SAMPLES "/make-sample-clip.sh' " + Quote((samples / "presenter.mp4").string()) + " 4 >/dev/null"));
+  std::string text = ReadFile(samples / "Studio.set");
+  const size_t output = text.find("<Output Type=\"Mp4\"");
+  ASSERT_NE(std::string::npos, output);
+  text.insert(output + 7, " FrameRate=\"Auto\"");
+  std::ofstream(samples / "Studio.set", std::ios::binary | std::ios::trunc) << text;
+
+  Program program(home_, {MC_BIN_DIR, samples.string()}, MC_START_SCRIPT);
+  ASSERT_TRUE(program.Started());
+  ScreenWindow main;
+  ASSERT_TRUE(WaitForWindow("Mattecraft [Studio.set]", &main, 930, std::chrono::seconds(60)));
+  ASSERT_TRUE(WaitForPreview(main, true, "e2e-auto-preview.png"));
+  Input input;
+  ASSERT_TRUE(input.Ready());
+
+  // "Render" with no stop: the recording ends by itself at the end of the clip.
+  const fs::path recording = samples / "studio-recording.mp4";
+  input.Click(main, kRenderX, kRenderY);
+  ASSERT_TRUE(WaitForClosedFile(recording, std::chrono::seconds(40))) << "no recording at " << recording;
+
+  std::string errors;
+  const std::string probe = Probe(recording, &errors);
+  EXPECT_EQ("", errors);
+  EXPECT_EQ("h264", StreamValue(probe, "0", "codec_name")) << probe;
+  // One picture per clip picture, never more (a free-running output would add pictures of its own); the
+  // first rendered frame never reaches the file, and a picture or two at the ends may be missed yet.
+  const int frames = std::atoi(StreamValue(probe, "0", "nb_read_frames").c_str());
+  EXPECT_LE(frames, 100) << probe;
+  EXPECT_GE(frames, 96) << probe;
+  EXPECT_EQ("aac", StreamValue(probe, "1", "codec_name")) << probe;
+  EXPECT_NEAR(4.0, std::atof(StreamValue(probe, "1", "duration").c_str()), 0.05) << "the clip's sound, whole\n" << probe;
+  // Idle again, the preview still shows the set, and the program answers.
+  EXPECT_TRUE(WaitForPreview(main, true, "e2e-auto-after.png"));
+
+  EXPECT_EQ(0, Broadcast("MCQUIT"));
+  EXPECT_EQ(0, program.WaitExit(std::chrono::seconds(30)));
+}

@@ -1,0 +1,86 @@
+// The sample project (1280x720, 25 fps, the keyed presenter in the Studio set) recorded by the program
+// itself, started with its project argument under the X server of DISPLAY and driven with a click on
+// "Render". The output runs in "Auto" frame rate, so the program renders as fast as it can and ends the
+// recording with the clip: frames per second of the whole road against real time. Beside it, the same
+// kind of picture by one ffmpeg run (chromakey, overlay on a still of the set, libx264, aac), and the
+// ratio. The program's peak memory (VmHWM) over the 60-second recording is read before it quits.
+// Usage: ProgramRoadBench [SECONDS]   (default 60; run under Xvfb with LIBGL_ALWAYS_SOFTWARE=1)
+#include "ProgramTestSupport.h"
+
+using namespace mctest;
+
+namespace {
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+long PeakKilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::max(4, std::atoi(argv[1])) : 60;
+  if (!QtGuiThread::Ensure()) return 1;
+  char pattern[] = "/tmp/mattecraft-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const fs::path home = pattern;
+  const std::string registry = "MC_REGISTRY_DIR=" + Quote((home / "registry").string()) + " HOME=" + Quote(home.string());
+  for (const char* server : {MC_QUARTZ, MC_SYSFILTERS, MC_FILTERS})
+    if (Shell(registry + " '" MC_REGSVR "' /s '" + std::string(server) + "'") != 0) return 1;
+  const fs::path sets = home / "sets";
+  fs::create_directories(sets);
+  fs::copy(MC_SAMPLES "/Studio", sets / "Studio", fs::copy_options::recursive);
+  std::string project = ReadFileText(MC_SAMPLES "/Studio.set");
+  project.insert(project.find("<Output Type=\"Mp4\"") + 7, " FrameRate=\"Auto\"");
+  std::ofstream(sets / "Studio.set", std::ios::binary) << project;
+  const fs::path clip = sets / "presenter.mp4", recording = sets / "studio-recording.mp4";
+  if (Shell("'" MC_SAMPLES "/make-sample-clip.sh' " + Quote(clip.string()) + " " + std::to_string(seconds) + " >/dev/null"))
+    return 1;
+
+  Program program(home, {"/file:" + (sets / "Studio.set").string()});
+  ScreenWindow main;
+  if (!program.Started() || !WaitForWindow("Mattecraft [Studio.set]", &main, 930, std::chrono::seconds(60)) ||
+      !WaitForPreview(main, true, "bench-preview.png")) {
+    std::fprintf(stderr, "the program did not show the sample project\n");
+    return 1;
+  }
+  Input input;
+  const auto started = std::chrono::steady_clock::now();
+  input.Click(main, kRenderX, kRenderY);
+  if (!WaitForClosedFile(recording, std::chrono::seconds(seconds * 20))) {
+    std::fprintf(stderr, "the recording did not end\n");
+    return 1;
+  }
+  const double programSeconds = Seconds(started) - 1.0;  // the file is taken as closed after 1 s at rest
+  const long peak = PeakKilobytes(program.Pid());
+  const std::string probe = Probe(recording);
+  const int frames = std::atoi(StreamValue(probe, "0", "nb_read_frames").c_str());
+  Shell("MC_BROADCAST_DIR=" + Quote((home / "broadcast").string()) + " '" MC_BROADCAST_PROBE "' MCQUIT 0 0");
+  program.WaitExit(std::chrono::seconds(20));
+
+  // The same picture by ffmpeg: the keyed clip over a still of the set, one run.
+  const fs::path still = sets / "set-still.png", made = sets / "ffmpeg.mp4";
+  Shell("ffmpeg -nostdin -v error -y -ss 0 -i " + Quote(recording.string()) + " -frames:v 1 " + Quote(still.string()));
+  const auto ffmpegStarted = std::chrono::steady_clock::now();
+  const int ffmpegStatus = Shell(
+      "ffmpeg -nostdin -v error -y -loop 1 -framerate 25 -i " + Quote(still.string()) + " -i " + Quote(clip.string()) +
+      " -filter_complex \"[1:v]chromakey=0x00FF00:0.12:0.08,scale=1280:720[k];[0:v][k]overlay=shortest=1,format=yuv420p[v]\""
+      " -map \"[v]\" -map 1:a -c:v libx264 -b:v 4M -c:a aac -b:a 128k " + Quote(made.string()));
+  const double ffmpegSeconds = Seconds(ffmpegStarted);
+  const int ffmpegFrames = std::atoi(StreamValue(Probe(made), "0", "nb_read_frames").c_str());
+
+  const double programFps = frames / programSeconds, ffmpegFps = ffmpegFrames / ffmpegSeconds;
+  std::printf("sample project, 1280x720, clip of %d s at 25 fps\n", seconds);
+  std::printf("program (Auto, click to closed file): %d frames in %.1f s = %.1f fps, %.2f x real time\n", frames,
+              programSeconds, programFps, programFps / 25.0);
+  std::printf("ffmpeg -filter_complex (exit %d):        %d frames in %.1f s = %.1f fps, %.2f x real time\n",
+              ffmpegStatus, ffmpegFrames, ffmpegSeconds, ffmpegFps, ffmpegFps / 25.0);
+  std::printf("ratio program / ffmpeg: %.2f\n", ffmpegFps > 0 ? programFps / ffmpegFps : 0.0);
+  std::printf("program peak memory (VmHWM) over the recording: %.1f MiB\n", peak / 1024.0);
+  fs::remove_all(home);
+  return 0;
+}
