@@ -62,6 +62,14 @@ ON_COMMAND(ID_APP_EXIT, &CMattecraftDlg::OnExit)
 ON_COMMAND(ID_EDIT_UNDO_MC, &CMattecraftDlg::OnUndo)
 ON_COMMAND(ID_EDIT_REDO_MC, &CMattecraftDlg::OnRedo)
 ON_COMMAND(ID_APP_ABOUT_MC, &CMattecraftDlg::OnAbout)
+// Tools and Help (MattecraftDlgTools.cpp).
+ON_COMMAND(ID_TOOLS_OPTIONS, &CMattecraftDlg::OnOptions)
+ON_COMMAND(ID_TOOLS_CONTENT_BROWSER, &CMattecraftDlg::OnContentBrowser)
+ON_COMMAND(ID_TOOLS_STARTUP_SCREEN, &CMattecraftDlg::OnStartupScreen)
+ON_COMMAND(ID_HELP_CONTENT, &CMattecraftDlg::OnHelpContent)
+ON_COMMAND(ID_HELP, &CMattecraftDlg::OnHelpContent)
+ON_COMMAND(ID_HELP_FORUM, &CMattecraftDlg::OnForum)
+ON_COMMAND(ID_HELP_REPORT_BUG, &CMattecraftDlg::OnReportBug)
 END_MESSAGE_MAP()
 
 CMattecraftDlg::CMattecraftDlg() : CDialog(IDD_MATTECRAFT_DIALOG) {
@@ -223,6 +231,8 @@ BOOL CMattecraftDlg::OnInitDialog() {
   SetForegroundWindow();
   SetTimer(TIMER_PREVIEW, 40, nullptr);
   CheckRecovery();
+  if (m_showStartScreen) ShowStartScreen(TRUE);
+  if (m_settings && m_settings->CheckForUpdate) StartUpdater();
   // The keys of the camera and the transport work at once: the picture has the focus.
   m_preview.SetFocus();
   return FALSE;
