@@ -254,7 +254,9 @@ TEST_F(ToolsCommandsTest, TheToolsAndHelpCommandsAndTheStartScreen) {
         input.PointAt(main);
         input.Key(command.item);
       }
-      EXPECT_TRUE(WaitForLine(opened_, command.expected)) << command.name << " opened: " << ReadFile(opened_);
+      const bool opened = WaitForLine(opened_, command.expected);
+      if (!opened) Photograph(main, std::string("mattecraft-command-") + command.name + ".png");
+      EXPECT_TRUE(opened) << command.name << " opened: " << ReadFile(opened_);
     }
 
     // The start screen from the Tools menu shows the stored choice; its local tutorials open the help.

@@ -1,6 +1,7 @@
 // Help: a topic of a help folder opens through the shell; a help file or topic that cannot be opened
 // is reported with the framework's message.
 #include <Mfc/AfxWin.h>
+#include <Win32/ModuleApi.h>
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,11 @@ int Record(HWND, LPCWSTR text, LPCWSTR, UINT, void* context) {
   return IDOK;
 }
 
+// As programs do, the application switches to HTML Help in its constructor, before the framework
+// knows the program's path.
 class HelpApp : public CWinApp {
  public:
-  HelpApp() : CWinApp(L"Help") {}
+  HelpApp() : CWinApp(L"Help") { EnableHtmlHelp(); }
 };
 
 class HelpTest : public ::testing::Test {
@@ -32,7 +35,6 @@ class HelpTest : public ::testing::Test {
   void SetUp() override {
     WCHAR line[] = L"";
     AfxWinInit(nullptr, nullptr, line, SW_SHOWNORMAL);
-    app_.EnableHtmlHelp();
     previous_ = McSetMessageBoxHook(&Record, &boxes_);
   }
   void TearDown() override {
@@ -77,8 +79,9 @@ class HelpTest : public ::testing::Test {
 
 TEST_F(HelpTest, MissingHelpFileIsReported) {
   std::wstring path = app_.m_pszHelpFilePath;
-  ASSERT_GE(path.size(), 4u);
-  EXPECT_EQ(path.substr(path.size() - 4), L".CHM");  // the program's own path with the help extension
+  wchar_t program[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+  EXPECT_EQ(std::wstring(program) + L".CHM", path) << "the program's own path with the HTML Help extension";
   ShowTopic(L"/html/Introduction.htm");
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0], L"Failed to launch help.");

@@ -59,6 +59,7 @@ class CWinApp : public CCmdTarget {
  private:
   friend BOOL AFXAPI AfxWinInit(HINSTANCE, HINSTANCE, LPTSTR, int);
   CString appName_, exeName_, helpPath_, registryKey_, commandLine_;
+  bool htmlHelp_ = false;
 };
 
 CWinApp* AFXAPI AfxGetApp();
