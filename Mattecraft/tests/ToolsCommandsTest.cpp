@@ -149,11 +149,11 @@ bool WaitGone(const std::string& title, std::chrono::seconds limit = std::chrono
   return false;
 }
 
+// A flag of the settings file as 1 or 0 ("?" when it is missing).
 std::string Flag(const std::string& settings, const std::string& name) {
   std::smatch m;
-  if (std::regex_search(settings, m, std::regex("<" + name + ">\\s*([0-9]+)\\s*</" + name + ">"))) return m[1];
-  if (std::regex_search(settings, m, std::regex(name + "=\"([0-9]+)\""))) return m[1];
-  return "?";
+  if (!std::regex_search(settings, m, std::regex("<" + name + ">\\s*([a-z0-9]+)\\s*</" + name + ">"))) return "?";
+  return m[1] == "true" || m[1] == "1" ? "1" : m[1] == "false" || m[1] == "0" ? "0" : "?";
 }
 
 QImage BottomBar(const ScreenWindow& main, const std::string& name) {
@@ -185,7 +185,7 @@ class ToolsCommandsTest : public MattecraftProcessTest {
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Mattecraft", 0, nullptr, 0, KEY_ALL_ACCESS,
                                              nullptr, &key, nullptr));
     const std::wstring url = fs::path(server_->Url("/upload.php")).wstring();
-    RegSetValueExW(key, L"ReportUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url.c_str()), DWORD((url.size() + 1) * 2));
+    RegSetValueExW(key, L"ReportUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url.c_str()), DWORD((url.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
   }
   void TearDown() override {
@@ -265,8 +265,15 @@ TEST_F(ToolsCommandsTest, TheToolsAndHelpCommandsAndTheStartScreen) {
     ASSERT_TRUE(WaitMapped("Mattecraft Welcome", &welcome));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Photograph(welcome, "mattecraft-start-screen-menu.png");
-    ClickStartScreen(input, DialogArea(welcome, 251, 165), 1);
-    EXPECT_TRUE(WaitForLine(opened_, help)) << "local tutorials: " << ReadFile(opened_);
+    // A click that comes while the reused screen window is still being set up may be lost: a hand
+    // clicks again while the screen is up.
+    bool local = false;
+    for (int attempt = 0; attempt < 3 && !local && !Mapped("Mattecraft Welcome").empty(); ++attempt) {
+      ClickStartScreen(input, DialogArea(welcome, 251, 165), 1);
+      local = WaitForLine(opened_, help, std::chrono::seconds(5));
+    }
+    if (!local) Photograph(welcome, "mattecraft-start-screen-local.png");
+    EXPECT_TRUE(local) << "local tutorials: " << ReadFile(opened_);
     ASSERT_TRUE(WaitGone("Mattecraft Welcome"));
 
     // The content browser starts as a process of its own (and asks our server for its list).
@@ -280,6 +287,7 @@ TEST_F(ToolsCommandsTest, TheToolsAndHelpCommandsAndTheStartScreen) {
     EXPECT_EQ(1u, browsers.size()) << "MCContentBrowser started";
     EXPECT_TRUE(server_->WaitFor("GET /dl/content.xml")) << "the browser's list request";
     for (pid_t pid : browsers) kill(pid, SIGKILL);
+    EXPECT_TRUE(WaitGone("Content Browser"));
 
     // Options: Seconds instead of frames; OK rewrites the settings file and the bottom bar's times.
     const QImage before = BottomBar(main, "mattecraft-before-options.png");
@@ -313,13 +321,21 @@ TEST_F(ToolsCommandsTest, TheToolsAndHelpCommandsAndTheStartScreen) {
     EXPECT_EQ(std::string::npos, server_->Requests().find("POST")) << "the cancelled report sent nothing";
     input.PointAt(report);
     input.Key(XK_s, {XK_Alt_L});
-    EXPECT_TRUE(server_->WaitFor("POST /upload.php", std::chrono::seconds(60))) << "the report arrived";
-    const std::string post = server_->Post(1);
-    EXPECT_NE(std::string::npos, post.find("name=\"ID\"")) << "with its ID field";
-    EXPECT_NE(std::string::npos, post.find("Session.xml")) << "and the session's files";
+    // The box "Report successfully sent." comes when every file arrived.
     ScreenWindow sent;
-    EXPECT_TRUE(WaitMapped("Mattecraft", &sent, std::chrono::seconds(30))) << "\"Report successfully sent.\"";
+    EXPECT_TRUE(WaitMapped("Mattecraft", &sent, std::chrono::seconds(60))) << "\"Report successfully sent.\"";
     Photograph(sent, "mattecraft-report-sent.png");
+    // Every file goes in a request of its own, each with the report's "ID" header.
+    std::smatch id;
+    const std::string requests = server_->Requests();
+    EXPECT_TRUE(std::regex_search(requests, id, std::regex(R"(POST /upload.php \d+ \{?[0-9A-Fa-f-]{36}\}?)")))
+        << "the report with its ID: " << requests;
+    std::string posted;
+    for (int n = 1; fs::exists(home_ / "server" / ("post-" + std::to_string(n) + ".bin")); ++n) posted += server_->Post(n);
+    std::string names;
+    const std::regex filename("filename=\"([^\"]*)\"");
+    for (std::sregex_iterator it(posted.begin(), posted.end(), filename), end; it != end; ++it) names += (*it)[1].str() + " ";
+    EXPECT_NE(std::string::npos, names.find("Session.xml")) << "and the session's files: " << names;
     input.PointAt(sent);
     input.Key(XK_Return);
     ASSERT_TRUE(WaitGone("Mattecraft"));
@@ -332,8 +348,7 @@ TEST_F(ToolsCommandsTest, TheToolsAndHelpCommandsAndTheStartScreen) {
   fs::remove(home_ / "server" / "requests.txt");
   {
     std::string settings = ReadFile(SettingsFile());
-    settings = std::regex_replace(settings, std::regex("(<CheckForUpdate>\\s*)0"), "$011");
-    settings = std::regex_replace(settings, std::regex("CheckForUpdate=\"0\""), "CheckForUpdate=\"1\"");
+    settings = std::regex_replace(settings, std::regex("<CheckForUpdate>false</CheckForUpdate>"), "<CheckForUpdate>true</CheckForUpdate>");
     std::ofstream(SettingsFile(), std::ios::binary | std::ios::trunc) << settings;
     ASSERT_EQ("1", Flag(ReadFile(SettingsFile()), "CheckForUpdate"));
     Program program(home_);

@@ -2,7 +2,8 @@
 """Local HTTP server that records what reaches it: serves nothing (404 to every GET) and takes every POST.
 
 Usage: record_http_server.py FOLDER. Writes its port into FOLDER/port, one line per request into
-FOLDER/requests.txt ("METHOD PATH LENGTH") and each POST body into FOLDER/post-N.bin. Listens on
+FOLDER/requests.txt ("METHOD PATH LENGTH ID", ID being the request's "ID" header or "-") and each
+POST body into FOLDER/post-N.bin. Listens on
 127.0.0.1 only and stops when its standard input closes.
 """
 import http.server
@@ -23,7 +24,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with lock:
             folder = self.server.folder
             with open(os.path.join(folder, "requests.txt"), "a") as log:
-                log.write("%s %s %d\n" % (self.command, self.path, len(body)))
+                log.write("%s %s %d %s\n" % (self.command, self.path, len(body), self.headers.get("ID", "-")))
             if self.command == "POST":
                 self.server.posts += 1
                 with open(os.path.join(folder, "post-%d.bin" % self.server.posts), "wb") as out:
