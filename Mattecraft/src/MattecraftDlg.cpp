@@ -371,7 +371,9 @@ void CMattecraftDlg::OnClose() {
 }
 
 LRESULT CMattecraftDlg::OnAppQuit(WPARAM, LPARAM) {
-  // Quitting asks nothing: unsaved work goes into the recovery backup first.
+  // Quitting asks nothing: unsaved work goes into the recovery backup first. A dialog still open
+  // ends with the program and leaves the freed settings alone.
+  EndToolDialogs();
   try {
     if (m_modified) {
       TakeBackup();

@@ -61,6 +61,8 @@ class CMattecraftDlg : public CDialog, public CAppRecovery {
   // Uploads a built report with the progress window; IDOK when it arrived.
   INT_PTR UploadBugReport(CBugReport* report);
   void StartUpdater();
+  // Ends the running dialog of a Tools or Help command or the start screen (quitting).
+  void EndToolDialogs();
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -58,12 +58,27 @@ std::wstring Widen(const std::string& text) {
 }
 
 void OpenPage(HWND owner, LPCWSTR page) { ShellExecuteW(owner, L"open", page, nullptr, nullptr, SW_SHOWNORMAL); }
+
+// The dialog of a Tools or Help command (or the start screen) while it runs: quitting ends it.
+CDialog* g_running = nullptr;
+
+INT_PTR RunDialog(CDialog& dialog) {
+  CDialog* outer = g_running;
+  g_running = &dialog;
+  const INT_PTR result = dialog.DoModal();
+  g_running = outer;
+  return result;
+}
 }  // namespace
+
+void CMattecraftDlg::EndToolDialogs() {
+  if (g_running && g_running->GetSafeHwnd()) g_running->EndDialog(IDCANCEL);
+}
 
 void CMattecraftDlg::OnOptions() {
   CAppSettingsDlg dialog(this);
   dialog.SetSettings(m_settings);
-  if (dialog.DoModal() != IDOK || !m_settings) return;
+  if (RunDialog(dialog) != IDOK || !m_settings) return;
   if (m_settings->TimeLineSteps != 0 && m_settings->TimeLineSteps != m_timeLine.m_nRulerDivisions) {
     m_timeLine.m_nRulerDivisions = m_settings->TimeLineSteps;
     m_timeLine.Invalidate();
@@ -97,7 +112,8 @@ void CMattecraftDlg::OnStartupScreen() { ShowStartScreen(m_settings ? m_settings
 void CMattecraftDlg::ShowStartScreen(BOOL showOnStartup) {
   CStartScreenDlg screen;
   screen.SetShowOnStartup(showOnStartup ? 1 : 0);
-  const INT_PTR result = screen.DoModal();
+  const INT_PTR result = RunDialog(screen);
+  if (m_closed) return;  // the program quit meanwhile
   // The window is gone: the value the dialog kept is the check's final state.
   if (m_settings) m_settings->ShowStartScreen = screen.GetShowOnStartup();
   switch (result) {
@@ -122,7 +138,7 @@ void CMattecraftDlg::OnForum() { OpenPage(m_hWnd, kForumPage); }
 void CMattecraftDlg::OnReportBug() {
   CBugReportDlg dialog(this);
   dialog.SetRecovery(&m_recovery);
-  if (dialog.DoModal() != IDOK) return;
+  if (RunDialog(dialog) != IDOK || m_closed) return;
   CRecoverySession* session = m_recovery.StartSession();
   CBugReport* report =
       session ? session->CreateBugReport(dialog.GetFlags(), dialog.GetFilePath(), dialog.GetDescription()) : nullptr;

@@ -353,9 +353,14 @@ TEST_F(ToolsCommandsTest, TheToolsAndHelpCommandsAndTheStartScreen) {
     ASSERT_EQ("1", Flag(ReadFile(SettingsFile()), "CheckForUpdate"));
     Program program(home_);
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(WaitForWindow("Mattecraft [NewProject.set]", nullptr, 930, std::chrono::seconds(60)));
+    ScreenWindow main;
+    ASSERT_TRUE(WaitForWindow("Mattecraft [NewProject.set]", &main, 930, std::chrono::seconds(60)));
     EXPECT_TRUE(server_->WaitFor("GET /dl/content.xml", std::chrono::seconds(30))) << server_->Requests();
     EXPECT_TRUE(Mapped("Mattecraft Welcome").empty()) << "no start screen";
+    // "MCQUIT" while the options dialog is open ends the dialog and the program, which exits cleanly
+    // although the dialog held the settings the quit freed.
+    Menu(input, main, XK_t, XK_o);
+    ASSERT_TRUE(WaitMapped("Mattecraft settings...", nullptr));
     EXPECT_EQ(0, Broadcast("MCQUIT"));
     EXPECT_EQ(0, program.WaitExit(std::chrono::seconds(30)));
   }
