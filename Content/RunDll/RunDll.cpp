@@ -1,4 +1,5 @@
-// rundll32: runs an entry of a shared library as "rundll32 library,entry arguments...". The entry
+// rundll32: runs an entry of a shared library as "rundll32 library,entry arguments..." (or with the
+// entry as an argument of its own, "rundll32 library entry arguments..."). The entry
 // gets a hidden owner window, the library's instance, the arguments as one ANSI command line and the
 // show command, and the program ends when it returns.
 #include <User/WinUser.h>
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
   if (target.find(',') == std::string::npos && next < argc && argv[next][0] == ',') {
     target += argv[next++];
     if (target.back() == ',' && next < argc) target += argv[next++];
+  } else if (target.find(',') == std::string::npos && next < argc) {
+    // "library entry": the entry as an argument of its own.
+    target += std::string(",") + argv[next++];
   }
   size_t comma = target.rfind(',');
   if (comma == std::string::npos || comma + 1 >= target.size()) {

@@ -440,6 +440,7 @@ TEST_F(UpdaterTest, RunDllEntries) {
   struct Case {
     std::vector<std::string> arguments;
     bool starts;
+    bool entryApart = false;  // "library entry" rather than "library,entry"
   } cases[] = {
       {{"-version:'2.0.0.0'"}, false},
       {{"\"-version:'2.0.0.0'\""}, false},
@@ -448,9 +449,12 @@ TEST_F(UpdaterTest, RunDllEntries) {
       {{"2.5a"}, true},
       {{"/v:"}, true},
       {{}, true},
+      {{"-version:'2.0.0.0'"}, false, true},
+      {{"/v:"}, true, true},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{rundll, library + ",Install"};
+    if (c.entryApart) args = {rundll, library, "Install"};
     args.insert(args.end(), c.arguments.begin(), c.arguments.end());
     ChildProcess run(args);
     EXPECT_EQ(run.Wait(), 0);

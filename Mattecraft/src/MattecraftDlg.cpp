@@ -68,6 +68,14 @@ ON_COMMAND(ID_APP_EXIT, &CMattecraftDlg::OnExit)
 ON_COMMAND(ID_EDIT_UNDO_MC, &CMattecraftDlg::OnUndo)
 ON_COMMAND(ID_EDIT_REDO_MC, &CMattecraftDlg::OnRedo)
 ON_COMMAND(ID_APP_ABOUT_MC, &CMattecraftDlg::OnAbout)
+// Tools and Help (MattecraftDlgTools.cpp).
+ON_COMMAND(ID_TOOLS_OPTIONS, &CMattecraftDlg::OnOptions)
+ON_COMMAND(ID_TOOLS_CONTENT_BROWSER, &CMattecraftDlg::OnContentBrowser)
+ON_COMMAND(ID_TOOLS_STARTUP_SCREEN, &CMattecraftDlg::OnStartupScreen)
+ON_COMMAND(ID_HELP_CONTENT, &CMattecraftDlg::OnHelpContent)
+ON_COMMAND(ID_HELP, &CMattecraftDlg::OnHelpContent)
+ON_COMMAND(ID_HELP_FORUM, &CMattecraftDlg::OnForum)
+ON_COMMAND(ID_HELP_REPORT_BUG, &CMattecraftDlg::OnReportBug)
 END_MESSAGE_MAP()
 
 CMattecraftDlg::CMattecraftDlg() : CDialog(IDD_MATTECRAFT_DIALOG) {
@@ -230,6 +238,8 @@ BOOL CMattecraftDlg::OnInitDialog() {
   SetForegroundWindow();
   SetTimer(TIMER_PREVIEW, 40, nullptr);
   CheckRecovery();
+  if (m_showStartScreen) ShowStartScreen(TRUE);
+  if (m_settings && m_settings->CheckForUpdate) StartUpdater();
   // The keys of the camera and the transport work at once: the picture has the focus.
   m_preview.SetFocus();
   return FALSE;
@@ -370,7 +380,9 @@ void CMattecraftDlg::OnClose() {
 }
 
 LRESULT CMattecraftDlg::OnAppQuit(WPARAM, LPARAM) {
-  // Quitting asks nothing: unsaved work goes into the recovery backup first.
+  // Quitting asks nothing: unsaved work goes into the recovery backup first. A dialog still open
+  // ends with the program and leaves the freed settings alone.
+  EndToolDialogs();
   try {
     if (m_modified) {
       TakeBackup();

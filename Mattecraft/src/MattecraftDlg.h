@@ -13,6 +13,7 @@
 #include "MainPreview.h"
 
 class CAppSettings;
+class CBugReport;
 class CBaseTaskPage;
 class CRendering;
 class CSourcePane;
@@ -21,6 +22,8 @@ class CXPCustomTaskBar;
 
 // The product target written into recovery sessions.
 void GetProductTarget(char* buffer, size_t size);
+// The bug-report upload page (HKEY_CURRENT_USER "Software\Mattecraft" "ReportUrl"); empty when not set.
+std::wstring ReportUrl();
 
 class CMattecraftDlg : public CDialog, public CAppRecovery {
  public:
@@ -56,6 +59,14 @@ class CMattecraftDlg : public CDialog, public CAppRecovery {
   void SetDisplayMode(int mode);
   void OnAnimationSelected();
 
+  // Tools and Help.
+  void ShowStartScreen(BOOL showOnStartup);
+  // Uploads a built report with the progress window; IDOK when it arrived.
+  INT_PTR UploadBugReport(CBugReport* report);
+  void StartUpdater();
+  // Ends the running dialog of a Tools or Help command or the start screen (quitting).
+  void EndToolDialogs();
+
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -74,6 +85,12 @@ class CMattecraftDlg : public CDialog, public CAppRecovery {
   afx_msg void OnUndo();
   afx_msg void OnRedo();
   afx_msg void OnAbout();
+  afx_msg void OnOptions();
+  afx_msg void OnContentBrowser();
+  afx_msg void OnStartupScreen();
+  afx_msg void OnHelpContent();
+  afx_msg void OnForum();
+  afx_msg void OnReportBug();
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -81,7 +81,8 @@ LPCWSTR ProjectFolder(CAppSettings* settings) {
   return settings->LastPathProjects;
 }
 
-// Where bug reports go (HKEY_CURRENT_USER "Software\Mattecraft" "ReportUrl"); empty when not configured.
+}  // namespace
+
 std::wstring ReportUrl() {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Mattecraft", 0, KEY_READ, &key) != ERROR_SUCCESS) return std::wstring();
@@ -92,7 +93,6 @@ std::wstring ReportUrl() {
   RegCloseKey(key);
   return result == ERROR_SUCCESS && type == REG_SZ ? std::wstring(url) : std::wstring();
 }
-}  // namespace
 
 void CMattecraftDlg::UpdateTitle() {
   std::string name = m_projectPath.empty() ? std::string("NewProject.set") : FileNameOf(m_projectPath);
@@ -336,7 +336,7 @@ void CMattecraftDlg::CheckRecovery() {
                                                    details ? details->GetFilePath() : nullptr,
                                                    details ? details->GetDescription() : nullptr);
       std::wstring url = ReportUrl();
-      if (report && !url.empty()) outcome.sent = UploadBugReport(this, *report, url.c_str()) == IDOK;
+      if (report && !url.empty()) outcome.sent = UploadBugReport(report) == IDOK;
       delete report;
     }
   }

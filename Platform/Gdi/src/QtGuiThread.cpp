@@ -2,7 +2,9 @@
 #include <Win32/DebugApi.h>
 
 #include <QGuiApplication>
+#include <QAbstractEventDispatcher>
 #include <QThread>
+#include <QTimer>
 
 #include <chrono>
 #include <condition_variable>
@@ -77,6 +79,17 @@ void RunQt() {
   }
   QGuiApplication* app = factory ? factory(argcValue, argvValues) : new QGuiApplication(argcValue, argvValues);
   app->setQuitOnLastWindowClosed(false);
+  // Qt's window-system reader wakes the dispatcher of the thread that touched Qt first, and the xcb
+  // events are taken only on such a wake. When that thread is not this one (the program made a Qt
+  // object before this thread started), keys and clicks would wait until other work woke this loop:
+  // the loop wakes itself every 10 ms instead.
+  if (QCoreApplication::eventDispatcher() != QThread::currentThread()->eventDispatcher()) {
+    auto* pump = new QTimer(app);
+    QObject::connect(pump, &QTimer::timeout, app, [] {
+      if (QAbstractEventDispatcher* own = QThread::currentThread()->eventDispatcher()) own->wakeUp();
+    });
+    pump->start(10);
+  }
   {
     std::lock_guard<std::mutex> guard(r.lock);
     r.ready = true;

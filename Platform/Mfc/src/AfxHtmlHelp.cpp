@@ -1,32 +1,63 @@
-// Help: the program's help file opened through the shell (when the shell layer is built).
+// Help: the program's help opened through the shell (when the shell layer is built). The help file may
+// be a folder of HTML pages (the compiled file's pages, unpacked under its name): a topic is a page of
+// that folder and opens with the desktop's browser. A help file proper opens with the desktop's viewer
+// for it, at its start.
 #include <Mfc/CWinApp.h>
 
 #include <Win32/FileApi.h>
+
+#include <string>
 
 #ifdef MC_MFC_WITH_SHELL
 #include <Shell/ShellApi.h>
 #endif
 
 namespace {
-bool OpenHelpFile(HWND owner, LPCWSTR file) {
+bool OpenWithShell(HWND owner, const std::wstring& target) {
 #ifdef MC_MFC_WITH_SHELL
-  return reinterpret_cast<INT_PTR>(::ShellExecuteW(owner, L"open", file, nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+  return reinterpret_cast<INT_PTR>(::ShellExecuteW(owner, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
 #else
   (void)owner;
-  (void)file;
+  (void)target;
   return false;
 #endif
+}
+
+// What the shell should open for the topic (empty for the file's start); empty when nothing can be.
+std::wstring HelpTarget(std::wstring file, std::wstring topic) {
+  // "file::/topic" names a topic inside the file.
+  const size_t separator = file.find(L"::");
+  if (separator != std::wstring::npos) {
+    if (topic.empty()) topic = file.substr(separator + 2);
+    file.erase(separator);
+  }
+  if (file.empty()) return std::wstring();
+  const DWORD attributes = ::GetFileAttributesW(file.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::wstring();
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return file;
+  // A folder: the topic's page, without its anchor; the folder's index page without a topic.
+  const size_t anchor = topic.find(L'#');
+  if (anchor != std::wstring::npos) topic.erase(anchor);
+  while (!topic.empty() && (topic[0] == L'/' || topic[0] == L'\\')) topic.erase(0, 1);
+  if (topic.empty()) topic = L"index.htm";
+  for (wchar_t& c : topic)
+    if (c == L'\\') c = L'/';
+  if (file.back() != L'/' && file.back() != L'\\') file += L'/';
+  const std::wstring page = file + topic;
+  const DWORD pageAttributes = ::GetFileAttributesW(page.c_str());
+  if (pageAttributes == INVALID_FILE_ATTRIBUTES || (pageAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::wstring();
+  return page;
 }
 }  // namespace
 
 void CWinApp::HtmlHelp(DWORD_PTR data, UINT command) {
-  (void)data;
-  (void)command;
   CWnd* main = AfxGetMainWnd();
   HWND owner = main ? main->GetSafeHwnd() : nullptr;
-  LPCWSTR file = m_pszHelpFilePath;
-  bool opened = file && *file && ::GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES && OpenHelpFile(owner, file);
-  if (!opened) AfxMessageBox(L"Failed to launch help.", MB_OK | MB_ICONEXCLAMATION);
+  // HH_DISPLAY_TOPIC carries the topic's text (or nothing for the default topic).
+  std::wstring topic;
+  if (command == HH_DISPLAY_TOPIC && data) topic = reinterpret_cast<LPCWSTR>(data);
+  const std::wstring target = HelpTarget(m_pszHelpFilePath ? m_pszHelpFilePath : L"", topic);
+  if (target.empty() || !OpenWithShell(owner, target)) AfxMessageBox(L"Failed to launch help.", MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CWnd::HtmlHelp(DWORD_PTR data, UINT command) {

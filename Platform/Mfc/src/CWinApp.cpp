@@ -81,6 +81,7 @@ void CWinApp::SetRegistryKey(LPCTSTR key) {
 }
 
 void CWinApp::EnableHtmlHelp() {
+  htmlHelp_ = true;
   int dot = helpPath_.ReverseFind(L'.');
   int slash = helpPath_.ReverseFind(L'/');
   if (dot > slash) helpPath_ = helpPath_.Left(dot);
@@ -139,7 +140,8 @@ BOOL AFXAPI AfxWinInit(HINSTANCE instance, HINSTANCE, LPTSTR commandLine, int sh
     app->m_pszAppName = app->appName_;
   }
   int fullDot = full.ReverseFind(L'.');
-  app->helpPath_ = (fullDot > full.ReverseFind(L'/') ? full.Left(fullDot) : full) + L".HLP";
+  // HTML Help chosen in the constructor (EnableHtmlHelp) keeps its extension.
+  app->helpPath_ = (fullDot > full.ReverseFind(L'/') ? full.Left(fullDot) : full) + (app->htmlHelp_ ? L".CHM" : L".HLP");
   app->m_pszHelpFilePath = app->helpPath_;
   return TRUE;
 }

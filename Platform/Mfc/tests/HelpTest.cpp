@@ -1,37 +1,112 @@
-// Help: a help file that cannot be opened is reported with the framework's message.
+// Help: a topic of a help folder opens through the shell; a help file or topic that cannot be opened
+// is reported with the framework's message.
 #include <Mfc/AfxWin.h>
+#include <Win32/ModuleApi.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
+
+namespace fs = std::filesystem;
 
 int Record(HWND, LPCWSTR text, LPCWSTR, UINT, void* context) {
   static_cast<std::vector<std::wstring>*>(context)->push_back(text);
   return IDOK;
 }
 
+// As programs do, the application switches to HTML Help in its constructor, before the framework
+// knows the program's path.
 class HelpApp : public CWinApp {
  public:
-  HelpApp() : CWinApp(L"Help") {}
+  HelpApp() : CWinApp(L"Help") { EnableHtmlHelp(); }
 };
 
-TEST(HelpTest, MissingHelpFileIsReported) {
-  HelpApp app;
-  WCHAR line[] = L"";
-  AfxWinInit(nullptr, nullptr, line, SW_SHOWNORMAL);
-  app.EnableHtmlHelp();
-  std::wstring path = app.m_pszHelpFilePath;
-  ASSERT_GE(path.size(), 4u);
-  EXPECT_EQ(path.substr(path.size() - 4), L".CHM");  // the program's own path with the help extension
-  std::vector<std::wstring> boxes;
-  McMessageBoxHook previous = McSetMessageBoxHook(&Record, &boxes);
-  app.HtmlHelp(reinterpret_cast<DWORD_PTR>(L"/html/Introduction.htm"), HH_DISPLAY_TOPIC);
-  McSetMessageBoxHook(previous, nullptr);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], L"Failed to launch help.");
+class HelpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WCHAR line[] = L"";
+    AfxWinInit(nullptr, nullptr, line, SW_SHOWNORMAL);
+    previous_ = McSetMessageBoxHook(&Record, &boxes_);
+  }
+  void TearDown() override {
+    McSetMessageBoxHook(previous_, nullptr);
+    if (!folder_.empty()) {
+      setenv("PATH", savedPath_.c_str(), 1);
+      fs::remove_all(folder_);
+    }
+  }
+  // A help folder with one topic page, and a fake desktop opener on PATH that records its argument.
+  void MakeHelpFolder() {
+    char pattern[] = "/tmp/mfc-help-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    folder_ = pattern;
+    fs::create_directories(folder_ / "Program.CHM" / "html");
+    std::ofstream(folder_ / "Program.CHM" / "html" / "Introduction.htm") << "<html></html>";
+    fs::create_directories(folder_ / "bin");
+    std::ofstream(folder_ / "bin" / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (folder_ / "opened.txt").string()
+                                                << "'\n";
+    fs::permissions(folder_ / "bin" / "xdg-open", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    savedPath_ = path ? path : "";
+    setenv("PATH", ((folder_ / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
+    helpPath_ = (folder_ / "Program.CHM").wstring();
+    app_.m_pszHelpFilePath = helpPath_.c_str();
+  }
+  std::string Opened() const {
+    std::ifstream in(folder_ / "opened.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void ShowTopic(LPCWSTR topic) { app_.HtmlHelp(reinterpret_cast<DWORD_PTR>(topic), HH_DISPLAY_TOPIC); }
+
+  HelpApp app_;
+  std::vector<std::wstring> boxes_;
+  McMessageBoxHook previous_ = nullptr;
+  fs::path folder_;
+  std::string savedPath_;
+  std::wstring helpPath_;
+};
+
+TEST_F(HelpTest, MissingHelpFileIsReported) {
+  std::wstring path = app_.m_pszHelpFilePath;
+  wchar_t program[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+  EXPECT_EQ(std::wstring(program) + L".CHM", path) << "the program's own path with the HTML Help extension";
+  ShowTopic(L"/html/Introduction.htm");
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], L"Failed to launch help.");
+}
+
+// The topic's page of a help folder reaches the desktop's opener; a topic the folder lacks is a failure.
+TEST_F(HelpTest, TopicsOfAHelpFolderOpenAsPages) {
+  MakeHelpFolder();
+  const std::string page = (folder_ / "Program.CHM" / "html" / "Introduction.htm").string();
+  ShowTopic(L"/html/Introduction.htm#start");
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(page + "\n", Opened());
+
+  // The topic named in the help path itself ("file::/topic").
+  std::wstring withTopic = helpPath_ + L"::/html/Introduction.htm";
+  app_.m_pszHelpFilePath = withTopic.c_str();
+  app_.HtmlHelp(0, HH_DISPLAY_TOPIC);
+  app_.m_pszHelpFilePath = helpPath_.c_str();
+  EXPECT_EQ(page + "\n" + page + "\n", Opened());
+
+  ShowTopic(L"/html/Missing.htm");
+  ShowTopic(nullptr);  // no index page in this folder
+  EXPECT_EQ(page + "\n" + page + "\n", Opened()) << "nothing more opened";
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[1], L"Failed to launch help.");
 }
 
 }  // namespace

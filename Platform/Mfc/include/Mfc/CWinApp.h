@@ -42,9 +42,10 @@ class CWinApp : public CCmdTarget {
 
   void SetRegistryKey(LPCTSTR key);
   void EnableHtmlHelp();
-  // Opens the help file (m_pszHelpFilePath) with the desktop's viewer for it; a file that is missing
-  // or cannot be opened gives the message "Failed to launch help.". data names a topic for
-  // HH_DISPLAY_TOPIC; viewers of the desktop open the file at its start.
+  // Opens the help (m_pszHelpFilePath) through the shell. A help path that is a folder of HTML pages
+  // opens the topic's page (data names it for HH_DISPLAY_TOPIC, "file::/topic" in the path does too;
+  // "index.htm" without one) with the desktop's browser; a file opens with the desktop's viewer for it,
+  // at its start. Help, topic or viewer missing: the message "Failed to launch help.".
   virtual void HtmlHelp(DWORD_PTR data, UINT command = HH_DISPLAY_TOPIC);
   HICON LoadIcon(UINT id) const;
   HICON LoadIcon(LPCTSTR name) const;
@@ -58,6 +59,7 @@ class CWinApp : public CCmdTarget {
  private:
   friend BOOL AFXAPI AfxWinInit(HINSTANCE, HINSTANCE, LPTSTR, int);
   CString appName_, exeName_, helpPath_, registryKey_, commandLine_;
+  bool htmlHelp_ = false;
 };
 
 CWinApp* AFXAPI AfxGetApp();
