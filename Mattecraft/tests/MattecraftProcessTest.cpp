@@ -45,26 +45,6 @@ TEST_F(MattecraftProcessTest, TheMainWindowAppearsAndQuitsOnMcquit) {
   EXPECT_GT(dark, 40);
   EXPECT_TRUE(WindowsTitled("Mattecraft").empty()) << "no message box";
 
-  // Without a scene nothing renders, and the window still answers the keyboard: Alt+V drops the View
-  // menu, a light list over the dark panes.
-  Input input;
-  ASSERT_TRUE(input.Ready());
-  input.PointAt(main);
-  input.Key(XK_v, {XK_Alt_L});
-  int light = 0;
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-       light < 300 && std::chrono::steady_clock::now() < end;) {
-    QImage shot = Photograph(main, "mattecraft-view-menu-without-scene.png");
-    light = 0;
-    for (int y = 60; y < 340; y += 4)
-      for (int x = 110; x < 270; x += 4) light += qGray(shot.pixel(x, y)) > 200;
-    if (light < 300) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  EXPECT_GE(light, 300) << "the View menu did not open";
-  // The first Escape closes the list, the second leaves the menu bar.
-  input.Key(XK_Escape);
-  input.Key(XK_Escape);
-
   // The start may have stored a changed codec list; quitting writes nothing more.
   const std::string before = fs::exists(SettingsFile()) ? ReadFile(SettingsFile()) : std::string();
   EXPECT_EQ(0, Broadcast("MCQUIT"));
@@ -220,6 +200,23 @@ TEST_F(MattecraftProcessTest, ASceneFromTheCommandLineAndNewProject) {
   input.PointAt(question);
   input.Key(XK_n);
   EXPECT_TRUE(WaitForPreview(main, false, "mattecraft-new.png")) << "the scene is closed";
+  // Without a scene nothing renders, and the window still answers the keyboard: Alt+V drops the View
+  // menu, a light list over the dark panes.
+  input.PointAt(main);
+  input.Key(XK_v, {XK_Alt_L});
+  int light = 0;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       light < 300 && std::chrono::steady_clock::now() < end;) {
+    QImage shot = Photograph(main, "mattecraft-view-menu-without-scene.png");
+    light = 0;
+    for (int y = 60; y < 340; y += 4)
+      for (int x = 110; x < 270; x += 4) light += qGray(shot.pixel(x, y)) > 200;
+    if (light < 300) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_GE(light, 300) << "the View menu did not open";
+  // The first Escape closes the list, the second leaves the menu bar.
+  input.Key(XK_Escape);
+  input.Key(XK_Escape);
   EXPECT_EQ(0, Broadcast("MCQUIT"));
   EXPECT_EQ(0, program.WaitExit(std::chrono::seconds(30)));
 }

@@ -293,7 +293,7 @@ inline bool AnswerCloseQuestions(Input& input, KeySym saveAnswer, const std::str
 }
 
 // The bottom bar's "Render" button and the "Stop" that takes its place while recording (window coordinates).
-constexpr int kRenderX = 662, kRenderY = 500, kRenderStopY = 520;
+constexpr int kRenderX = 652, kRenderY = 540, kRenderStopY = 540;
 
 // Clicks "Render", waits the time and clicks its "Stop"; the window is photographed while it records.
 // The recording starts a moment after the click (the graph is built then), longer on a loaded machine.
