@@ -1,5 +1,6 @@
 # mc_add_gtest(NAME name LABEL label SOURCES ... LIBS ... [ENV k=v ...] [DISPLAY])
 # Builds one GoogleTest program and registers it with CTest under the label.
+# MC_TEST_CXX_FLAGS: flags for the test programs' own sources only (the test command compiles them with -Og).
 # DISPLAY marks tests that need an X server (run under Xvfb by the test command).
 function(mc_add_gtest)
   cmake_parse_arguments(T "DISPLAY" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
@@ -8,6 +9,9 @@ function(mc_add_gtest)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   set_property(GLOBAL APPEND PROPERTY MC_GTEST_TARGETS ${T_NAME})
+  if(MC_TEST_CXX_FLAGS)
+    target_compile_options(${T_NAME} PRIVATE ${MC_TEST_CXX_FLAGS})
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
