@@ -9,11 +9,12 @@ build=${MC_BUILD_DIR:-$root/build}
 
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
-export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+# pch_defines: sources compiled with a precompiled header are then found in the cache directly.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 # Lightly optimised, without debug information: the test build compiles in about half the time of a
-# build with -O2 -g.
+# build with -O2 -g. The test programs' own sources at -Og, which compiles them quicker still.
 cmake -S "$root" -B "$build" -G Ninja -DMC_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" >/dev/null
+  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DMC_TEST_CXX_FLAGS=-Og >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 # Tests that render or show windows need an X server: start a private Xvfb when none is given.
