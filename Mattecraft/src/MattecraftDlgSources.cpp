@@ -218,6 +218,8 @@ BOOL CMattecraftDlg::SetSourceFile(CSourcePane* pane, int type, const char* path
             stream->SetTrim(in, out);
             if (out > 0) stream->UpdateStopTime();
           }
+          // The animations follow the new length.
+          m_renderer->UpdateAnimationLength();
           const LONGLONG duration = stream->GetDuration();
           OnRenderingThread(m_renderer, [&] { stream->SetPosition(std::min(position, duration)); });
         }

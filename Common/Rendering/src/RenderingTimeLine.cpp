@@ -38,18 +38,31 @@ BOOL CRendering::AddStream(CVideoTextureStream* stream) {
       stream->AttachToScene();
     });
   }
-  CLockGuard cycle(m_cycleLock);
-  CLockGuard streams(&m_locks[StreamLock]);
-  m_streams.push_back(stream);
+  {
+    CLockGuard cycle(m_cycleLock);
+    CLockGuard streams(&m_locks[StreamLock]);
+    m_streams.push_back(stream);
+  }
+  UpdateStreamsFrameTime();
   return TRUE;
 }
 
 BOOL CRendering::SetMainStream(CVideoTextureStream* stream) {
   const BOOL added = AddStream(stream);
   if (!added) return added;
-  CLockGuard streams(&m_locks[StreamLock]);
-  m_mainStream = stream;
-  stream->SetNotifyTarget(m_hOwner);
+  {
+    CLockGuard streams(&m_locks[StreamLock]);
+    m_mainStream = stream;
+    stream->SetNotifyTarget(m_hOwner);
+  }
+  // The animations reach the new time line's end.
+  const LONGLONG duration = GetDuration();
+  {
+    CLockGuard cycle(m_cycleLock);
+    CLockGuard animations(&m_locks[AnimationLock]);
+    for (CAnimation* animation : m_animations) animation->ExtendTo(duration);
+  }
+  UpdateStreamsFrameTime();
   return added;
 }
 
@@ -87,6 +100,7 @@ BOOL CRendering::RemoveStream(const char* name) {
     stream->Stop();
     delete stream;
   });
+  UpdateStreamsFrameTime();
   return TRUE;
 }
 
@@ -167,6 +181,28 @@ LONGLONG CRendering::GetDuration() {
   LONGLONG largest = -1;
   for (CVideoTextureStream* stream : m_streams) largest = std::max(largest, stream->GetDuration());
   return std::max<LONGLONG>(largest, 0);
+}
+
+void CRendering::UpdateStreamsFrameTime() {
+  LONGLONG frame = 0;
+  {
+    CLockGuard streams(&m_locks[StreamLock]);
+    frame = m_mainStream ? m_mainStream->GetSourceFrameDuration() : -1;
+  }
+  if (frame < 0) frame = std::max<LONGLONG>(GetFrameDuration(), 0);
+  CLockGuard streams(&m_locks[StreamLock]);
+  for (CVideoTextureStream* stream : m_streams) stream->SetOutputFrameDuration(frame);
+}
+
+void CRendering::UpdateAnimationLength() {
+  const LONGLONG duration = GetDuration();
+  {
+    CLockGuard cycle(m_cycleLock);
+    CLockGuard streams(&m_locks[StreamLock]);
+    CLockGuard animations(&m_locks[AnimationLock]);
+    for (CAnimation* animation : m_animations) animation->ExtendTo(duration);
+  }
+  UpdateStreamsFrameTime();
 }
 
 LONGLONG CRendering::GetFrameDuration() {

@@ -526,6 +526,29 @@ TEST_F(RecordingFixture, TheEndOfTheMainSourceStopsTheOutput) {
   EXPECT_TRUE(rendering.Stop());
 }
 
+// Every source is given the main source's frame duration for rate matching, and keeps the time line's
+// once the main source is gone.
+TEST_F(RecordingFixture, TheSourcesTakeTheMainSourcesFrameDuration) {
+  WriteScreenSet(dir);
+  RecordingRendering rendering;
+  ASSERT_TRUE(rendering.LoadScene(dir.WideFile("screen.scene").c_str()));
+  struct Thirty : CVideoTextureStream {
+    explicit Thirty(IDirect3DProvider* provider) : CVideoTextureStream(provider, "thirty", "Screen") {
+      m_sourceFrameDuration = kSecond / 30;
+    }
+  };
+  auto* other = new Thirty(&rendering);
+  ASSERT_TRUE(rendering.AddStream(other));
+  EXPECT_EQ(rendering.GetFrameDuration() < 0 ? 0 : rendering.GetFrameDuration(), other->GetOutputFrameDuration());
+  auto* main = new NumberedStream(&rendering);
+  ASSERT_TRUE(rendering.SetMainStream(main));
+  EXPECT_EQ(kSecond / 25, other->GetOutputFrameDuration());
+  EXPECT_EQ(kSecond / 25, main->GetOutputFrameDuration());
+  ASSERT_TRUE(rendering.RemoveStream("numbered"));
+  EXPECT_EQ(rendering.GetFrameDuration() < 0 ? 0 : rendering.GetFrameDuration(), other->GetOutputFrameDuration());
+  EXPECT_NE(kSecond / 25, other->GetOutputFrameDuration());
+}
+
 namespace {
 
 // True once the condition holds, polled every 5 ms for at most the time (ms).

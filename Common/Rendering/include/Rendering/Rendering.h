@@ -144,6 +144,10 @@ class CRendering : public Ogre::FrameListener,
   // (the main stream's end, or a looping source as long as the time line without a main stream).
   BOOL OnStreamEnd(CVideoTextureStream* stream);
   LONGLONG GetFrameDuration();
+  // Every stream's output frame duration becomes the main stream's frame duration (or the time line's).
+  void UpdateStreamsFrameTime();
+  // Re-times the animations after a stream's length changed.
+  void UpdateAnimationLength();
   void SetPosition(LONGLONG time);
   LONGLONG GetRenderStart();
   LONGLONG GetRenderStop();

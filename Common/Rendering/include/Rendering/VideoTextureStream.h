@@ -151,8 +151,18 @@ class CVideoTextureStream : public CPlaybackGraph,
   virtual float GetScale() const { return m_scale; }
   HRESULT SetColors(const CColorsInfo* colors) override;
   void SetRenderLock(CRITICAL_SECTION* lock) { m_renderLock = lock; }
-  // The renderer's frame duration (100 ns) for rate matching; rendering thread.
-  void SetOutputFrameDuration(REFERENCE_TIME duration) { m_outputFrameDuration = duration; }
+  // The renderer's frame duration (100 ns) for rate matching, under the texture lock.
+  void SetOutputFrameDuration(REFERENCE_TIME duration) {
+    EnterCriticalSection(&m_textureLock);
+    m_outputFrameDuration = duration;
+    LeaveCriticalSection(&m_textureLock);
+  }
+  REFERENCE_TIME GetOutputFrameDuration() {
+    EnterCriticalSection(&m_textureLock);
+    const REFERENCE_TIME duration = m_outputFrameDuration;
+    LeaveCriticalSection(&m_textureLock);
+    return duration;
+  }
   // The position of the last picture shown (100 ns, relative to the trim start; -1 before one).
   REFERENCE_TIME GetLastPosition() const { return m_lastPosition; }
   virtual LONGLONG GetSourceFrameDuration() { return m_sourceFrameDuration; }
