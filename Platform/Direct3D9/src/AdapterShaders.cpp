@@ -7,7 +7,10 @@
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace mcd3d {
 
@@ -69,7 +72,16 @@ ShaderVersions Probe() {
 ShaderVersions AdapterShaderVersions() {
   static std::once_flag once;
   static ShaderVersions versions;
-  std::call_once(once, [] { versions = Probe(); });
+  // A busy X server now and then refuses the probe's off-screen context: ask again before taking none.
+  std::call_once(once, [] {
+    const ShaderVersions none = ShaderVersionsFor(0, 0, 0, 0);
+    const int attempts = std::getenv("DISPLAY") ? 5 : 1;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+      versions = Probe();
+      if (versions.pixel != none.pixel || versions.vertex != none.vertex) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
   return versions;
 }
 

@@ -32,6 +32,8 @@ void PaintFrame(HWND hwnd) {
   if (client == whole) return;
   HDC dc = GetWindowDC(hwnd);
   if (!dc) return;
+  // The frame only: the client area keeps what its window painted.
+  ExcludeClipRect(dc, client.left(), client.top(), client.right() + 1, client.bottom() + 1);
   RECT r{0, 0, whole.width(), whole.height()};
   if ((style & WS_CAPTION) == WS_CAPTION || (style & (WS_THICKFRAME | WS_DLGFRAME))) {
     FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));

@@ -150,3 +150,29 @@ TEST(PaintTest, TwoThreadsDrawingOnOneWindowTreeTakeTurns) {
   EXPECT_EQ(0x0000FFu, PixelAt(top, 75, 25));
   DestroyWindow(top);
 }
+
+// Activation repaints the frame and caption only: what the client area shows stays.
+TEST(PaintTest, ActivationRepaintsTheFrameAndLeavesTheClient) {
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RegisterLoggingClass(L"McFramed", 0, red);
+  HWND top = CreateWindowExW(0, L"McFramed", L"Framed", WS_OVERLAPPEDWINDOW, 0, 0, 200, 120, nullptr, nullptr,
+                             nullptr, nullptr);
+  ShowWindow(top, SW_SHOW);
+  ASSERT_TRUE(UpdateWindow(top));
+  RECT client;
+  GetClientRect(top, &client);
+  POINT inside{client.right / 2, client.bottom / 2};
+  ClientToScreen(top, &inside);
+  RECT whole;
+  GetWindowRect(top, &whole);
+  const int x = inside.x - whole.left, y = inside.y - whole.top;
+  ASSERT_EQ(0xFF0000u, PixelAt(top, x, y));
+  const QRgb captionBefore = PixelAt(top, whole.right - whole.left - 8, 6);
+  for (BOOL active : {FALSE, TRUE, FALSE}) {
+    SendMessageW(top, WM_NCACTIVATE, active, 0);
+    EXPECT_EQ(0xFF0000u, PixelAt(top, x, y)) << "after WM_NCACTIVATE " << active;
+  }
+  EXPECT_NE(0xFF0000u, captionBefore) << "the caption is the frame's";
+  DestroyWindow(top);
+  DeleteObject(red);
+}
