@@ -222,6 +222,9 @@ BOOL CMattecraftDlg::SetSourceFile(CSourcePane* pane, int type, const char* path
           m_renderer->UpdateAnimationLength();
           const LONGLONG duration = stream->GetDuration();
           OnRenderingThread(m_renderer, [&] { stream->SetPosition(std::min(position, duration)); });
+          // The new file's last picture goes through the stream's colours again.
+          const CColorsInfo colors = *stream->GetColorsInfo();
+          stream->SetColors(&colors);
         }
       }
     }
