@@ -650,6 +650,11 @@ BOOL ShowWindow(HWND hwnd, int command) {
   if (visible) InvalidateWhole(hwnd);
   WindowPixelsChanged(hwnd);
   if (visible && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && !GetParent(hwnd)) SetActiveWindow(hwnd);
+  // An active window that goes hands the activation (and so the keyboard) back to its owner.
+  if (!visible && GetActiveWindow() == hwnd) {
+    HWND owner = GetWindow(hwnd, GW_OWNER);
+    if (owner && IsWindowVisible(owner) && IsWindowEnabled(owner)) SetActiveWindow(owner);
+  }
   return wasVisible;
 }
 

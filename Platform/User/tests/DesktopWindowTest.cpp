@@ -154,8 +154,19 @@ TEST_F(DesktopWindow, MaximisedMinimisedRestoredAndClosedByTheDesktop) {
   EXPECT_EQ(static_cast<WPARAM>(SC_RESTORE), seen_.commands.back());
   EXPECT_EQ(600, Rect(hwnd_).right - Rect(hwnd_).left);
 
-  SetAtoms("WM_STATE", "WM_STATE", {3 /* iconic */, 0});
-  ASSERT_TRUE(PumpUntil([&] { return IsIconic(hwnd_) != FALSE; })) << "minimised";
+  // The window's own restore reaches the X server first; the desktop then says iconic, and says it
+  // again (from normal) while the window has not seen it.
+  PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+  bool iconic = false;
+  for (int attempt = 0; attempt < 4 && !iconic; ++attempt) {
+    if (attempt) {
+      SetAtoms("WM_STATE", "WM_STATE", {1 /* normal */, 0});
+      PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    }
+    SetAtoms("WM_STATE", "WM_STATE", {3 /* iconic */, 0});
+    iconic = PumpUntil([&] { return IsIconic(hwnd_) != FALSE; }, std::chrono::milliseconds(1500));
+  }
+  ASSERT_TRUE(iconic) << "minimised";
   EXPECT_EQ(static_cast<WPARAM>(SC_MINIMIZE), seen_.commands.back());
   EXPECT_EQ(static_cast<WPARAM>(SIZE_MINIMIZED), seen_.sizes.back().first);
   SetAtoms("WM_STATE", "WM_STATE", {1 /* normal */, 0});

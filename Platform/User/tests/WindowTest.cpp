@@ -203,3 +203,31 @@ TEST(WindowTest, SetParentMovesWindowsBetweenTopLevelAndChild) {
   DestroyWindow(popup);
   DestroyWindow(host);
 }
+
+// A window that goes while active hands the activation back to its owner, as a closing dialog or
+// message box does; a disabled owner does not take it.
+TEST(WindowTest, AnActiveOwnedWindowThatGoesActivatesItsOwner) {
+  RegisterLoggingClass(L"McOwned");
+  HWND owner = CreateWindowExW(0, L"McOwned", L"owner", WS_POPUP, 0, 0, 100, 80, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(owner, SW_SHOW);
+  ASSERT_EQ(owner, GetActiveWindow());
+  HWND owned = CreateWindowExW(0, L"McOwned", L"owned", WS_POPUP, 10, 10, 50, 40, owner, nullptr, nullptr, nullptr);
+  ShowWindow(owned, SW_SHOW);
+  SetActiveWindow(owned);
+  ASSERT_EQ(owned, GetActiveWindow());
+  ShowWindow(owned, SW_HIDE);
+  EXPECT_EQ(owner, GetActiveWindow()) << "hidden";
+  ShowWindow(owned, SW_SHOW);
+  SetActiveWindow(owned);
+  DestroyWindow(owned);
+  EXPECT_EQ(owner, GetActiveWindow()) << "destroyed";
+
+  owned = CreateWindowExW(0, L"McOwned", L"owned", WS_POPUP, 10, 10, 50, 40, owner, nullptr, nullptr, nullptr);
+  ShowWindow(owned, SW_SHOW);
+  SetActiveWindow(owned);
+  EnableWindow(owner, FALSE);
+  DestroyWindow(owned);
+  EXPECT_NE(owner, GetActiveWindow()) << "a disabled owner";
+  EnableWindow(owner, TRUE);
+  DestroyWindow(owner);
+}
