@@ -1,4 +1,5 @@
 #include "MattecraftDlg.h"
+#include "MainWindowText.h"
 
 #include <Capturing/DSFilterWrappers.h>
 #include <Direct3D9/d3d9.h>
@@ -21,15 +22,6 @@ namespace {
 const DWORD kSplashMilliseconds = 5000;
 const int kMinWidth = 930;
 const int kMinHeight = 540;
-
-// The folder of the running program, ending in a separator.
-std::wstring ProgramFolder() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path);
-  size_t slash = folder.find_last_of(L"/\\");
-  return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
-}
 
 template <typename Wrapper>
 bool CanCreate() {

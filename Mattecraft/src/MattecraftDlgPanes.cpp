@@ -1,5 +1,6 @@
 // The task bar of the main window, the panes it hosts, and the messages of the effect panes.
 #include "MattecraftDlg.h"
+#include "MainWindowText.h"
 
 #include <Rendering/Animation.h>
 #include <Rendering/ChromaKeyVideoStream.h>
@@ -65,14 +66,6 @@ CBaseTaskPage* MakePane(int page) {
   }
 }
 
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int count = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring wide(count > 0 ? count : 0, L'\0');
-  if (count > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], count);
-  if (!wide.empty()) wide.pop_back();
-  return wide;
-}
 }  // namespace
 
 CBaseTaskPage* CMattecraftDlg::FindPane(int page) { return m_taskBar ? m_taskBar->FindPage(page) : nullptr; }

@@ -1,5 +1,6 @@
 // Project and scene commands of the main window, the command line and the recovery offer.
 #include "MattecraftDlg.h"
+#include "MainWindowText.h"
 
 #include <Log/GlobalLog.h>
 #include <Mfc/CFileDialog.h>
@@ -27,24 +28,6 @@
 namespace {
 const wchar_t kProjectFilter[] = L"Project files(*.set)|*.set|All files (*.*)|*.*||";
 const wchar_t kSceneFilter[] = L"Scene files(*.scene)|*.scene|All files (*.*)|*.*||";
-
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int count = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring wide(count > 0 ? count : 0, L'\0');
-  if (count > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], count);
-  if (!wide.empty()) wide.pop_back();
-  return wide;
-}
-
-std::string Narrow(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int count = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string narrow(count > 0 ? count : 0, '\0');
-  if (count > 0) WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &narrow[0], count, nullptr, nullptr);
-  if (!narrow.empty()) narrow.pop_back();
-  return narrow;
-}
 
 // File name and extension of a path ('/' or '\').
 std::string FileNameOf(const std::string& path) {

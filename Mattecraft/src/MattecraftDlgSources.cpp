@@ -1,6 +1,7 @@
 // The sources of the main window: the media files the source panes choose, their stream settings, the
 // output pane's choices and the ends of the streams' media.
 #include "MattecraftDlg.h"
+#include "MainWindowText.h"
 
 #include <Capturing/CPlaybackGraph.h>
 #include <Options/Options.h>
@@ -34,24 +35,6 @@
 #include "Resource.h"
 
 namespace {
-std::wstring Widen(const char* text) {
-  if (!text || !*text) return std::wstring();
-  int count = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  std::wstring wide(count > 0 ? count : 0, L'\0');
-  if (count > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], count);
-  if (!wide.empty()) wide.pop_back();
-  return wide;
-}
-
-std::string Narrow(LPCWSTR text) {
-  if (!text || !*text) return std::string();
-  int count = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string narrow(count > 0 ? count : 0, '\0');
-  if (count > 0) WideCharToMultiByte(CP_ACP, 0, text, -1, &narrow[0], count, nullptr, nullptr);
-  if (!narrow.empty()) narrow.pop_back();
-  return narrow;
-}
-
 // The stream type of a source slot: 2 chroma key (A), 3 overlay, 1 plain.
 int SlotType(int page) {
   if (page == CSourcePane::PageA) return CVideoTextureStream::KindChromaKey;

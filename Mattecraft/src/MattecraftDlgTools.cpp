@@ -1,5 +1,6 @@
 // Tools and Help commands of the main window, the start screen and the updater start.
 #include "MattecraftDlg.h"
+#include "MainWindowText.h"
 
 #include <Recovery/BugReport.h>
 #include <Rendering/Rendering.h>
@@ -31,30 +32,12 @@ const wchar_t kHelpTopic[] = L"/html/Introduction.htm";
 const wchar_t kTutorialsPage[] = MC_WEB_HOST L"/pages.php?pageid=20";
 const wchar_t kForumPage[] = MC_FORUM_HOST L"/forumdisplay.php?8-mattecraft";
 
-// Drive and directory of the program file, ending in a separator.
-std::wstring ProgramFolder() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path);
-  size_t slash = folder.find_last_of(L"/\\");
-  return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
-}
-
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // A library of the program's folder as the loader finds it by its Windows name ("x.dll" is "libx.so").
 bool LibraryExists(const std::wstring& folder, const std::wstring& name) {
   const std::wstring stem = name.substr(0, name.size() - 4);
   return Exists(folder + name) || Exists(folder + L"lib" + stem + L".so") || Exists(folder + stem + L".so");
-}
-
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int count = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring wide(count > 0 ? count : 0, L'\0');
-  if (count > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], count);
-  if (!wide.empty()) wide.pop_back();
-  return wide;
 }
 
 void OpenPage(HWND owner, LPCWSTR page) { ShellExecuteW(owner, L"open", page, nullptr, nullptr, SW_SHOWNORMAL); }
