@@ -3,6 +3,7 @@
 #include <Stage/StageModel.h>
 #include <Stage/StageOneRenderWindow.h>
 #include <Stage/StageSceneCallback.h>
+#include <Stage/TerrainSceneManager.h>
 
 #include <OgreAnimationState.h>
 #include <OgreCamera.h>
@@ -186,9 +187,15 @@ void StageScene::LoadScene(const TiXmlElement* sceneElement)
   if (!sceneManager) {
     std::string typeName = GetStringAttribute(sceneElement, "sceneManager", "generic");
     uint16_t typeMask = 0;
-    // This engine has one generic scene manager for every scene type mask.
-    if (ParseSceneManagerType(typeName, typeMask))
-      typeName = Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME;
+    // The exterior types take terrain world geometry; the others are OGRE's generic manager.
+    if (ParseSceneManagerType(typeName, typeMask)) {
+      if (typeMask & (2 | 4 | 8)) {
+        TerrainSceneManager::Register();
+        typeName = TerrainSceneManager::kTypeName;
+      } else {
+        typeName = Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME;
+      }
+    }
     sceneManager = Ogre::Root::getSingleton().createSceneManager(typeName, sceneUserData.id);
     if (callback)
       callback->CreatedSceneManager(this, sceneManager);

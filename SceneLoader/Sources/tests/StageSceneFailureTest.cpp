@@ -1,6 +1,7 @@
 #include "SceneTestSupport.h"
 
 #include <Stage/StageScene.h>
+#include <Stage/TerrainSceneManager.h>
 
 #include <OgreException.h>
 
@@ -115,6 +116,85 @@ TEST_F(StageSceneFailure, TerrainOnTheGenericSceneManagerFailsClearly)
     EXPECT_NE(error.getDescription().find("terrain.cfg"), std::string::npos);
     EXPECT_EQ(error.getSource(), "StageScene::LoadTerrain");
   }
+}
+
+// A terrain file with a bad value ends the load; the message names the file and the key.
+TEST_F(StageSceneFailure, BadTerrainFilesEndTheLoadNamingFileAndKey)
+{
+  struct BadFile {
+    const char* lines;
+    const char* key;
+  };
+  const BadFile cases[] = {
+      {"PageSize=33\n", "Heightmap.image"},
+      {"Heightmap.image=h.raw\nHeightmap.raw.size=33\n", "PageSize"},
+      {"Heightmap.image=h.raw\nHeightmap.raw.size=33\nPageSize=32\n", "PageSize"},
+      {"Heightmap.image=h.raw\nHeightmap.raw.size=17\nPageSize=33\n", "Heightmap.raw.size"},
+      {"Heightmap.image=h.raw\nHeightmap.raw.size=33\nHeightmap.raw.bpp=3\nPageSize=33\n", "Heightmap.raw.bpp"},
+      {"Heightmap.image=h.raw\nHeightmap.raw.size=33\nPageSize=33\nTileSize=65\n", "TileSize"},
+      {"Heightmap.image=h.raw\nHeightmap.raw.size=33\nPageSize=33\nTileSize=x\n", "TileSize"},
+      {"Heightmap.image=h.raw\nHeightmap.raw.size=33\nPageSize=33\nMaxHeight=-1\n", "MaxHeight"},
+      {"Heightmap.image=h.raw\nHeightmap.raw.size=33\nPageSize=33\nPageWorldX=12m\n", "PageWorldX"},
+      {"Heightmap.image=h.raw\nHeightmap.raw.size=33\nPageSize=33\nHeightmap.flip=maybe\n", "Heightmap.flip"},
+      {"PageSource=Pages\nHeightmap.image=h.raw\nHeightmap.raw.size=33\nPageSize=33\n", "PageSource"},
+      {"Heightmap.image=missing.raw\nHeightmap.raw.size=33\nPageSize=33\n", "Heightmap.image"},
+      // The raw file holds 33x33 bytes, not 16-bit heights.
+      {"Heightmap.image=h.raw\nHeightmap.raw.size=33\nHeightmap.raw.bpp=2\nPageSize=33\n", "Heightmap.image"},
+      {"Heightmap.image=h.raw\nHeightmap.raw.size=33\nPageSize=33\nWorldTexture=nowhere.png\n", "WorldTexture"},
+  };
+  dir.Write("h.raw", std::string(33 * 33, '\0'));
+  int index = 0;
+  for (const BadFile& bad : cases) {
+    SCOPED_TRACE(bad.lines);
+    std::string cfg = "bad" + std::to_string(++index) + ".cfg";
+    dir.Write(cfg, std::string("# a terrain\nUnknownKey=whatever\n") + bad.lines);
+    auto failing = std::make_unique<Stage::StageScene>();
+    dir.Write("terrain.scene", "<scene sceneManager=\"ExteriorClose\"><terrain dataFile=\"" + cfg + "\"/></scene>");
+    try {
+      failing->Load(dir.File("terrain.scene"), kNoWindow, 0, nullptr, nullptr, nullptr, group);
+      ADD_FAILURE() << "no exception";
+    } catch (const Ogre::Exception& error) {
+      EXPECT_NE(error.getDescription().find(cfg), std::string::npos) << error.getDescription();
+      EXPECT_NE(error.getDescription().find(bad.key), std::string::npos) << error.getDescription();
+      EXPECT_EQ(error.getSource(), "StageScene::LoadTerrain");
+    }
+    Ogre::SceneManager* manager = failing->GetSceneManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->getTypeName(), "StageTerrainSceneManager");
+    failing.reset();
+    Ogre::Root::getSingleton().destroySceneManager(manager);
+  }
+}
+
+TEST(TerrainConfig, ReadsTheKeysAndIgnoresOthers)
+{
+  Stage::TerrainConfig config = Stage::ReadTerrainConfig(
+      "# comment\r\nWorldTexture = ground.png\r\nDetailTexture=detail.png\nDetailTile=3\nPageSource=Heightmap\n"
+      "Heightmap.image=h.raw\nHeightmap.raw.size=129\nHeightmap.raw.bpp=2\nHeightmap.flip=true\nPageSize=129\n"
+      "TileSize=65\nMaxPixelError=8\nPageWorldX=1500\nPageWorldZ=1000\nMaxHeight=100\nMaxMipMapLevel=5\n"
+      "VertexNormals=yes\nno equals sign here\n",
+      "t.cfg");
+  EXPECT_EQ(config.worldTexture, "ground.png");
+  EXPECT_EQ(config.detailTexture, "detail.png");
+  EXPECT_EQ(config.detailTile, 3u);
+  EXPECT_EQ(config.heightmapImage, "h.raw");
+  EXPECT_EQ(config.rawSize, 129u);
+  EXPECT_EQ(config.rawBytesPerPixel, 2u);
+  EXPECT_TRUE(config.flip);
+  EXPECT_EQ(config.pageSize, 129u);
+  EXPECT_EQ(config.tileSize, 65u);
+  EXPECT_FLOAT_EQ(config.maxPixelError, 8);
+  EXPECT_FLOAT_EQ(config.worldX, 1500);
+  EXPECT_FLOAT_EQ(config.worldZ, 1000);
+  EXPECT_FLOAT_EQ(config.maxHeight, 100);
+
+  // Defaults: one world unit between heights, tiles of 17, an image heightmap.
+  config = Stage::ReadTerrainConfig("Heightmap.image=h.png\nPageSize=9", "t.cfg");
+  EXPECT_EQ(config.rawSize, 0u);
+  EXPECT_EQ(config.tileSize, 9u);
+  EXPECT_FLOAT_EQ(config.worldX, 8);
+  EXPECT_FLOAT_EQ(config.worldZ, 8);
+  EXPECT_FLOAT_EQ(config.maxHeight, 1);
 }
 
 TEST_F(StageSceneFailure, TheLoadingListenerIsRemovedAfterAFailedLoad)

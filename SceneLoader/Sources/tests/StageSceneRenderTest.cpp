@@ -4,6 +4,7 @@
 
 #include <OgreCamera.h>
 #include <OgreHardwarePixelBuffer.h>
+#include <OgreImage.h>
 #include <OgreMaterialManager.h>
 #include <OgrePass.h>
 #include <OgreTechnique.h>
@@ -214,4 +215,120 @@ TEST_F(StageSceneRender, CubeMapsReflectionsAndMissingCameras)
   // Unloading deletes the mirror's plane; the camera must not keep reflecting about it.
   scene->Destroy();
   EXPECT_FALSE(Manager()->getCamera("Cam")->isReflected());
+}
+
+namespace {
+
+// A 32x32 terrain, flat but for a 45-degree ramp up to 16 at x = 32 where x > 16 and z < 16. Lit by a white
+// ambient of 0.3 and a light of 0.7 falling at 45 degrees towards +x, the ramp faces the light (1.0 of the
+// ground's green) and the flat ground takes 0.3 + 0.7 cos 45 (about 0.8).
+const char* kTerrainScene = R"(<scene sceneManager="ExteriorClose">
+  <environment>
+    <colourBackground r="0" g="0" b="1"/>
+    <colourAmbient r="0.3" g="0.3" b="0.3"/>
+  </environment>
+  <renderTextures>
+    <renderTexture name="RttTop" width="64" height="64" camera="Top"/>
+    <renderTexture name="RttSide" width="64" height="64" camera="Side"/>
+  </renderTextures>
+  <terrain dataFile="ramp.cfg" renderQueue="worldgeometry2"><userData>ground</userData></terrain>
+  <nodes>
+    <node name="SunNode"><light name="Sun" type="directional">
+      <colourDiffuse r="0.7" g="0.7" b="0.7"/><normal x="0.7071068" y="-0.7071068" z="0"/></light></node>
+    <node name="TopNode"><position x="16" y="100" z="16"/><rotation qx="-0.7071068" qy="0" qz="0" qw="0.7071068"/>
+      <camera name="Top" fov="0.4" aspectRatio="1"><clipping near="1" far="500"/></camera></node>
+    <node name="SideNode"><position x="16" y="30" z="80"/><rotation qx="-0.2164" qy="0" qz="0" qw="0.9763"/>
+      <camera name="Side" fov="0.8" aspectRatio="1"><clipping near="1" far="500"/></camera></node>
+  </nodes>
+</scene>
+)";
+
+struct RecordingTerrain : Stage::StageSceneCallback {
+  void CreatedTerrain(Stage::StageScene*, const std::string& dataFile) override { created = dataFile; }
+  std::string created = "(none)";
+};
+
+bool IsGround(const Rgb& pixel)
+{
+  return pixel.g > 100 && pixel.r < 40 && pixel.b < 40;
+}
+
+// The first ground pixel from the top of a column, or -1.
+int TopOfGround(const PixelReader& pixels, size_t column)
+{
+  for (size_t row = 0; row < 64; ++row)
+    if (IsGround(pixels.At(column, row)))
+      return static_cast<int>(row);
+  return -1;
+}
+
+}  // namespace
+
+TEST_F(StageSceneRender, TerrainWorldGeometryRendersLitAndFollowsTheHeights)
+{
+  std::string heights;
+  for (int row = 0; row < 33; ++row)
+    for (int column = 0; column < 33; ++column)
+      heights.push_back(static_cast<char>(column <= 16 || row > 16 ? 0 : (column - 16) * 255 / 16));
+  dir.Write("ramp.raw", heights);
+  dir.Write("ramp.cfg", "# ramp\nWorldTexture=ground.tex\nHeightmap.image=ramp.raw\nHeightmap.raw.size=33\n"
+                        "Heightmap.raw.bpp=1\nPageSize=33\nTileSize=17\nPageWorldX=32\nPageWorldZ=32\nMaxHeight=16\n"
+                        "VertexProgramMorph=yes\nSomethingNew=1\n");
+  std::vector<uint8_t> green(4 * 4 * 4);
+  for (size_t i = 0; i < green.size(); i += 4) {
+    green[i] = 0;
+    green[i + 1] = 200;
+    green[i + 2] = 0;
+    green[i + 3] = 255;
+  }
+  Ogre::Image image;
+  image.loadDynamicImage(green.data(), 4, 4, 1, Ogre::PF_BYTE_RGBA);
+  Ogre::TextureManager::getSingleton().loadImage("ground.tex", group, image, Ogre::TEX_TYPE_2D, 0);
+
+  RecordingTerrain callback;
+  dir.Write("terrain.scene", kTerrainScene);
+  scene->Load(dir.File("terrain.scene"), kNoWindow, 0, nullptr, nullptr, &callback, group);
+  EXPECT_EQ(callback.created, "ramp.cfg");
+  EXPECT_EQ(Manager()->getTypeName(), "StageTerrainSceneManager");
+  ASSERT_TRUE(Manager()->hasSceneNode("Terrain"));
+
+  Ogre::TextureManager& textures = Ogre::TextureManager::getSingleton();
+  Ogre::TexturePtr top = textures.getByName("RttTop", group);
+  Ogre::TexturePtr side = textures.getByName("RttSide", group);
+  ASSERT_TRUE(top && side);
+  top->getBuffer()->getRenderTarget()->update();
+  side->getBuffer()->getRenderTarget()->update();
+
+  // From above (screen up is -z): x = 8 and x = 24 at columns 19 and 45, z = 8 and z = 24 at rows 19 and
+  // 45. The heightmap's first row lies at z = 0 and the light follows the slopes.
+  PixelReader topPixels(top);
+  ExpectColour(topPixels.At(45, 19), 0, 200, 0, "ramp");
+  ExpectColour(topPixels.At(19, 19), 0, 159, 0, "flat at z = 8");
+  ExpectColour(topPixels.At(45, 45), 0, 159, 0, "flat beyond the ramp");
+  ExpectColour(topPixels.At(19, 45), 0, 159, 0, "flat at z = 24");
+  ExpectColour(topPixels.At(1, 1), 0, 0, 255, "beyond the terrain");
+
+  // From the side: the ramp's far edge stands higher on the screen than the flat half's.
+  PixelReader sidePixels(side);
+  int flatTop = TopOfGround(sidePixels, 20);
+  int rampTop = TopOfGround(sidePixels, 44);
+  ASSERT_GE(flatTop, 0);
+  ASSERT_GE(rampTop, 0);
+  EXPECT_LT(rampTop + 3, flatTop) << "ramp " << rampTop << ", flat " << flatTop;
+
+  // Every piece of the terrain renders in the terrain element's queue.
+  std::vector<Ogre::SceneNode*> pending{Manager()->getSceneNode("Terrain")};
+  int pieces = 0;
+  while (!pending.empty()) {
+    Ogre::SceneNode* node = pending.back();
+    pending.pop_back();
+    for (Ogre::MovableObject* object : node->getAttachedObjects()) {
+      EXPECT_EQ(object->getRenderQueueGroup(), Ogre::RENDER_QUEUE_WORLD_GEOMETRY_2);
+      ++pieces;
+    }
+    for (Ogre::Node* child : node->getChildren())
+      pending.push_back(static_cast<Ogre::SceneNode*>(child));
+  }
+  EXPECT_GT(pieces, 0);
+  EXPECT_EQ(scene->GetTerrainUserData(), "ground");
 }
