@@ -1,6 +1,8 @@
-// The program ended from outside: asked to close (SIGTERM, as the desktop's session end does) or killed.
+// The program ended from outside: asked to close (SIGTERM, as the desktop's session end does), logged out
+// by the desktop's session manager, or killed.
 // Either way the next start offers the work of the ended run and restores it.
 #include "ProgramTestSupport.h"
+#include "TestSessionManager.h"
 
 using namespace mctest;
 
@@ -52,7 +54,69 @@ void OfferAndRestore(const fs::path& home, const fs::path& scene, const std::str
   EXPECT_EQ(0, Broadcast(home, "MCQUIT"));
   EXPECT_EQ(0, next.WaitExit(std::chrono::seconds(30)));
 }
+// Starts the program on the project under the session manager and waits for its main window and for its
+// registration with the manager (and the first save a manager asks of a new client).
+std::unique_ptr<Program> StartUnderSessionManager(const fs::path& home, const fs::path& project,
+                                                  TestSessionManager& manager) {
+  setenv("SESSION_MANAGER", manager.Address().c_str(), 1);
+  auto program = std::make_unique<Program>(home, std::vector<std::string>{"/file:" + project.string()});
+  unsetenv("SESSION_MANAGER");
+  if (!program->Started()) return nullptr;
+  ScreenWindow main;
+  if (!WaitForWindow("Mattecraft [Studio.set]", &main, 930, std::chrono::seconds(60))) return nullptr;
+  if (!manager.WaitRegistered(std::chrono::seconds(30))) return nullptr;
+  bool success = false;
+  if (!manager.SaveYourself(SmSaveLocal, false, SmInteractStyleNone, std::chrono::seconds(30), &success))
+    return nullptr;
+  return program;
+}
 }  // namespace
+
+// The desktop's logout: the session manager asks the program to save before the session ends (the
+// windows hear WM_QUERYENDSESSION and WM_ENDSESSION, the main window backs the project up), then tells it
+// to die: the process ends, and the next start offers the backup.
+TEST_F(MattecraftProcessTest, LogoutThroughTheSessionManagerLeavesABackupTheNextStartRestores) {
+  RegisterFilters();
+  const fs::path project = MakeStudioProject();  // without a thumbnail it opens as changed
+  TestSessionManager manager;
+  ASSERT_FALSE(manager.Address().empty()) << "the session manager could not listen";
+  {
+    std::unique_ptr<Program> program = StartUnderSessionManager(home_, project, manager);
+    ASSERT_TRUE(program) << "the program did not start under the session manager";
+    EXPECT_TRUE(Backups(home_).empty()) << "the manager's first save takes no backup";
+    bool success = false;
+    ASSERT_TRUE(manager.SaveYourself(SmSaveBoth, true, SmInteractStyleAny, std::chrono::seconds(30), &success))
+        << "the logout's save was not answered";
+    EXPECT_TRUE(success);
+    ASSERT_EQ(1u, Backups(home_).size()) << "the save before the logout backed the project up";
+    manager.Die();
+    EXPECT_EQ(128 + SIGTERM, program->WaitExit(std::chrono::seconds(30))) << "ended at the manager's Die";
+  }
+  EXPECT_NE(std::string::npos, ReadFile(Backups(home_).front()).find("Studio.scene")) << "the project's scene";
+  OfferAndRestore(home_, project.parent_path() / "Studio/Studio.scene", "session-end-logout");
+}
+
+// A logout the session manager cancels after the save (another program refused, or the user changed
+// their mind) leaves the program running: it still answers the manager, and ends normally when asked.
+TEST_F(MattecraftProcessTest, ALogoutTheSessionManagerCancelsLeavesTheProgramRunning) {
+  RegisterFilters();
+  const fs::path project = MakeStudioProject();
+  TestSessionManager manager;
+  ASSERT_FALSE(manager.Address().empty()) << "the session manager could not listen";
+  std::unique_ptr<Program> program = StartUnderSessionManager(home_, project, manager);
+  ASSERT_TRUE(program) << "the program did not start under the session manager";
+  bool success = false;
+  ASSERT_TRUE(manager.SaveYourself(SmSaveBoth, true, SmInteractStyleAny, std::chrono::seconds(30), &success));
+  EXPECT_TRUE(success);
+  manager.ShutdownCancelled();
+  // A checkpoint after the cancel is answered: the program is still there and connected.
+  ASSERT_TRUE(manager.SaveYourself(SmSaveBoth, false, SmInteractStyleNone, std::chrono::seconds(30), &success))
+      << "the program did not answer after the cancel";
+  int status = 0;
+  EXPECT_EQ(0, waitpid(program->Pid(), &status, WNOHANG)) << "the program still runs";
+  EXPECT_EQ(0, Broadcast("MCQUIT"));
+  EXPECT_EQ(0, program->WaitExit(std::chrono::seconds(30))) << "a normal end after the cancelled logout";
+}
 
 // SIGTERM with unsaved work: the windows hear of the session's end (WM_QUERYENDSESSION, WM_ENDSESSION),
 // the main window writes the backup, and the process ends by the signal.

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -38,12 +39,15 @@ int argcValue = 1;
 char argv0[] = "mattecraft";
 char* argvValues[] = {argv0, nullptr};
 
+std::atomic<bool> g_stopping{false};
+
 void StopAtExit() {
   Runtime& r = TheRuntime();
   {
     std::lock_guard<std::mutex> guard(r.lock);
     if (!r.ownThread || r.finished || !r.thread.joinable()) return;
   }
+  g_stopping = true;
   QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
   std::unique_lock<std::mutex> guard(r.lock);
   if (r.changed.wait_for(guard, std::chrono::seconds(5), [&r] { return r.finished; })) {
@@ -125,6 +129,8 @@ bool Ensure() {
     return false;
   return r.ready && !r.failed;
 }
+
+bool Stopping() { return g_stopping; }
 
 bool IsGuiThread() {
   QCoreApplication* app = QCoreApplication::instance();

@@ -3,6 +3,7 @@
 #include <Gdi/QtGuiThread.h>
 #include <User/WinUser.h>
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QSessionManager>
 
@@ -63,6 +64,25 @@ struct Outcome {
   std::mutex lock;
   std::condition_variable changed;
   bool asked = false, told = false, agreed = true;
+};
+
+// Set once the windows agreed to a logout: the session manager may now tell the process to die.
+std::atomic<bool> g_sessionSaved{false};
+
+// Qt delivers the session manager's Die as a Quit event to the application object; the process ends
+// then as it does after SIGTERM (a shutdown the session manager cancelled keeps it running until Die).
+// The Quit of the process's own exit passes.
+class DieFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit && g_sessionSaved &&
+        !QtGuiThread::Stopping()) {
+      EndBySignal();
+      return true;
+    }
+    return false;
+  }
 };
 
 LRESULT SendTo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -131,8 +151,12 @@ void WatchSessionManager() {
       auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
       if (!app) return;
       QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager& manager) {
-        if (!McEndSession(ENDSESSION_LOGOFF, kAnswerMilliseconds)) manager.cancel();
+        if (McEndSession(ENDSESSION_LOGOFF, kAnswerMilliseconds))
+          g_sessionSaved = true;
+        else
+          manager.cancel();
       }, Qt::DirectConnection);
+      app->installEventFilter(new DieFilter(app));
     });
   });
 #endif

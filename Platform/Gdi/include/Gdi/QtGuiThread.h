@@ -16,6 +16,8 @@ void Invoke(const std::function<void()>& fn);
 // Registers the stop of the GUI thread at exit once more, so that it runs before Qt's globals made
 // since the last registration are destroyed (call after the GUI thread first uses a new Qt facility).
 void StopBeforeLaterGlobals();
+// True once the process's exit has begun stopping the GUI thread.
+bool Stopping();
 // Queues fn on the GUI thread.
 void Post(std::function<void()> fn);
 // Makes the application object when Qt starts (for layers that need a QApplication for widgets);

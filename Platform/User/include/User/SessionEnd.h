@@ -7,7 +7,8 @@
 //   time, the process then ends by SIGTERM; a window that refuses keeps it running. A second SIGTERM
 //   while the windows are being asked ends it at once.
 // - The desktop's session manager asking to save before logging out (Qt's commitDataRequest; lParam
-//   ENDSESSION_LOGOFF): a refusal cancels the logout. The session manager ends the process afterwards.
+//   ENDSESSION_LOGOFF): a refusal cancels the logout. The session manager's Die then ends the process
+//   by SIGTERM; a shutdown it cancels leaves the process running.
 #pragma once
 
 #include <Win32/WinTypes.h>
