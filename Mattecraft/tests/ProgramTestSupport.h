@@ -345,16 +345,16 @@ class MattecraftProcessTest : public ::testing::Test {
   }
   fs::path SettingsFile() const { return home_ / ".local/share/Mattecraft/Mattecraft.settings"; }
   // The sample set with a short green-screen clip, copied into the home; without its source the
-  // project is the set alone.
+  // project is the set alone. The copy has no thumbnail, so it opens as changed.
   fs::path MakeStudioProject(bool withSource = true) {
     fs::path sets = home_ / "sets";
     fs::create_directories(sets);
     fs::copy(MC_SAMPLES "/Studio", sets / "Studio", fs::copy_options::recursive);
-    fs::copy_file(MC_SAMPLES "/Studio.set", sets / "Studio.set");
-    if (!withSource) {
+    std::ofstream(sets / "Studio.set", std::ios::binary | std::ios::trunc) << ProjectWithoutThumbnail(MC_SAMPLES "/Studio.set");
+    {
       std::string text = ReadFile(sets / "Studio.set");
       const size_t begin = text.find("<Streams"), end = text.find("</Streams>");
-      if (begin != std::string::npos && end != std::string::npos) text.erase(begin, end + 10 - begin);
+      if (!withSource && begin != std::string::npos && end != std::string::npos) text.erase(begin, end + 10 - begin);
       std::ofstream(sets / "Studio.set", std::ios::binary | std::ios::trunc) << text;
     }
     EXPECT_EQ(0, Shell("'" MC_SAMPLES "/make-sample-clip.sh' '" + (sets / "presenter.mp4").string() + "' 3 >/dev/null"));
