@@ -253,9 +253,14 @@ inline bool WaitForChange(const fs::path& path, const std::string& before, std::
 
 // Counts the preview's pixels that show a rendered set: neither the grey placeholder nor a window not
 // yet painted, but lit, coloured surfaces. Waits (bounded) until the preview shows a set or, with
-// wanted false, the placeholder.
+// wanted false, the placeholder, and the splash (600 x 320, over the main window) is gone: until then
+// its colours would count and it would take the keys.
 inline bool WaitForPreview(const ScreenWindow& main, bool wanted, const std::string& name) {
   for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < end;) {
+    if (!WindowsTitled("mattecraft", 600).empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      continue;
+    }
     QImage shot = Photograph(main, name);
     int set = 0, placeholder = 0;
     for (int y = 80; y < main.height - 160; y += 8)
