@@ -253,9 +253,14 @@ inline bool WaitForChange(const fs::path& path, const std::string& before, std::
 
 // Counts the preview's pixels that show a rendered set: neither the grey placeholder nor a window not
 // yet painted, but lit, coloured surfaces. Waits (bounded) until the preview shows a set or, with
-// wanted false, the placeholder.
+// wanted false, the placeholder, and the splash (600 x 320, over the main window) is gone: until then
+// its colours would count and it would take the keys.
 inline bool WaitForPreview(const ScreenWindow& main, bool wanted, const std::string& name) {
   for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < end;) {
+    if (!WindowsTitled("mattecraft", 600).empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      continue;
+    }
     QImage shot = Photograph(main, name);
     int set = 0, placeholder = 0;
     for (int y = 80; y < main.height - 160; y += 8)
@@ -345,16 +350,16 @@ class MattecraftProcessTest : public ::testing::Test {
   }
   fs::path SettingsFile() const { return home_ / ".local/share/Mattecraft/Mattecraft.settings"; }
   // The sample set with a short green-screen clip, copied into the home; without its source the
-  // project is the set alone.
+  // project is the set alone. The copy has no thumbnail, so it opens as changed.
   fs::path MakeStudioProject(bool withSource = true) {
     fs::path sets = home_ / "sets";
     fs::create_directories(sets);
     fs::copy(MC_SAMPLES "/Studio", sets / "Studio", fs::copy_options::recursive);
-    fs::copy_file(MC_SAMPLES "/Studio.set", sets / "Studio.set");
-    if (!withSource) {
+    std::ofstream(sets / "Studio.set", std::ios::binary | std::ios::trunc) << ProjectWithoutThumbnail(MC_SAMPLES "/Studio.set");
+    {
       std::string text = ReadFile(sets / "Studio.set");
       const size_t begin = text.find("<Streams"), end = text.find("</Streams>");
-      if (begin != std::string::npos && end != std::string::npos) text.erase(begin, end + 10 - begin);
+      if (!withSource && begin != std::string::npos && end != std::string::npos) text.erase(begin, end + 10 - begin);
       std::ofstream(sets / "Studio.set", std::ios::binary | std::ios::trunc) << text;
     }
     EXPECT_EQ(0, Shell("'" MC_SAMPLES "/make-sample-clip.sh' '" + (sets / "presenter.mp4").string() + "' 3 >/dev/null"));

@@ -1,5 +1,6 @@
 // The operator's whole road on the sample project: the program started by the run command's last step,
-// the keyed presenter in the preview, five seconds recorded with "Render" and "Stop", and the MP4 checked.
+// the keyed presenter in the preview, seven seconds recorded with "Render" and "Stop", and the MP4 checked:
+// the set seen through the camera's push-in.
 #include "ProgramTestSupport.h"
 
 using namespace mctest;
@@ -38,7 +39,7 @@ TEST_F(MattecraftProcessTest, TheSampleProjectFromTheRunCommandPreviewsAndRecord
   Input input;
   ASSERT_TRUE(input.Ready());
   const fs::path recording = samples / "studio-recording.mp4";
-  RecordFor(input, main, std::chrono::seconds(5), "e2e-recording.png");
+  RecordFor(input, main, std::chrono::seconds(7), "e2e-recording.png");
   ASSERT_TRUE(WaitForClosedFile(recording)) << "no recording at " << recording;
 
   std::string errors;
@@ -50,10 +51,10 @@ TEST_F(MattecraftProcessTest, TheSampleProjectFromTheRunCommandPreviewsAndRecord
   EXPECT_EQ("aac", StreamValue(probe, "1", "codec_name")) << probe;
   const double video = std::atof(StreamValue(probe, "0", "duration").c_str());
   const double audio = std::atof(StreamValue(probe, "1", "duration").c_str());
-  // The five seconds between the clicks, less the start of the graph after the first one, give or take
+  // The seven seconds between the clicks, less the start of the graph after the first one, give or take
   // the handling of the second.
-  EXPECT_GT(video, 3.5) << probe;
-  EXPECT_LT(video, 6.0) << probe;
+  EXPECT_GT(video, 5.2) << probe;
+  EXPECT_LT(video, 8.0) << probe;
   // Sound and pictures end together: within 0.1 s on a quiet machine; on a loaded one the mixer may lag
   // the last pictures by a little more, whose sound the stop cuts off.
   RecordProperty("video minus audio", std::to_string(video - audio));
@@ -89,6 +90,21 @@ TEST_F(MattecraftProcessTest, TheSampleProjectFromTheRunCommandPreviewsAndRecord
   EXPECT_LT(picture.green, 50) << "the key took the green out";
   EXPECT_GT(picture.face, 50) << "the presenter's face";
   EXPECT_GT(picture.set, 100000) << "floor and desk";
+
+  // The camera moves in: pictures 0 and 125 (5 s) differ below the screen, on the floor and the desk.
+  const Picture first = DecodedFrame(recording, 0.0, 1280, 720);
+  const Picture later = DecodedFrame(recording, 5.0, 1280, 720);
+  ASSERT_EQ(first.rgb.size(), later.rgb.size());
+  ASSERT_EQ(size_t(1280 * 720 * 3), later.rgb.size());
+  long changed = 0, counted = 0;
+  for (int y = 420; y < 720; y += 2)
+    for (int x = 0; x < 1280; x += 2, ++counted) {
+      const unsigned char* a = first.At(x, y);
+      const unsigned char* b = later.At(x, y);
+      changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
+    }
+  RecordProperty("changed below the screen", std::to_string(changed) + " of " + std::to_string(counted));
+  EXPECT_GT(changed, counted / 10) << "the camera's push-in moves the set";
 
   EXPECT_EQ(0, Broadcast("MCQUIT"));
   EXPECT_EQ(0, program.WaitExit(std::chrono::seconds(30)));

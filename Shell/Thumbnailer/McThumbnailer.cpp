@@ -1,7 +1,8 @@
 // mattecraft-thumbnailer [-s <size>] <input> <output.png>: the desktop's thumbnailer of project and scene
 // files. Creates the registered thumbnail handler by its class id, asks it for the picture of the input
 // and writes it as a PNG of at most size x size pixels (never enlarged). Exit codes: 0 written, 1 usage,
-// 2 no thumbnail (not a regular file of bounded size, no handler, no picture, not written).
+// 2 the input gives no picture (not a regular file of bounded size, not a document, no picture in it),
+// 3 no thumbnail handler registered, 4 the PNG not written. Every failure prints a one-line reason.
 #include <Com/Com.h>
 #include <Gdi/WinGdi.h>
 #include <GdiPlus/GdiPlus.h>
@@ -38,18 +39,28 @@ bool PngEncoder(CLSID* clsid) {
   return false;
 }
 
-// The handler's picture of the document, or null.
-HBITMAP HandlerPicture(const std::wstring& path, UINT size) {
+enum Exit { kWritten = 0, kUsage = 1, kNoPicture = 2, kNoHandler = 3, kNotWritten = 4 };
+
+// The handler's picture of the document, or null with the exit code and its reason.
+HBITMAP HandlerPicture(const std::wstring& path, UINT size, int* exit, const char** reason) {
   IInitializeWithFile* initialize = nullptr;
   if (FAILED(CoCreateInstance(CLSID_ThumbnailProvider, nullptr, CLSCTX_INPROC_SERVER, IID_IInitializeWithFile,
-                              reinterpret_cast<void**>(&initialize))))
+                              reinterpret_cast<void**>(&initialize)))) {
+    *exit = kNoHandler;
+    *reason = "the thumbnail handler MCShell.so is not registered (mcregsvr MCShell.so)";
     return nullptr;
+  }
   HBITMAP picture = nullptr;
   IThumbnailProvider* provider = nullptr;
-  if (SUCCEEDED(initialize->Initialize(path.c_str(), 0)) &&
-      SUCCEEDED(initialize->QueryInterface(IID_IThumbnailProvider, reinterpret_cast<void**>(&provider)))) {
+  *exit = kNoPicture;
+  if (FAILED(initialize->Initialize(path.c_str(), 0))) {
+    *reason = "not a readable XML document";
+  } else if (SUCCEEDED(initialize->QueryInterface(IID_IThumbnailProvider, reinterpret_cast<void**>(&provider)))) {
     WTS_ALPHATYPE alpha = WTSAT_UNKNOWN;
-    if (FAILED(provider->GetThumbnail(size, &picture, &alpha))) picture = nullptr;
+    if (FAILED(provider->GetThumbnail(size, &picture, &alpha))) {
+      picture = nullptr;
+      *reason = "carries no picture (no Thumbnail element, or none with a readable picture)";
+    }
     provider->Release();
   }
   initialize->Release();
@@ -87,7 +98,12 @@ bool WritePng(HBITMAP picture, UINT size, const std::wstring& output) {
 
 int Usage() {
   std::fprintf(stderr, "usage: mattecraft-thumbnailer [-s <size>] <input> <output.png>\n");
-  return 1;
+  return kUsage;
+}
+
+int Failed(const std::string& input, int exit, const char* reason) {
+  std::fprintf(stderr, "mattecraft-thumbnailer: %s: %s\n", input.c_str(), reason);
+  return exit;
 }
 
 }  // namespace
@@ -110,18 +126,22 @@ int main(int argc, char** argv) {
   // Pictures only: no window is shown, so no display is needed (a sandboxed thumbnailer has none).
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   struct stat info;
-  if (stat(files[0].c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxDocumentSize) return 2;
+  if (stat(files[0].c_str(), &info) != 0) return Failed(files[0], kNoPicture, "cannot be read");
+  if (!S_ISREG(info.st_mode)) return Failed(files[0], kNoPicture, "not a regular file");
+  if (info.st_size > kMaxDocumentSize) return Failed(files[0], kNoPicture, "larger than 256 MiB");
 
   CoInitialize(nullptr);
   ULONG_PTR token = 0;
   GdiplusStartupInput input;
   GdiplusStartup(&token, &input, nullptr);
-  bool written = false;
-  if (HBITMAP picture = HandlerPicture(mcshell::ToWide(files[0]), static_cast<UINT>(size))) {
-    written = WritePng(picture, static_cast<UINT>(size), mcshell::ToWide(files[1]));
+  int exit = kNoPicture;
+  const char* reason = "no picture";
+  if (HBITMAP picture = HandlerPicture(mcshell::ToWide(files[0]), static_cast<UINT>(size), &exit, &reason)) {
+    exit = WritePng(picture, static_cast<UINT>(size), mcshell::ToWide(files[1])) ? kWritten : kNotWritten;
+    reason = "the PNG could not be written";
     DeleteObject(picture);
   }
   GdiplusShutdown(token);
   CoUninitialize();
-  return written ? 0 : 2;
+  return exit == kWritten ? exit : Failed(exit == kNotWritten ? files[1] : files[0], exit, reason);
 }

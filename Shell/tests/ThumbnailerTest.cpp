@@ -105,6 +105,53 @@ TEST(Thumbnailer, HostileFilesGiveNoThumbnailWithinTheBound) {
   }
 }
 
+// The sample project and its scene are shipped with their pictures.
+TEST(Thumbnailer, TheShippedSampleProjectAndSceneHavePictures) {
+  TempFolder folder;
+  for (const char* document : {MC_SAMPLES "/Studio.set", MC_SAMPLES "/Studio/Studio.scene"}) {
+    SCOPED_TRACE(document);
+    const std::string output = folder / "sample.png";
+    ASSERT_EQ(Thumbnail(document, output, 128), 0);
+    Png png = ReadPng(output);
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, 128u);
+    EXPECT_GE(png.height, 64u) << "a landscape picture";
+    EXPECT_LE(png.height, 100u);
+  }
+}
+
+// What gives no picture is said in one line on the error output, with its own exit code.
+TEST(Thumbnailer, EachFailureSaysWhyInOneLine) {
+  TempFolder folder;
+  WriteFile(folder / "bare.scene", "<scene><nodes/></scene>");
+  WriteFile(folder / "text.set", "not a document");
+  WriteFile(folder / "good.set", Document("Project", "", QuadrantsBase64(16, 16)));
+  struct Case {
+    std::string input, output;
+    int exit;
+    const char* reason;
+  } cases[] = {
+      {folder / "bare.scene", folder / "out.png", 2, "carries no picture"},
+      {folder / "text.set", folder / "out.png", 2, "not a readable XML document"},
+      {folder / "absent.set", folder / "out.png", 2, "cannot be read"},
+      {folder.Path(), folder / "out.png", 2, "not a regular file"},
+      {folder / "good.set", folder / "no/such/folder/out.png", 4, "could not be written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::string said;
+    FILE* pipe = popen(("'" MC_THUMBNAILER "' '" + c.input + "' '" + c.output + "' 2>&1; echo \"exit $?\"").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[512];
+    while (fgets(buffer, sizeof(buffer), pipe)) said += buffer;
+    pclose(pipe);
+    const size_t line = said.find('\n');
+    ASSERT_NE(line, std::string::npos) << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    EXPECT_EQ(said.substr(line + 1), "exit " + std::to_string(c.exit) + "\n") << "one line, then the code:\n" << said;
+  }
+}
+
 TEST(Thumbnailer, BadArgumentsAreAUsageError) {
   for (std::vector<std::string> argv : {std::vector<std::string>{MC_THUMBNAILER},
                                         {MC_THUMBNAILER, "-s", "0", "a", "b"},

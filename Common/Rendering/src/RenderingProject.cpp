@@ -18,6 +18,7 @@
 #include <OgreLight.h>
 #include <OgreSceneManager.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cwchar>
@@ -60,6 +61,85 @@ CVideoTextureStream* NewStream(LPCWSTR type, IDirect3DProvider* provider) {
   return new CVideoTextureStream(provider, "", "");
 }
 
+// An element as it was read: its name, attributes and children (text nodes keep their text only).
+struct XmlCopy {
+  bool text = false;
+  std::wstring name;  // the text of a text node
+  std::vector<std::pair<std::wstring, std::wstring>> attributes;
+  std::vector<XmlCopy> children;
+};
+
+std::wstring Taken(BSTR text) {
+  std::wstring value = text ? text : L"";
+  if (text) SysFreeString(text);
+  return value;
+}
+
+XmlCopy CopyOf(IXMLDOMNode* node) {
+  XmlCopy copy;
+  BSTR text = nullptr;
+  node->get_nodeName(&text);
+  copy.name = Taken(text);
+  IXMLDOMNamedNodeMap* attributes = nullptr;
+  LONG count = 0;
+  if (SUCCEEDED(node->get_attributes(&attributes)) && attributes) {
+    attributes->get_length(&count);
+    for (LONG i = 0; i < count; ++i) {
+      IXMLDOMNode* attribute = nullptr;
+      if (FAILED(attributes->get_item(i, &attribute)) || !attribute) continue;
+      BSTR name = nullptr, value = nullptr;
+      attribute->get_nodeName(&name);
+      attribute->get_text(&value);
+      copy.attributes.emplace_back(Taken(name), Taken(value));
+      attribute->Release();
+    }
+    attributes->Release();
+  }
+  IXMLDOMNodeList* children = nullptr;
+  if (SUCCEEDED(node->get_childNodes(&children)) && children) {
+    children->get_length(&count);
+    for (LONG i = 0; i < count; ++i) {
+      IXMLDOMNode* child = nullptr;
+      if (FAILED(children->get_item(i, &child)) || !child) continue;
+      DOMNodeType type = NODE_INVALID;
+      child->get_nodeType(&type);
+      if (type == NODE_ELEMENT) {
+        copy.children.push_back(CopyOf(child));
+      } else if (type == NODE_TEXT) {
+        XmlCopy part;
+        part.text = true;
+        child->get_text(&text);
+        part.name = Taken(text);
+        copy.children.push_back(part);
+      }
+      child->Release();
+    }
+    children->Release();
+  }
+  return copy;
+}
+
+void WriteCopy(const XmlCopy& copy, IXMLDOMDocument* document, IXMLDOMNode* parent) {
+  BSTR text = SysAllocString(copy.name.c_str());
+  if (copy.text) {
+    IXMLDOMText* node = nullptr;
+    if (SUCCEEDED(document->createTextNode(text, &node)) && node) {
+      parent->appendChild(node, nullptr);
+      node->Release();
+    }
+    SysFreeString(text);
+    return;
+  }
+  IXMLDOMElement* element = nullptr;
+  const HRESULT made = document->createElement(text, &element);
+  SysFreeString(text);
+  if (FAILED(made) || !element) return;
+  for (const auto& attribute : copy.attributes) SetStringAttribute(document, element, attribute.first.c_str(), attribute.second.c_str());
+  for (const XmlCopy& child : copy.children) WriteCopy(child, document, element);
+  parent->appendChild(element, nullptr);
+  element->Release();
+}
+
 LONGLONG SecondsToUnits(double seconds) {
   // Negative ones are unset, and so is one beyond any time.
   LONGLONG units = -1;
@@ -68,6 +148,20 @@ LONGLONG SecondsToUnits(double seconds) {
 }
 
 }  // namespace
+
+struct CRendering::KeptSource {
+  int index = 0;      // among the project's sources
+  bool main = false;  // it was the main source
+  std::string name;   // its stream name
+  XmlCopy element;
+};
+
+void CRendering::ForgetKeptSources(const char* name) {
+  CLockGuard streams(&m_locks[StreamLock]);
+  m_keptSources.erase(std::remove_if(m_keptSources.begin(), m_keptSources.end(),
+                                     [&](const std::shared_ptr<KeptSource>& kept) { return !name || kept->name == name; }),
+                      m_keptSources.end());
+}
 
 LPCWSTR CRendering::OutputTypeWord(int type) {
   return type >= 0 && type < int(sizeof(kOutputWords) / sizeof(kOutputWords[0])) ? kOutputWords[type] : nullptr;
@@ -260,15 +354,27 @@ HRESULT CRendering::ReadElement(IXMLDOMElement* project) {
 
 void CRendering::WriteStreams(IXMLDOMDocument* document, IXMLDOMElement* project) {
   CLockGuard streams(&m_locks[StreamLock]);
-  if (m_streams.empty()) return;
+  if (m_streams.empty() && m_keptSources.empty()) return;
   IXMLDOMElement* list = AppendElement(document, L"Streams", project);
   if (!list) return;
-  int index = 0;
-  for (CVideoTextureStream* stream : m_streams) {
-    stream->WriteElement(m_basePath, document, list);
-    if (stream == m_mainStream) SetIntAttribute(document, list, L"MainStream", index);
-    ++index;
+  // The kept sources go back in their places among the others.
+  std::vector<std::shared_ptr<KeptSource>> kept = m_keptSources;
+  std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a->index < b->index; });
+  auto nextKept = kept.begin();
+  auto stream = m_streams.begin();
+  int main = -1;
+  for (int index = 0; stream != m_streams.end() || nextKept != kept.end(); ++index) {
+    if (nextKept != kept.end() && ((*nextKept)->index <= index || stream == m_streams.end())) {
+      WriteCopy((*nextKept)->element, document, list);
+      if ((*nextKept)->main && !m_mainStream) main = index;
+      ++nextKept;
+    } else {
+      (*stream)->WriteElement(m_basePath, document, list);
+      if (*stream == m_mainStream) main = index;
+      ++stream;
+    }
   }
+  if (main >= 0) SetIntAttribute(document, list, L"MainStream", main);
   list->Release();
 }
 
@@ -279,9 +385,11 @@ void CRendering::ReadStreams(IXMLDOMElement* project) {
   // Counts down to the main stream, one step for every source, whatever became of it.
   int main = -1;
   XmlGetAttributeInt(L"MainStream", &main, list);
+  int index = 0;
   rendering::ForEachChildElement(list, [&](IXMLDOMElement* element) {
     if (!IsElementNamed(element, L"Source")) return;
     const int countDown = main--;
+    const int position = index++;
     LPWSTR type = nullptr;
     XmlGetAttribute(element, L"Type", &type);
     CVideoTextureStream* stream = NewStream(type, static_cast<IDirect3DProvider*>(this));
@@ -291,10 +399,22 @@ void CRendering::ReadStreams(IXMLDOMElement* project) {
       return;
     }
     if (!CPlaybackGraph::CanPlayFile(stream->GetMediaPath().c_str())) {
-      std::vector<WCHAR> text(stream->GetMediaPath().size() + sizeof(kUnplayable) / sizeof(WCHAR) + 1);
-      swprintf(text.data(), text.size(), kUnplayable, stream->GetMediaPath().c_str());
+      // The file named as the operator finds it: a relative name is the project folder's.
+      std::wstring path = stream->GetMediaPath();
+      if (m_basePath && !path.empty() && path[0] != L'/') path = FolderOf(m_basePath) + path;
+      std::vector<WCHAR> text(path.size() + sizeof(kUnplayable) / sizeof(WCHAR) + 1);
+      swprintf(text.data(), text.size(), kUnplayable, path.c_str());
       ShowError(text.data());
+      // The source stays in the project as it was read: the preview shows nothing in its place, and a
+      // save writes it back unchanged.
+      auto kept = std::make_shared<KeptSource>();
+      kept->index = position;
+      kept->main = countDown == 0;
+      kept->name = stream->GetName();
+      kept->element = CopyOf(element);
       delete stream;
+      CLockGuard streams(&m_locks[StreamLock]);
+      m_keptSources.push_back(kept);
       return;
     }
     if (!(countDown == 0 ? SetMainStream(stream) : AddStream(stream))) delete stream;

@@ -43,6 +43,8 @@ BOOL CRendering::AddStream(CVideoTextureStream* stream) {
     CLockGuard streams(&m_locks[StreamLock]);
     m_streams.push_back(stream);
   }
+  // A new stream of a kept source's name takes its place.
+  ForgetKeptSources(stream->GetName().c_str());
   UpdateStreamsFrameTime();
   return TRUE;
 }
@@ -86,6 +88,7 @@ CVideoTextureStream* CRendering::GetStreamAt(int index) {
 }
 
 BOOL CRendering::RemoveStream(const char* name) {
+  if (name) ForgetKeptSources(name);
   CVideoTextureStream* stream = FindStream(name);
   if (!stream) return FALSE;
   RemoveAnimation(name);
@@ -105,6 +108,7 @@ BOOL CRendering::RemoveStream(const char* name) {
 }
 
 void CRendering::RemoveAllStreams() {
+  ForgetKeptSources(nullptr);
   std::list<CVideoTextureStream*> streams;
   {
     CLockGuard cycle(m_cycleLock);

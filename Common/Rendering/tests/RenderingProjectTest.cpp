@@ -2,6 +2,7 @@
 
 #include <Rendering/Animation.h>
 #include <Rendering/ProjectLoadingCallback.h>
+#include <Rendering/VideoTextureStream.h>
 
 #include <OgreAnimationTrack.h>
 #include <OgreKeyFrame.h>
@@ -156,4 +157,66 @@ TEST(RenderingProject, ReaderCases) {
                               "</SceneFile></Scene></Project>");
   RecordingRendering rendering;
   EXPECT_EQ(rendering.Load(dir.WideFile("broken.set").c_str()), E_FAIL);
+}
+
+namespace {
+// The text between the first "<name" and its closing tag, white space between tags dropped.
+std::string ElementText(const std::string& file, const std::string& name) {
+  const size_t begin = file.find("<" + name), end = file.find("</" + name + ">");
+  if (begin == std::string::npos || end == std::string::npos) return std::string();
+  std::string text = file.substr(begin, end + name.size() + 3 - begin), out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '>') {
+      size_t next = text.find_first_not_of(" \t\r\n", i + 1);
+      out += '>';
+      if (next != std::string::npos && text[next] == '<') i = next - 1;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+}  // namespace
+
+// Sources whose clips are missing are reported by their full path and stay in the project as they were
+// read: a save writes them back in their places with the main-source mark, until a new stream of the
+// same name takes a source's place.
+TEST(RenderingProject, SourcesWithMissingClipsAreKeptAsTheyWereRead) {
+  TempDir dir;
+  const std::string streams =
+      "<Streams MainStream=\"1\">"
+      "<Source Type=\"ChromaKey\" Node=\"16x9\" Volume=\"80\">"
+      "<File RelPath=\"clips/a.mp4\" Name=\"VideoTextureA\" Texture=\"VideoASource\">clips/a.mp4</File>"
+      "<Crop Mode=\"Crop\" Left=\"1\" Right=\"2\" Top=\"3\" Bottom=\"4\"/><Trim Start=\"1.500000\" Stop=\"-0.000000\" Loop=\"true\"/>"
+      "<ColorKey><Softness>16</Softness><ColorMode>Blue</ColorMode></ColorKey></Source>"
+      "<Source><File Name=\"VideoTextureB\" Texture=\"VideoBSource\">/nowhere/b.avi</File><Extra Note=\"kept &amp; all\">text</Extra></Source>"
+      "</Streams>";
+  dir.Write("missing.set", "<?xml version=\"1.0\"?><Project><Scene/><Rendering Start=\"-0.000000\" Stop=\"-0.000000\"/>" +
+                               streams + "<Output Type=\"Mp4\"/></Project>");
+  RecordingRendering rendering;
+  ASSERT_EQ(rendering.Load(dir.WideFile("missing.set").c_str()), S_OK);
+  EXPECT_EQ(rendering.GetStreamAt(0), nullptr) << "nothing plays in their places";
+  EXPECT_EQ(rendering.GetMainStream(), nullptr);
+  ASSERT_EQ(rendering.errors.size(), 2u);
+  EXPECT_NE(rendering.errors[0].find(L"\"" + Wide(dir.File("clips/a.mp4")) + L"\""), std::wstring::npos)
+      << "the project folder's file";
+  EXPECT_NE(rendering.errors[1].find(L"\"/nowhere/b.avi\""), std::wstring::npos);
+
+  ASSERT_EQ(rendering.SaveProject(dir.WideFile("saved.set").c_str(), FALSE), S_OK);
+  EXPECT_EQ(ElementText(ReadAll(dir.File("saved.set")), "Streams"), streams);
+
+  // A new stream of the main source B's name takes its place, as an ordinary source; A stays before it.
+  ASSERT_TRUE(rendering.AddStream(
+      new CVideoTextureStream(static_cast<IDirect3DProvider*>(&rendering), "VideoTextureB", "VideoBSource")));
+  ASSERT_EQ(rendering.SaveProject(dir.WideFile("replaced.set").c_str(), FALSE), S_OK);
+  const std::string replaced = ElementText(ReadAll(dir.File("replaced.set")), "Streams");
+  EXPECT_EQ(replaced.find("Extra"), std::string::npos) << replaced;
+  EXPECT_NE(replaced.find("clips/a.mp4"), std::string::npos) << replaced;
+  EXPECT_EQ(replaced.find("<Streams><Source Type=\"ChromaKey\""), 0u) << "no main source, A first: " << replaced;
+  EXPECT_NE(replaced.find("Name=\"VideoTextureB\""), std::string::npos) << replaced;
+
+  // A new project forgets them.
+  rendering.CloseScene(TRUE);
+  ASSERT_EQ(rendering.SaveProject(dir.WideFile("closed.set").c_str(), FALSE), S_OK);
+  EXPECT_EQ(ReadAll(dir.File("closed.set")).find("<Streams"), std::string::npos);
 }

@@ -2,7 +2,9 @@
 """Writes the sample studio set: mesh XML (converted to .mesh by OgreXMLConverter) and the PNG textures.
 
 Usage: make_studio.py [OUTPUT_FOLDER]   (default: the folder of this script)
-The .scene and .material files are written by hand and live beside this script.
+The .scene and .material files are written by hand and live beside this script. Studio.png, the picture
+the scene file names as its thumbnail, is the set rendered through its camera by the scene test
+(MC_STUDIO_SHOT=<png> ctest -R StudioSetRenderTest), without alpha.
 """
 import os
 import struct

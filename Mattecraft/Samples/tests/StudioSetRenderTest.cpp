@@ -117,7 +117,7 @@ protected:
 
 bool StudioSet::started = false;
 
-TEST_F(StudioSet, LoadsWithItsVideoScreenLightsAndCameraAnimation)
+TEST_F(StudioSet, LoadsWithItsVideoScreenAndLights)
 {
   EXPECT_TRUE(log.errors.empty()) << log.errors.front();
   for (const char* entity : {"Floor", "BackWall", "Desk", "VideoASourceScreen"})
@@ -135,8 +135,8 @@ TEST_F(StudioSet, LoadsWithItsVideoScreenLightsAndCameraAnimation)
     EXPECT_TRUE(Manager()->getLight(light)->getCastShadows()) << light;
   }
   EXPECT_EQ(Manager()->getShadowTechnique(), Ogre::SHADOWTYPE_TEXTURE_MODULATIVE);
-  ASSERT_TRUE(Manager()->hasAnimation("CameraPushIn"));
-  EXPECT_FLOAT_EQ(Manager()->getAnimation("CameraPushIn")->getLength(), 6.0f);
+  // The camera's push-in is the project's camera animation, not one of the scene's.
+  EXPECT_FALSE(Manager()->hasAnimation("CameraPushIn"));
 }
 
 TEST_F(StudioSet, RendersFloorWallDeskAndScreenWhereTheCameraSeesThem)
@@ -198,4 +198,18 @@ TEST_F(StudioSet, SampleProjectBindsTheClipAsAChromaKeySourceToThisScreen)
   ASSERT_TRUE(output);
   EXPECT_STREQ(output->Attribute("Type"), "Mp4");
   EXPECT_TRUE(output->FirstChildElement("File") && output->FirstChildElement("File")->Attribute("RelPath"));
+
+  // The camera's push-in: key frames of the camera animation "Scene", moving in over six seconds of the
+  // ten-second clip (offsets from the scene's camera position).
+  const TiXmlElement* camera = root.FirstChildElement("Animations").FirstChildElement("Animation").ToElement();
+  ASSERT_TRUE(camera);
+  EXPECT_STREQ(camera->Attribute("Name"), "Scene");
+  std::vector<std::pair<double, double>> depth;  // time, z offset
+  for (const TiXmlElement* key = camera->FirstChildElement("KeyFrames")->FirstChildElement("Key"); key;
+       key = key->NextSiblingElement("Key"))
+    depth.emplace_back(std::atof(key->Attribute("Time")), std::atof(key->FirstChildElement("Position")->Attribute("z")));
+  ASSERT_EQ(depth.size(), 3u);
+  EXPECT_EQ(depth.front(), std::make_pair(0.0, 0.0)) << "the start key is the scene's own camera";
+  EXPECT_EQ(depth.back().first, 6.0);
+  EXPECT_LT(depth.back().second, -1.0) << "over a metre nearer at the end";
 }

@@ -3,7 +3,9 @@
 // becomes, for the user,
 // - a MIME type "application/x-<program>-<ext>" with the glob "*.<ext>" in the shared-mime-info package
 //   $XDG_DATA_HOME/mime/packages/<program>.xml (the MIME database is brought up to date with
-//   update-mime-database when it is installed),
+//   update-mime-database when it is installed); when the desktop's MIME database already gives the glob
+//   a type of the program's own ("application/x-<program>-...", as its installer registers them), that
+//   type is used and the package is not written, so an installed package is left as it is,
 // - a desktop entry $XDG_DATA_HOME/applications/<program>-<ext>.desktop whose Exec line is the
 //   command with %1 as the file (%f),
 // - that entry as the type's default in $XDG_CONFIG_HOME/mimeapps.list (other lines kept).
@@ -201,6 +203,32 @@ std::string Folder(const char* variable, const char* fallback) {
   return home ? std::string(home) + fallback : std::string();
 }
 
+// The type that the desktop's MIME database (the user's first, then $XDG_DATA_DIRS') gives the glob
+// "*.<extension>", when it begins with the prefix and is not the program's own generated one; else empty.
+std::string KnownType(const std::string& data, const std::string& extension, const std::string& prefix,
+                      const std::string& own) {
+  std::vector<std::string> folders{data};
+  const char* dirs = getenv("XDG_DATA_DIRS");
+  std::istringstream list(dirs && *dirs ? dirs : "/usr/local/share:/usr/share");
+  for (std::string folder; std::getline(list, folder, ':');)
+    if (!folder.empty() && folder[0] == '/') folders.push_back(folder);
+  const std::string glob = "*." + extension;
+  for (const std::string& folder : folders) {
+    std::istringstream globs(ReadText(folder + "/mime/globs2"));
+    // Lines "weight:type:glob[:flags]".
+    for (std::string line; std::getline(globs, line);) {
+      const size_t first = line.find(':');
+      const size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+      if (second == std::string::npos || line[0] == '#') continue;
+      const size_t end = line.find(':', second + 1);
+      const std::string pattern = line.substr(second + 1, end == std::string::npos ? end : end - second - 1);
+      const std::string type = line.substr(first + 1, second - first - 1);
+      if (Lower(pattern) == glob && type.rfind(prefix, 0) == 0 && type != own) return type;
+    }
+  }
+  return std::string();
+}
+
 // Runs update-mime-database on the user's MIME folder when it is installed (bounded wait).
 void UpdateMimeDatabase(const std::string& folder) {
   const char* args[] = {"update-mime-database", folder.c_str(), nullptr};
@@ -240,9 +268,13 @@ int PublishDesktopAssociations() {
       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
   std::vector<std::pair<std::string, std::string>> defaults;
   int written = 0;
+  bool installed = false;
   for (const Association& a : associations) {
-    const std::string type = "application/x-" + name + "-" + a.extension;
+    const std::string own = "application/x-" + name + "-" + a.extension;
+    const std::string known = KnownType(data, a.extension, "application/x-" + name + "-", own);
+    const std::string type = known.empty() ? own : known;
     const std::string entry = name + "-" + a.extension + ".desktop";
+    installed = installed || type != own;
     package += "  <mime-type type=\"" + type + "\">\n    <comment>" + XmlEscape(base) + " ." + a.extension +
                " file</comment>\n    <glob pattern=\"*." + a.extension + "\"/>\n  </mime-type>\n";
     const std::string desktop = "[Desktop Entry]\nType=Application\nName=" + base + "\nExec=" +
@@ -252,7 +284,7 @@ int PublishDesktopAssociations() {
     defaults.push_back({type, entry});
   }
   package += "</mime-info>\n";
-  WriteFile(data + "/mime/packages/" + name + ".xml", package);
+  if (!installed) WriteFile(data + "/mime/packages/" + name + ".xml", package);
   const std::string list = config + "/mimeapps.list";
   WriteFile(list, WithDefaults(ReadText(list), defaults));
   UpdateMimeDatabase(data + "/mime");

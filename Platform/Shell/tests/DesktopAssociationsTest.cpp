@@ -82,3 +82,45 @@ TEST(DesktopAssociations, TheProgramsAssociationsReachTheDesktop) {
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("MC_REGISTRY_DIR");
 }
+
+// Types that the program's installer registered for its extensions (same family of names) are the ones
+// its entries and defaults name; the installed package stays as it is, so the two never disagree.
+TEST(DesktopAssociations, TypesTheInstallerRegisteredAreKept) {
+  TempFolder home;
+  setenv("MC_REGISTRY_DIR", (home.Path() + "/registry").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home.Path() + "/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home.Path() + "/config").c_str(), 1);
+  WCHAR self[MAX_PATH + 1] = {};
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  const std::wstring quoted = std::wstring(L"\"") + self + L"\"";
+  SetCommand(L".set\\Shell\\Open\\Command", quoted + L" /file:\"%1\"");
+  SetCommand(L".scene\\Shell\\Open\\Command", quoted + L" /scene:\"%1\"");
+  std::string id;
+  for (char c : std::filesystem::path(self).filename().string())
+    if (std::isalnum(static_cast<unsigned char>(c))) id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string project = "application/x-" + id + "-project", scene = "application/x-" + id + "-scene";
+  const std::string package = home.Write(
+      "data/mime/packages/" + id + ".xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+      "  <mime-type type=\"" + project + "\"><sub-class-of type=\"application/xml\"/><glob pattern=\"*.set\"/>"
+      "<root-XML namespaceURI=\"\" localName=\"Project\"/></mime-type>\n"
+      "  <mime-type type=\"" + scene + "\"><glob pattern=\"*.scene\"/></mime-type>\n</mime-info>\n");
+  const std::string installed = Read(package);
+  // What update-mime-database made of it; another program's type of the glob is not taken.
+  home.Write("data/mime/globs2", "50:application/x-other-set:*.set\n50:" + project + ":*.set\n50:" + scene + ":*.scene\n");
+
+  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+
+  EXPECT_EQ(installed, Read(package));
+  EXPECT_NE(std::string::npos, Read(home.Path() + "/data/applications/" + id + "-set.desktop").find("MimeType=" + project + ";\n"));
+  EXPECT_NE(std::string::npos, Read(home.Path() + "/data/applications/" + id + "-scene.desktop").find("MimeType=" + scene + ";\n"));
+  const std::string list = Read(home.Path() + "/config/mimeapps.list");
+  EXPECT_NE(std::string::npos, list.find(project + "=" + id + "-set.desktop\n")) << list;
+  EXPECT_EQ(std::string::npos, list.find("application/x-" + id + "-set=")) << list;
+  if (std::filesystem::exists("/usr/bin/update-mime-database"))
+    EXPECT_EQ(std::string::npos, Read(home.Path() + "/data/mime/globs2").find("application/x-" + id + "-set:")) << "no second type";
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("MC_REGISTRY_DIR");
+}

@@ -303,6 +303,8 @@ class CRendering : public Ogre::FrameListener,
   void ReadOutput(IXMLDOMElement* project);
   void WriteStreams(IXMLDOMDocument* document, IXMLDOMElement* project);
   void ReadStreams(IXMLDOMElement* project);
+  // Forgets the kept sources of that stream name (all of them for null).
+  void ForgetKeptSources(const char* name);
   void AnnounceStage(void (CProjectLoadingCallback::*stage)());
   // Sets the action's key frame again and tells the owner.
   void ReapplyAction(CAnimationAction* action);
@@ -356,6 +358,10 @@ class CRendering : public Ogre::FrameListener,
 
   std::list<CVideoTextureStream*> m_streams;  // stream lock
   CVideoTextureStream* m_mainStream = nullptr;
+  // Sources of the project whose media could not be played, as they were read, so that a save writes
+  // them back in their places until a stream of the same name takes over (stream lock).
+  struct KeptSource;
+  std::vector<std::shared_ptr<KeptSource>> m_keptSources;
   LONGLONG m_renderStart = -1;
   LONGLONG m_renderStop = -1;
   std::list<CAnimation*> m_animations;  // animation lock
