@@ -220,6 +220,25 @@ TEST_F(MattecraftProcessTest, TheWheelAndTheTaskBarFollowThePointer) {
     RecordProperty("large", "every open pane fits without the scroll bar");
   }
 
+  // An empty project: "Render" is greyed, and a click on it says what is missing. (The camera moved:
+  // the save question comes first.)
+  input.PointAt(large);
+  input.Key(XK_n, {XK_Control_L});
+  ScreenWindow question;
+  ASSERT_TRUE(WaitForWindow("Mattecraft", &question)) << "the save question";
+  input.PointAt(question);
+  input.Key(XK_n);
+  ScreenWindow empty;
+  ASSERT_TRUE(WaitForWindow("Mattecraft [NewProject.set]", &empty, 930));
+  const QImage emptyShot = Settled(empty, "taskbar-road-empty-project.png");
+  // "Render" keeps its place from the bottom right corner (652,540 in a window of 950 x 560).
+  input.Click(empty, empty.width - 298, empty.height - 20);
+  ScreenWindow word;
+  EXPECT_TRUE(WaitForWindow("Mattecraft", &word)) << "a word on the greyed Render (taskbar-road-empty-project.png)";
+  Photograph(word, "taskbar-road-render-word.png");
+  input.PointAt(word);
+  input.Key(XK_Return);
+
   EXPECT_EQ(0, Broadcast("MCQUIT"));
   EXPECT_EQ(0, program.WaitExit(std::chrono::seconds(30)));
 }
