@@ -220,6 +220,29 @@ TEST_F(MattecraftProcessTest, TheWheelAndTheTaskBarFollowThePointer) {
     RecordProperty("large", "every open pane fits without the scroll bar");
   }
 
+  // Ctrl+S on a project that cannot be written (a folder took the file's place): first a word on why,
+  // then "Save project as...".
+  const fs::path project = samples / "Studio.set";
+  fs::rename(project, samples / "Studio.set.kept");
+  fs::create_directory(project);
+  input.PointAt(large);
+  input.Key(XK_s, {XK_Control_L});
+  ScreenWindow why;
+  ASSERT_TRUE(WaitForWindow("Mattecraft", &why)) << "the reason of the failed save";
+  Photograph(why, "taskbar-road-save-failed.png");
+  EXPECT_TRUE(WindowsTitled("Save project as...").empty()) << "the reason comes before the file dialog";
+  input.PointAt(why);
+  input.Key(XK_Return);
+  ScreenWindow saveAs;
+  ASSERT_TRUE(WaitForWindow("Save project as...", &saveAs)) << "then another file is asked for";
+  input.PointAt(saveAs);
+  input.Key(XK_Escape);
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       std::chrono::steady_clock::now() < end && !WindowsTitled("Save project as...").empty();)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  fs::remove(project);
+  fs::rename(samples / "Studio.set.kept", project);
+
   // An empty project: "Render" is greyed, and a click on it says what is missing. (The camera moved:
   // the save question comes first.)
   input.PointAt(large);
