@@ -13,6 +13,8 @@
 
 if(CMAKE_SCRIPT_MODE_FILE AND MC_RESOURCE_LIST)
   # Script mode: MC_RESOURCE_LIST names a file of "type|id|path" lines; MC_RESOURCE_OUTPUT the source.
+  # The policies of the project's CMake version (an empty file's record ends with an empty element).
+  cmake_policy(VERSION 3.25)
   file(STRINGS "${MC_RESOURCE_LIST}" entries)
   set(arrays "")
   set(calls "")

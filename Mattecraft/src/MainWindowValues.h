@@ -21,3 +21,6 @@ struct RecoveryOutcome {
   bool sent = false;
 };
 bool KeepFailedSession(const RecoveryOutcome& outcome);
+
+// The message of a project save that failed with hr: the file, why, and that another file is chosen next.
+std::wstring SaveFailureText(const std::wstring& path, HRESULT hr);

@@ -544,6 +544,23 @@ LRESULT CMattecraftDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (m_taskBar) m_taskBar->RedrawPages();
       if (m_renderer) m_renderer->RestoreDevice();
       return 0;
+    case WM_LBUTTONDOWN: {
+      // A click on "Render" while it is greyed reaches the window: say what is missing.
+      CWnd* render = GetDlgItem(IDC_RENDER);
+      if (m_renderer && render && render->IsWindowVisible() && !render->IsWindowEnabled()) {
+        CRect r;
+        render->GetWindowRect(&r);
+        ScreenToClient(&r);
+        if (r.PtInRect(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))) {
+          AfxMessageBox(m_renderer->IsSceneLoaded()
+                            ? L"There is nothing to render yet: choose a video or picture for the A Source first."
+                            : L"There is nothing to render yet: load a scene (File, Load Scene...) or a project first.",
+                        MB_OK | MB_ICONINFORMATION);
+          return 0;
+        }
+      }
+      break;
+    }
     case WM_MOUSEWHEEL: {
       CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       CWnd* under = WindowFromPoint(point);

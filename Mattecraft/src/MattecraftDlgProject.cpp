@@ -159,11 +159,14 @@ void CMattecraftDlg::OnFileSave() {
     return;
   }
   m_renderer->UpdateThumbnail();
-  if (m_renderer->SaveProject(Widen(m_projectPath).c_str(), TRUE) == S_OK) {
+  const HRESULT hr = m_renderer->SaveProject(Widen(m_projectPath).c_str(), TRUE);
+  if (hr == S_OK) {
     SetModified(FALSE);
     EnableCommand(ID_FILE_SAVE_PROJECT_AS, TRUE);
   } else {
-    MC_LOG(LOGTYPE_ERROR, "project not saved", E_FAIL);
+    MC_LOG(LOGTYPE_ERROR, "project not saved", FAILED(hr) ? hr : E_FAIL);
+    // Say why before asking for another file.
+    AfxMessageBox(SaveFailureText(Widen(m_projectPath), hr).c_str(), MB_OK | MB_ICONEXCLAMATION);
     OnFileSaveAs();
   }
 }

@@ -53,3 +53,20 @@ TEST(MainWindowValuesTest, TheFailedSessionStaysWhileItsWorkIsNotSafe) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.keep, KeepFailedSession(c.outcome)) << c.name;
 }
+
+// A failed save names the file and the reason before "Save project as..." opens.
+TEST(MainWindowValuesTest, AFailedSaveSaysWhy) {
+  const std::wstring lead = L"The project could not be saved to\n/home/op/Studio.set\n";
+  const std::wstring tail = L"\nChoose another file to save it to.";
+  struct Case {
+    HRESULT hr;
+    const wchar_t* reason;
+  } cases[] = {
+      {HRESULT_FROM_WIN32(ERROR_DISK_FULL), L"The disk is full."},
+      {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), L"The file or its folder may not be written."},
+      {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), L"Its folder does not exist."},
+      {E_FAIL, L"Error 0x80004005."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(lead + c.reason + tail, SaveFailureText(L"/home/op/Studio.set", c.hr)) << std::hex << c.hr;
+}

@@ -212,6 +212,16 @@ class Input {
     XTestFakeButtonEvent(display_, 1, False, 100);
     XSync(display_, False);
   }
+  // Wheel notches at a point of the window: positive away from the operator (X button 4), negative towards.
+  void Wheel(const ScreenWindow& w, int dx, int dy, int notches) {
+    PointAt(w, dx, dy);
+    const unsigned button = notches > 0 ? 4 : 5;
+    for (int i = 0; i < std::abs(notches); ++i) {
+      XTestFakeButtonEvent(display_, button, True, 50);
+      XTestFakeButtonEvent(display_, button, False, 0);
+    }
+    XSync(display_, False);
+  }
   // A key with modifiers, e.g. Key(XK_s, {XK_Control_L}).
   void Key(KeySym key, std::initializer_list<KeySym> modifiers = {}) {
     for (KeySym m : modifiers) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, m), True, 0);

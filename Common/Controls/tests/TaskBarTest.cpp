@@ -129,9 +129,8 @@ TEST_F(TaskBarTest, TallPaneShowsTheScrollBarWhichScrollsTheStack) {
   bar.ExpandPage(304);
   EXPECT_TRUE(bar.ScrollBar().IsWindowVisible());
   const int headerTop = InBar(Pane(0).header).top;
-  // The wheel over the frame scrolls by 22 pixels a notch (it reaches the frame from the focus window
-  // inside it).
-  Pane(0).header->SetFocus();
+  // The wheel over the frame scrolls by 22 pixels a notch (it reaches the frame from the window under the
+  // pointer inside it, wherever the focus is).
   Mouse(WM_MOUSEWHEEL, bar.Frame(), 50, 50, -120);
   EXPECT_EQ(22, bar.ScrollBar().GetOffset());
   EXPECT_EQ(headerTop - 22, InBar(Pane(0).header).top);

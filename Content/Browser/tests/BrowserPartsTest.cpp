@@ -214,7 +214,7 @@ TEST_F(TileTest, PanelStacksTilesAndFitsTheirWidth) {
   panel->Tiles().front()->GetWindowRect(&before);
   CRect inside;
   panel->GetWindowRect(&inside);
-  // The wheel goes to the focus, here the panel's frame, and up to the panel.
+  // The wheel goes to the window under the pointer and up to the panel, wherever the focus is.
   panel->Frame().SetFocus();
   InjectMouse(WM_MOUSEMOVE, inside.CenterPoint());
   Pump();

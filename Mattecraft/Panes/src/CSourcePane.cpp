@@ -118,6 +118,9 @@ BOOL CSourcePane::OnInitDialog() {
     case PageB:
     case PageC:
     case PageBackground:
+      // As the other cut pages do: the group the pane is cut at goes, so no half caption shows in the
+      // strip below the last group.
+      GetDlgItem(IDC_LAYOUT_GROUP)->ShowWindow(SW_HIDE);
       CutAt(IDC_LAYOUT_GROUP);
       break;
     case PageOverlay:

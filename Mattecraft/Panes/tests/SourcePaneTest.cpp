@@ -74,8 +74,8 @@ TEST_F(SourcePaneTest, EachPageShowsItsPartsOfThePane) {
   };
   const Row rows[] = {
       {174, false, false, false, true, false}, {175, true, true, true, false, true},
-      {176, true, true, false, true, false},   {178, true, true, false, true, false},
-      {179, true, false, false, true, false},
+      {176, true, true, false, true, false},   {177, true, true, false, true, false},
+      {178, true, true, false, true, false},   {179, true, false, false, true, false},
   };
   for (const Row& row : rows) {
     Open(row.page);
@@ -91,6 +91,15 @@ TEST_F(SourcePaneTest, EachPageShowsItsPartsOfThePane) {
     EXPECT_EQ(row.volume, shows(1177)) << row.page;
     EXPECT_EQ(row.layout, shows(1179)) << row.page;
     EXPECT_TRUE(shows(1173)) << "the file row always shows";
+    // The pane shows whole: no visible part is cut by its bottom edge (a group's caption half shown).
+    for (HWND child = ::GetWindow(pane->m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      if (!::IsWindowVisible(child)) continue;
+      CRect r;
+      ::GetWindowRect(child, &r);
+      pane->ScreenToClient(&r);
+      EXPECT_TRUE(r.bottom <= client.bottom || r.top >= client.bottom)
+          << "page " << row.page << ": control " << ::GetDlgCtrlID(child) << " cut at the pane's bottom";
+    }
     EXPECT_EQ(row.loopEnabled, Enabled(*pane, 1233)) << row.page;
     EXPECT_EQ(row.autoTrack ? 1 : 0, Checked(*pane, 1232)) << row.page;
     EXPECT_FALSE(::IsWindowVisible(Item(1232))) << "Auto Track never shows";

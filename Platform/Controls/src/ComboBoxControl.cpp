@@ -286,8 +286,10 @@ LRESULT ComboBoxControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       RemoveAll();
       return 0;
     case WM_MOUSEWHEEL:
-      // The combo keeps the focus while its list is dropped; the wheel scrolls the list.
-      if (dropped_) Wheel(wParam);
+      // The combo keeps the focus while its list is dropped; the wheel scrolls the list. Otherwise the
+      // wheel goes up to the parent, which may scroll.
+      if (!dropped_) return DefWindowProcW(hwnd_, msg, wParam, lParam);
+      Wheel(wParam);
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS | (dropped_ ? DLGC_WANTMESSAGE : 0);

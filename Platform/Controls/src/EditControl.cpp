@@ -422,7 +422,7 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (Multiline()) VScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
       return 0;
     case WM_MOUSEWHEEL: {
-      if (!Multiline()) return 0;
+      if (!Multiline()) return DefWindowProcW(hwnd_, msg, wParam, lParam);  // up to the parent
       wheelRest_ += GET_WHEEL_DELTA_WPARAM(wParam);
       const int steps = wheelRest_ / WHEEL_DELTA;
       wheelRest_ -= steps * WHEEL_DELTA;

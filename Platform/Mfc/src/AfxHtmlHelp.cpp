@@ -13,27 +13,49 @@
 #endif
 
 namespace {
-bool OpenWithShell(HWND owner, const std::wstring& target) {
+// Opens the target through the shell; on failure, why (a line for the operator).
+bool OpenWithShell(HWND owner, const std::wstring& target, std::wstring* reason) {
 #ifdef MC_MFC_WITH_SHELL
-  return reinterpret_cast<INT_PTR>(::ShellExecuteW(owner, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+  const INT_PTR result =
+      reinterpret_cast<INT_PTR>(::ShellExecuteW(owner, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (result > 32) return true;
+  switch (result) {
+    case SE_ERR_NOASSOC:
+    case SE_ERR_ASSOCINCOMPLETE:
+      *reason = L"No program of this desktop opens " + target +
+                L": the help opens in a web browser through xdg-open (package xdg-utils).";
+      break;
+    case SE_ERR_FNF:
+    case SE_ERR_PNF: *reason = L"The help page was not found: " + target; break;
+    case SE_ERR_ACCESSDENIED: *reason = L"The help page may not be opened: " + target; break;
+    default: *reason = L"The desktop could not open " + target + L" (error " + std::to_wstring(result) + L")."; break;
+  }
+  return false;
 #else
   (void)owner;
-  (void)target;
+  *reason = L"This program was built without the desktop's opener; the help is at " + target;
   return false;
 #endif
 }
 
-// What the shell should open for the topic (empty for the file's start); empty when nothing can be.
-std::wstring HelpTarget(std::wstring file, std::wstring topic) {
+// What the shell should open for the topic (empty for the file's start); empty with the reason when
+// nothing can be.
+std::wstring HelpTarget(std::wstring file, std::wstring topic, std::wstring* reason) {
   // "file::/topic" names a topic inside the file.
   const size_t separator = file.find(L"::");
   if (separator != std::wstring::npos) {
     if (topic.empty()) topic = file.substr(separator + 2);
     file.erase(separator);
   }
-  if (file.empty()) return std::wstring();
+  if (file.empty()) {
+    *reason = L"The program names no help file.";
+    return std::wstring();
+  }
   const DWORD attributes = ::GetFileAttributesW(file.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return std::wstring();
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    *reason = L"The help was not found: " + file;
+    return std::wstring();
+  }
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return file;
   // A folder: the topic's page, without its anchor; the folder's index page without a topic.
   const size_t anchor = topic.find(L'#');
@@ -45,7 +67,10 @@ std::wstring HelpTarget(std::wstring file, std::wstring topic) {
   if (file.back() != L'/' && file.back() != L'\\') file += L'/';
   const std::wstring page = file + topic;
   const DWORD pageAttributes = ::GetFileAttributesW(page.c_str());
-  if (pageAttributes == INVALID_FILE_ATTRIBUTES || (pageAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::wstring();
+  if (pageAttributes == INVALID_FILE_ATTRIBUTES || (pageAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *reason = L"The help page was not found: " + page;
+    return std::wstring();
+  }
   return page;
 }
 }  // namespace
@@ -56,8 +81,11 @@ void CWinApp::HtmlHelp(DWORD_PTR data, UINT command) {
   // HH_DISPLAY_TOPIC carries the topic's text (or nothing for the default topic).
   std::wstring topic;
   if (command == HH_DISPLAY_TOPIC && data) topic = reinterpret_cast<LPCWSTR>(data);
-  const std::wstring target = HelpTarget(m_pszHelpFilePath ? m_pszHelpFilePath : L"", topic);
-  if (target.empty() || !OpenWithShell(owner, target)) AfxMessageBox(L"Failed to launch help.", MB_OK | MB_ICONEXCLAMATION);
+  std::wstring reason;
+  const std::wstring target = HelpTarget(m_pszHelpFilePath ? m_pszHelpFilePath : L"", topic, &reason);
+  // The framework's message, and on its next line why.
+  if (target.empty() || !OpenWithShell(owner, target, &reason))
+    AfxMessageBox((L"Failed to launch help.\n" + reason).c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CWnd::HtmlHelp(DWORD_PTR data, UINT command) {

@@ -1,5 +1,5 @@
 // Help: a topic of a help folder opens through the shell; a help file or topic that cannot be opened
-// is reported with the framework's message.
+// is reported with the framework's message and the reason.
 #include <Mfc/AfxWin.h>
 #include <Win32/ModuleApi.h>
 
@@ -84,7 +84,7 @@ TEST_F(HelpTest, MissingHelpFileIsReported) {
   EXPECT_EQ(std::wstring(program) + L".CHM", path) << "the program's own path with the HTML Help extension";
   ShowTopic(L"/html/Introduction.htm");
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0], L"Failed to launch help.");
+  EXPECT_EQ(boxes_[0], L"Failed to launch help.\nThe help was not found: " + path);
 }
 
 // The topic's page of a help folder reaches the desktop's opener; a topic the folder lacks is a failure.
@@ -106,7 +106,21 @@ TEST_F(HelpTest, TopicsOfAHelpFolderOpenAsPages) {
   ShowTopic(nullptr);  // no index page in this folder
   EXPECT_EQ(page + "\n" + page + "\n", Opened()) << "nothing more opened";
   ASSERT_EQ(boxes_.size(), 2u);
-  EXPECT_EQ(boxes_[1], L"Failed to launch help.");
+  const std::wstring pages = (folder_ / "Program.CHM" / "html").wstring();
+  EXPECT_EQ(boxes_[0], L"Failed to launch help.\nThe help page was not found: " + pages + L"/Missing.htm");
+  EXPECT_EQ(boxes_[1], L"Failed to launch help.\nThe help page was not found: " + helpPath_ + L"/index.htm");
+}
+
+// A desktop whose opener finds no program for the page: the message says so and names the page.
+TEST_F(HelpTest, ADesktopWithoutABrowserIsNamedAsTheReason) {
+  MakeHelpFolder();
+  // xdg-open's answer when no program takes the target.
+  std::ofstream(folder_ / "bin" / "xdg-open", std::ios::trunc) << "#!/bin/sh\nexit 3\n";
+  ShowTopic(L"/html/Introduction.htm");
+  ASSERT_EQ(boxes_.size(), 1u);
+  const std::wstring page = (folder_ / "Program.CHM" / "html" / "Introduction.htm").wstring();
+  EXPECT_EQ(boxes_[0], L"Failed to launch help.\nNo program of this desktop opens " + page +
+                           L": the help opens in a web browser through xdg-open (package xdg-utils).");
 }
 
 }  // namespace

@@ -91,8 +91,10 @@ TEST_F(ShellExecuteTest, FailuresGiveWindowsNumbers) {
   EXPECT_EQ(Run(L"print", Wide(doc)), SE_ERR_NOASSOC);
   EXPECT_EQ(Run(L"open", L""), ERROR_FILE_NOT_FOUND);
 
-  std::filesystem::remove(bin_.Path() + "/xdg-open");  // no desktop handler at all
+  std::filesystem::remove(bin_.Path() + "/xdg-open");  // no desktop handler at all (not even the system's)
+  setenv("PATH", bin_.Path().c_str(), 1);
   EXPECT_EQ(Run(L"open", Wide(doc)), SE_ERR_NOASSOC);
+  setenv("PATH", (bin_.Path() + ":/usr/bin:/bin").c_str(), 1);
 
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info - 1;

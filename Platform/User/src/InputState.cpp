@@ -274,7 +274,13 @@ void InjectMouse(UINT message, POINT screen, int wheelDelta) {
       s.tracking = nullptr;
     }
     s.hover = under;
-    target = message == WM_MOUSEWHEEL ? (s.focus ? s.focus : under) : (s.capture ? s.capture : under);
+    // The wheel, like the buttons, goes to the window under the pointer (not to the focus window), as on
+    // the desktop; a top-level window disabled by a modal dialog takes none.
+    target = s.capture ? s.capture : under;
+    if (message == WM_MOUSEWHEEL && target) {
+      Window* top = TopLevelOf(FindWindowObject(target));
+      if (!top || (top->style & WS_DISABLED)) target = nullptr;
+    }
     if (down && target) {
       Window* w = FindWindowObject(target);
       DWORD now = GetTickCount();

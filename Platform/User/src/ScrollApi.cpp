@@ -1,3 +1,4 @@
+#include <Gdi/GdiBridge.h>
 #include <User/WinUser.h>
 
 #include <QRect>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "MenuHooks.h"
+#include "WindowObject.h"
 
 extern "C" {
 int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip, HRGN update, LPRECT updateRect,
@@ -16,16 +18,28 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip
   QRect box(QPoint(area.left, area.top), QPoint(area.right - 1, area.bottom - 1));
   if (clip) box &= QRect(QPoint(clip->left, clip->top), QPoint(clip->right - 1, clip->bottom - 1));
   if (box.isEmpty()) return NULLREGION;
+  // Only pixels that show can move: what lies under the parent's edge or beyond the top-level window is
+  // another window's picture (or nothing), so the places it would land on are painted afresh instead.
+  QRegion visible;
+  {
+    std::lock_guard<std::recursive_mutex> guard(UserLock());
+    Window* w = FindWindowObject(hwnd);
+    if (!w) return ERROR;
+    visible = VisibleClientRegion(w, false);
+  }
+  const QRegion moved = (QRegion(box) & visible).translated(dx, dy) & QRegion(box);
   // The pixels move inside the box (without the caret); BitBlt reads its source before it writes.
   CaretBeforePaint(hwnd);
   HDC dc = GetDC(hwnd);
   if (dc) {
-    IntersectClipRect(dc, box.left(), box.top(), box.right() + 1, box.bottom() + 1);
+    HRGN keep = GdiCreateRegion(moved);
+    ExtSelectClipRgn(dc, keep, RGN_AND);
+    DeleteObject(keep);
     BitBlt(dc, box.left() + dx, box.top() + dy, box.width(), box.height(), dc, box.left(), box.top(), SRCCOPY);
     ReleaseDC(hwnd, dc);
   }
   CaretAfterPaint(hwnd);
-  QRegion uncovered = QRegion(box) - QRegion(box.translated(dx, dy));
+  const QRegion uncovered = (QRegion(box) & visible) - moved;
   if ((flags & SW_SCROLLCHILDREN) || !rect) {
     std::vector<HWND> children;
     for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
@@ -50,11 +64,13 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip
   QRect bound = uncovered.boundingRect();
   if (updateRect)
     *updateRect = uncovered.isEmpty() ? RECT{0, 0, 0, 0} : RECT{bound.left(), bound.top(), bound.right() + 1, bound.bottom() + 1};
-  if (flags & SW_INVALIDATE) {
-    for (const QRect& r : uncovered) {
-      RECT piece{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-      InvalidateRect(hwnd, &piece, (flags & SW_ERASE) != 0);
-    }
+  if ((flags & SW_INVALIDATE) && !uncovered.isEmpty()) {
+    // Children that moved into the uncovered part paint there too, whatever the window's clipping.
+    HRGN again = GdiCreateRegion(uncovered);
+    RedrawWindow(hwnd, nullptr, again,
+                 RDW_INVALIDATE | ((flags & SW_ERASE) ? RDW_ERASE : 0) |
+                     ((flags & SW_SCROLLCHILDREN) || !rect ? RDW_ALLCHILDREN : 0));
+    DeleteObject(again);
   }
   return uncovered.isEmpty() ? NULLREGION : uncovered.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }

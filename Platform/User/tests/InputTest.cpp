@@ -107,7 +107,7 @@ TEST_F(InputTest, CaptureKeepsTheMouseAndTrackingReportsTheLeave) {
   EXPECT_EQ(125, cursor.x);
 }
 
-TEST_F(InputTest, KeysGoToTheFocusWindowAndWheelToo) {
+TEST_F(InputTest, KeysGoToTheFocusWindowAndTheWheelToTheWindowUnderThePointer) {
   SetFocus(left_);
   EXPECT_EQ(left_, GetFocus());
   MessageLog::Get().Take();
@@ -122,7 +122,10 @@ TEST_F(InputTest, KeysGoToTheFocusWindowAndWheelToo) {
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&msg);
     if (msg.hwnd == left_ && msg.message >= WM_KEYDOWN && msg.message <= WM_CHAR) keys.push_back({msg.message, msg.wParam});
-    if (msg.hwnd == left_ && msg.message == WM_MOUSEWHEEL) wheel = GET_WHEEL_DELTA_WPARAM(msg.wParam);
+    if (msg.message == WM_MOUSEWHEEL) {
+      EXPECT_EQ(right_, msg.hwnd);  // under the pointer, not the focus window
+      wheel = GET_WHEEL_DELTA_WPARAM(msg.wParam);
+    }
     DispatchMessageW(&msg);
   }
   std::vector<std::pair<UINT, WPARAM>> expected{{WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, 'A'}, {WM_CHAR, L'A'},

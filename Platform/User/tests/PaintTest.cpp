@@ -123,6 +123,32 @@ TEST(PaintTest, ScrollWindowMovesPixelsAndChildrenAndInvalidatesTheRest) {
   DestroyWindow(top);
 }
 
+// A child taller than its parent (a scrolled panel in its frame) scrolls: the rows that come into view
+// are painted afresh, not copied from what lies below the parent (another window's pixels).
+TEST(PaintTest, ScrollingAChildHiddenInPartByItsParentCopiesOnlyWhatShows) {
+  RegisterLoggingClass(L"McScrollFrame", 0, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HWND top = CreateWindowExW(0, L"McScrollFrame", L"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr, nullptr,
+                             nullptr);
+  HWND frame = CreateWindowExW(0, L"McScrollFrame", L"", WS_CHILD | WS_VISIBLE, 0, 0, 40, 20, top, nullptr, nullptr,
+                               nullptr);
+  HWND panel = CreateWindowExW(0, L"McScrollFrame", L"", WS_CHILD | WS_VISIBLE, 0, 0, 40, 40, frame, nullptr, nullptr,
+                               nullptr);
+  UpdateWindow(top);
+  HDC dc = GetDC(top);
+  RECT below{0, 20, 40, 40};  // what shows under the frame: black
+  FillRect(dc, &below, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(top, dc);
+
+  ASSERT_TRUE(ScrollWindow(panel, 0, -10, nullptr, nullptr));
+  EXPECT_EQ(0xFFFFFFu, PixelAt(top, 20, 15)) << "no copy of the pixels below the frame";
+  EXPECT_EQ(0u, PixelAt(top, 20, 25)) << "the window below keeps its own";
+  RECT pending;
+  ASSERT_TRUE(GetUpdateRect(panel, &pending, FALSE));
+  EXPECT_EQ(10, pending.top);  // the rows that came into view, and no more
+  EXPECT_EQ(20, pending.bottom);
+  DestroyWindow(top);
+}
+
 TEST(PaintTest, TwoThreadsDrawingOnOneWindowTreeTakeTurns) {
   RegisterLoggingClass(L"McShared", 0, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   HWND top = CreateWindowExW(0, L"McShared", L"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 50, nullptr, nullptr, nullptr,

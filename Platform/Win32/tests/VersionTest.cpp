@@ -22,6 +22,12 @@ std::wstring BinFile(const char* name) {
   return std::wstring(path.begin(), path.end());
 }
 
+// The fixtures live with the tests, not among the program's files.
+std::wstring TestFile(const char* name) {
+  std::string path = std::string(MC_TEST_FILES_DIR) + "/" + name;
+  return std::wstring(path.begin(), path.end());
+}
+
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 std::vector<BYTE> ReadAll(const std::wstring& path) {
@@ -64,7 +70,7 @@ std::wstring Text(const Functions& f, const std::vector<BYTE>& block, const wcha
 }
 
 void ExpectFixtureBlock(const Functions& f) {
-  const std::wstring program = BinFile("mc_version_fixture");
+  const std::wstring program = TestFile("mc_version_fixture");
   std::vector<BYTE> block = Block(f, program);
   ASSERT_FALSE(block.empty()) << "error " << GetLastError();
 
@@ -119,7 +125,7 @@ TEST(VersionTest, ReadsTheBlockOfAnotherProgramDirectlyAndThroughVersionDll) {
 }
 
 TEST(VersionTest, NarrowFormsGiveUtf8Texts) {
-  const std::string program = Narrow(BinFile("mc_version_fixture"));
+  const std::string program = Narrow(TestFile("mc_version_fixture"));
   DWORD size = GetFileVersionInfoSizeA(program.c_str(), nullptr);
   ASSERT_NE(0u, size);
   std::vector<BYTE> block(size);
@@ -139,7 +145,7 @@ TEST(VersionTest, NarrowFormsGiveUtf8Texts) {
 }
 
 TEST(VersionTest, ALibraryIsReadWithoutLoadingItAndKeepsTheBlockAsItsResource) {
-  const std::wstring library = BinFile("libmc_win32_testmodule.so");
+  const std::wstring library = TestFile("libmc_win32_testmodule.so");
   const Functions direct{&GetFileVersionInfoSizeW, &GetFileVersionInfoW, &VerQueryValueW};
   std::vector<BYTE> block = Block(direct, library);
   ASSERT_FALSE(block.empty()) << "error " << GetLastError();
@@ -191,7 +197,7 @@ TEST(VersionTest, FilesWithoutABlockAnswerWhy) {
     EXPECT_EQ(c.error, GetLastError()) << Narrow(c.file);
   }
   // A buffer smaller than the size asked for is refused rather than filled in part.
-  const std::wstring program = BinFile("mc_version_fixture");
+  const std::wstring program = TestFile("mc_version_fixture");
   DWORD size = GetFileVersionInfoSizeW(program.c_str(), nullptr);
   std::vector<BYTE> small(size - 1);
   EXPECT_FALSE(GetFileVersionInfoW(program.c_str(), 0, size - 1, small.data()));
@@ -214,7 +220,7 @@ void PutWord(std::vector<BYTE>& bytes, size_t at, unsigned value) {
 
 TEST(VersionTest, CutOrMalformedBlocksAreRefused) {
   TempFolder folder;
-  const std::vector<BYTE> original = ReadAll(BinFile("mc_version_fixture"));
+  const std::vector<BYTE> original = ReadAll(TestFile("mc_version_fixture"));
   const size_t block = BlockOffset(original);
   ASSERT_NE(0u, block);
   const size_t length = original[block] | original[block + 1] << 8;
@@ -261,7 +267,7 @@ TEST(VersionTest, CutOrMalformedBlocksAreRefused) {
 TEST(VersionTest, GarbageInsideTheBlockNeverReadsOutsideIt) {
   // Random bytes over the block: each file is refused or gives values that lie inside the buffer.
   TempFolder folder;
-  const std::vector<BYTE> original = ReadAll(BinFile("mc_version_fixture"));
+  const std::vector<BYTE> original = ReadAll(TestFile("mc_version_fixture"));
   const size_t block = BlockOffset(original);
   const size_t length = original[block] | original[block + 1] << 8;
   std::mt19937 random(27);

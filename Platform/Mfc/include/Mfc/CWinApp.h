@@ -45,7 +45,7 @@ class CWinApp : public CCmdTarget {
   // Opens the help (m_pszHelpFilePath) through the shell. A help path that is a folder of HTML pages
   // opens the topic's page (data names it for HH_DISPLAY_TOPIC, "file::/topic" in the path does too;
   // "index.htm" without one) with the desktop's browser; a file opens with the desktop's viewer for it,
-  // at its start. Help, topic or viewer missing: the message "Failed to launch help.".
+  // at its start. Help, topic or viewer missing: the message "Failed to launch help." with the reason.
   virtual void HtmlHelp(DWORD_PTR data, UINT command = HH_DISPLAY_TOPIC);
   HICON LoadIcon(UINT id) const;
   HICON LoadIcon(LPCTSTR name) const;
