@@ -1,5 +1,5 @@
 // A warning box over the main window: clicks on the window behind it change nothing (no second box
-// opens inside the first), Return answers it, and "MCQUIT" ends the program while a box is up.
+// opens inside the first, the preview does not take the keyboard from it), Return answers it, and "MCQUIT" ends the program while a box is up.
 #include "ProgramTestSupport.h"
 
 using namespace mctest;
@@ -45,6 +45,9 @@ TEST_F(MattecraftProcessTest, ABoxKeepsInputFromTheWindowBehindItAndMcquitEndsTh
   EXPECT_LE(box.y + box.height, main.y + main.height);
   // "Render" again: the click does not reach the window behind the box, no second box comes.
   for (int i = 0; i < 3; ++i) input.Click(main, kRenderX, kRenderY);
+  // A click into the preview behind the box took the activation and the keyboard from the box, which
+  // then answered neither Return nor its OK.
+  input.Click(main, main.width * 3 / 4, main.height / 3);
   EXPECT_FALSE(WaitForCount("Warning", 2, std::chrono::seconds(3))) << "a second box opened behind the first";
   EXPECT_EQ(1u, WindowsTitled("Warning").size());
 
