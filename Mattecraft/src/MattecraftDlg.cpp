@@ -12,6 +12,7 @@
 #include <Win32/Windows.h>
 
 #include <cstdio>
+#include <cwchar>
 
 #include "MattecraftApp.h"
 #include "Resource.h"
@@ -371,9 +372,53 @@ void CMattecraftDlg::OnClose() {
   EndDialog(IDCANCEL);
 }
 
+namespace {
+struct ModalSearch {
+  HWND main;
+  int ended;
+};
+
+// Whether the window's owners lead to the main window.
+bool OwnedBy(HWND hwnd, HWND main) {
+  for (HWND owner = ::GetWindow(hwnd, GW_OWNER); owner; owner = ::GetWindow(owner, GW_OWNER))
+    if (owner == main) return true;
+  return false;
+}
+
+BOOL CALLBACK EndModalWindow(HWND hwnd, LPARAM lParam) {
+  auto* search = reinterpret_cast<ModalSearch*>(lParam);
+  if (hwnd == search->main || !::IsWindowVisible(hwnd) || !OwnedBy(hwnd, search->main)) return TRUE;
+  if (auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(hwnd))) {
+    if (dialog->ContinueModal()) {
+      dialog->EndDialog(IDCANCEL);
+      ++search->ended;
+    }
+    return TRUE;
+  }
+  wchar_t name[16] = {};
+  ::GetClassNameW(hwnd, name, 16);
+  if (std::wcscmp(name, L"#32770") == 0 && ::EndDialog(hwnd, IDCANCEL)) ++search->ended;
+  return TRUE;
+}
+}  // namespace
+
+// Ends the message boxes and modal dialogs over the main window; how many there were.
+int CMattecraftDlg::EndModalWindows() {
+  ModalSearch search{m_hWnd, 0};
+  if (m_hWnd) ::EnumThreadWindows(::GetCurrentThreadId(), &EndModalWindow, reinterpret_cast<LPARAM>(&search));
+  return search.ended;
+}
+
 LRESULT CMattecraftDlg::OnAppQuit(WPARAM, LPARAM) {
-  // Quitting asks nothing: unsaved work goes into the recovery backup first. A dialog still open
-  // ends with the program and leaves the freed settings alone.
+  if (m_closed) return 0;  // a quit request that came twice
+  // Quitting asks nothing. A message box or dialog that is up (the quit may arrive inside its loop) is
+  // ended first, and the quit comes again once the code that opened it has gone on.
+  if (EndModalWindows() > 0) {
+    PostMessage(WM_APP_QUIT, 0, 0);
+    return 0;
+  }
+  // Unsaved work goes into the recovery backup first. A dialog still open ends with the program and
+  // leaves the freed settings alone.
   EndToolDialogs();
   try {
     if (m_modified) {

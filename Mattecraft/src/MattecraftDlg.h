@@ -66,6 +66,7 @@ class CMattecraftDlg : public CDialog, public CAppRecovery {
   void StartUpdater();
   // Ends the running dialog of a Tools or Help command or the start screen (quitting).
   void EndToolDialogs();
+  int EndModalWindows();
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

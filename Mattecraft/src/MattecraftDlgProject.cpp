@@ -4,6 +4,7 @@
 
 #include <Log/GlobalLog.h>
 #include <Mfc/CFileDialog.h>
+#include <Recovery/BugReport.h>
 #include <Registry/Registry.h>
 #include <Rendering/Animation.h>
 #include <Rendering/ColorsInfo.h>

@@ -5,6 +5,8 @@
 #include <Rendering/CameraNode.h>
 #include <Rendering/VideoTextureStream.h>
 
+#include <Capturing/CBaseFileWritterGraph.h>
+
 #include <OgreCamera.h>
 #include <OgreEntity.h>
 #include <OgreSceneManager.h>

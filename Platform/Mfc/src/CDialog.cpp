@@ -124,8 +124,19 @@ void CDialog::EndDialog(int result) {
 }
 
 LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) {
+  CRect before;
+  GetWindowRect(&before);
   // Default reaches the dialog procedure, which calls OnInitDialog.
-  return Default();
+  LRESULT result = Default();
+  // A dialog that its initialisation neither showed nor moved starts centred over its owner, when it is
+  // modal (its owner disabled) or has no owner.
+  if (m_hWnd && !(GetStyle() & (WS_VISIBLE | WS_CHILD))) {
+    CRect after;
+    GetWindowRect(&after);
+    HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+    if (after.left == before.left && after.top == before.top && (!owner || !::IsWindowEnabled(owner))) CenterWindow();
+  }
+  return result;
 }
 
 BOOL CDialog::OnInitDialog() {

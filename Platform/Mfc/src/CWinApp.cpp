@@ -3,6 +3,7 @@
 
 #include "ThreadState.h"
 
+#include <User/WinHooks.h>
 #include <Win32/ModuleApi.h>
 #include <Win32/ProcessThreads.h>
 
@@ -10,7 +11,20 @@
 
 namespace {
 std::atomic<CWinApp*> g_app{nullptr};
+std::atomic<HHOOK> g_filter{nullptr};
+
+// The modal loops of the window layer (message boxes, dialog boxes) offer their messages here, on the
+// application's thread: registered messages, such as a broadcast quit request, go to PreTranslateMessage
+// as the application's own loop would give them; input stays with the modal loop.
+LRESULT CALLBACK MessageFilterHook(int code, WPARAM wParam, LPARAM lParam) {
+  CWinApp* app = AfxGetApp();
+  auto* msg = reinterpret_cast<LPMSG>(lParam);
+  if (code >= 0 && app && msg && app->m_nThreadID == ::GetCurrentThreadId() && msg->message >= 0xC000 &&
+      msg->message <= 0xFFFF && app->PreTranslateMessage(msg))
+    return 1;
+  return ::CallNextHookEx(g_filter.load(), code, wParam, lParam);
 }
+}  // namespace
 
 CWinApp::CWinApp(LPCTSTR appName) {
   if (appName) {
@@ -19,11 +33,18 @@ CWinApp::CWinApp(LPCTSTR appName) {
   }
   m_nThreadID = ::GetCurrentThreadId();
   g_app = this;
+  // The application's thread (the one that makes the application object): its modal loops offer
+  // their messages to ProcessMessageFilter.
+  HHOOK none = nullptr;
+  HHOOK hook = ::SetWindowsHookExW(WH_MSGFILTER, &MessageFilterHook, nullptr, m_nThreadID);
+  if (!g_filter.compare_exchange_strong(none, hook) && hook) ::UnhookWindowsHookEx(hook);
 }
 
 CWinApp::~CWinApp() {
   CWinApp* self = this;
-  g_app.compare_exchange_strong(self, nullptr);
+  if (g_app.compare_exchange_strong(self, nullptr)) {
+    if (HHOOK hook = g_filter.exchange(nullptr)) ::UnhookWindowsHookEx(hook);
+  }
 }
 
 int CWinApp::ExitInstance() { return m_nExitCode; }

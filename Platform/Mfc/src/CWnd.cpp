@@ -435,12 +435,25 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
   if (!center) center = (style & WS_CHILD) ? ::GetParent(m_hWnd) : ::GetWindow(m_hWnd, GW_OWNER);
   CRect self;
   GetWindowRect(&self);
+  // A top-level window whose owner is hidden or minimised centres on the main window, else the screen.
+  if (center && !(style & WS_CHILD) && (!::IsWindowVisible(center) || ::IsIconic(center))) {
+    CWnd* main = AfxGetMainWnd();
+    center = main && main != this && main->m_hWnd && ::IsWindowVisible(main->m_hWnd) && !::IsIconic(main->m_hWnd)
+                 ? main->m_hWnd
+                 : nullptr;
+  }
+  CRect screen(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
   if (center) {
     ::GetWindowRect(center, &area);
   } else {
-    area.SetRect(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+    area = screen;
   }
   CPoint origin(area.left + (area.Width() - self.Width()) / 2, area.top + (area.Height() - self.Height()) / 2);
+  if (!(style & WS_CHILD)) {
+    // Kept on the screen.
+    origin.x = std::max<LONG>(screen.left, std::min<LONG>(origin.x, screen.right - self.Width()));
+    origin.y = std::max<LONG>(screen.top, std::min<LONG>(origin.y, screen.bottom - self.Height()));
+  }
   if (style & WS_CHILD) ::ScreenToClient(::GetParent(m_hWnd), &origin);
   ::SetWindowPos(m_hWnd, nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -257,3 +257,77 @@ TEST_F(DialogTest, MenusFromResourcesAndWindows) {
 }
 
 }  // namespace
+
+namespace {
+// Ends the message box that is up when the registered quit message of the test reaches it.
+class QuitApp : public CWinApp {
+ public:
+  QuitApp() : CWinApp(L"Quit Test") {}
+  UINT quit = ::RegisterWindowMessageW(L"McMfcTestQuit");
+  int quits = 0;
+  bool keySeen = false;
+  BOOL PreTranslateMessage(MSG* msg) override {
+    keySeen |= msg->message == WM_KEYDOWN;
+    if (msg->message != quit) return CWinApp::PreTranslateMessage(msg);
+    ++quits;
+    ::EndDialog(::GetActiveWindow(), IDCANCEL);
+    return TRUE;
+  }
+};
+
+// Records where the dialog stands once it runs, then ends it.
+class PlacedDialog : public ModalDialog {
+ public:
+  CRect placed;
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    ::PostMessageW(m_hWnd, WM_COMMAND, IDOK, 0);
+    return TRUE;
+  }
+  void OnOK() override {
+    GetWindowRect(&placed);
+    CDialog::OnOK();
+  }
+};
+}  // namespace
+
+// A registered message (a quit request broadcast to the program) posted while a message box of the
+// window layer runs reaches the application's PreTranslateMessage, which may end the box; input does not.
+TEST_F(DialogTest, RegisteredMessagesReachTheApplicationInsideAMessageBox) {
+  QuitApp app;
+  CWnd main;
+  ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), L"main", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr));
+  app.m_pMainWnd = &main;
+  static HWND target;
+  static UINT quit;
+  target = main.m_hWnd;
+  quit = app.quit;
+  ::SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    ::PostMessageW(target, WM_KEYDOWN, 'Q', 0);
+    ::PostMessageW(target, quit, 0, 0);
+  });
+  UINT_PTR rescue = ::SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) { ::EndDialog(::GetActiveWindow(), -1); });
+  EXPECT_EQ(IDCANCEL, AfxMessageBox(L"Unable to start output with specified settings!", MB_ICONWARNING));
+  ::KillTimer(nullptr, rescue);
+  EXPECT_EQ(1, app.quits);
+  EXPECT_FALSE(app.keySeen) << "input stays with the box";
+  app.m_pMainWnd = nullptr;
+  main.DestroyWindow();
+}
+
+// A modal dialog that its initialisation did not move starts centred over its owner.
+TEST_F(DialogTest, ModalDialogStartsCentredOverItsOwner) {
+  LoopApp app;
+  CWnd main;
+  ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), L"main", WS_POPUP | WS_VISIBLE, 300, 200, 800, 600, nullptr, nullptr));
+  app.m_pMainWnd = &main;
+  PlacedDialog dialog;
+  EXPECT_EQ(IDOK, dialog.DoModal());
+  const CRect& r = dialog.placed;
+  EXPECT_GT(r.Width(), 100);
+  EXPECT_NEAR(300 + 400, (r.left + r.right) / 2, 1);
+  EXPECT_NEAR(200 + 300, (r.top + r.bottom) / 2, 1);
+  app.m_pMainWnd = nullptr;
+  main.DestroyWindow();
+}

@@ -1,12 +1,19 @@
 // Creating and running dialogs from templates, and the helpers that reach a dialog's controls by id.
 #include <Win32/DebugApi.h>
+#include <Win32/ProcessThreads.h>
 #include <Win32/WinError.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cwctype>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include <User/WinHooks.h>
 
 #include "DialogNavigation.h"
 #include "DialogTemplate.h"
@@ -58,9 +65,90 @@ INT_PTR Run(const DialogTemplate& t, HINSTANCE instance, HWND parent, DLGPROC pr
   return DialogWindow::RunModal(dialog, (t.style & WS_CHILD) ? nullptr : OwnerOf(parent));
 }
 
+// WH_MSGFILTER hooks by thread, the newest first.
+struct FilterHook {
+  DWORD thread;
+  HOOKPROC proc;
+};
+std::mutex& HookLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+std::vector<FilterHook*>& Hooks() {
+  static auto* hooks = new std::vector<FilterHook*>;
+  return *hooks;
+}
+
+// The hook after the given one on its thread (the first with null), and its procedure.
+FilterHook* NextHook(DWORD thread, FilterHook* after, HOOKPROC* proc) {
+  std::lock_guard<std::mutex> guard(HookLock());
+  auto& hooks = Hooks();
+  auto it = hooks.begin();
+  if (after) {
+    it = std::find(hooks.begin(), hooks.end(), after);
+    if (it == hooks.end()) return nullptr;
+    ++it;
+  }
+  for (; it != hooks.end(); ++it)
+    if ((*it)->thread == thread) {
+      *proc = (*it)->proc;
+      return *it;
+    }
+  return nullptr;
+}
+
+// The hook whose procedure runs on this thread (CallNextHookEx goes on from it, whatever handle it gets).
+thread_local FilterHook* t_running = nullptr;
+
+LRESULT RunHook(FilterHook* after, int code, WPARAM wParam, LPARAM lParam) {
+  HOOKPROC proc = nullptr;
+  FilterHook* hook = NextHook(GetCurrentThreadId(), after, &proc);
+  if (!hook) return 0;
+  FilterHook* outer = t_running;
+  t_running = hook;
+  LRESULT result = proc(code, wParam, lParam);
+  t_running = outer;
+  return result;
+}
+
 }  // namespace
 
 extern "C" {
+HHOOK SetWindowsHookExW(int type, HOOKPROC proc, HINSTANCE, DWORD threadId) {
+  if (type != WH_MSGFILTER || !proc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* hook = new FilterHook{threadId ? threadId : GetCurrentThreadId(), proc};
+  std::lock_guard<std::mutex> guard(HookLock());
+  Hooks().insert(Hooks().begin(), hook);
+  return reinterpret_cast<HHOOK>(hook);
+}
+
+BOOL UnhookWindowsHookEx(HHOOK handle) {
+  auto* hook = reinterpret_cast<FilterHook*>(handle);
+  std::lock_guard<std::mutex> guard(HookLock());
+  auto& hooks = Hooks();
+  auto it = std::find(hooks.begin(), hooks.end(), hook);
+  if (it == hooks.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  hooks.erase(it);
+  delete hook;  // a hook unhooked while it runs is not called again; its procedure is not touched here
+  return TRUE;
+}
+
+LRESULT CallNextHookEx(HHOOK handle, int code, WPARAM wParam, LPARAM lParam) {
+  (void)handle;
+  return t_running ? RunHook(t_running, code, wParam, lParam) : 0;
+}
+
+BOOL CallMsgFilterW(LPMSG msg, int code) {
+  if (!msg) return FALSE;
+  return RunHook(nullptr, code, 0, reinterpret_cast<LPARAM>(msg)) != 0;
+}
+
 INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC proc, LPARAM param) {
   DialogTemplate t;
   if (!LoadTemplate(instance, templateName, t)) return -1;

@@ -9,6 +9,8 @@
 #include <map>
 #include <vector>
 
+#include <User/WinHooks.h>
+
 #include "DialogNavigation.h"
 
 using namespace dialog_controls;
@@ -320,7 +322,7 @@ HWND DialogWindow::Create(const DialogTemplate& t, HINSTANCE instance, HWND pare
   return hwnd;
 }
 
-INT_PTR DialogWindow::RunModal(HWND dialog, HWND owner) {
+INT_PTR DialogWindow::RunModal(HWND dialog, HWND owner, int filterCode) {
   auto state = Of(dialog);
   if (!state) return -1;
   {
@@ -360,6 +362,7 @@ INT_PTR DialogWindow::RunModal(HWND dialog, HWND owner) {
       break;
     }
     idleSent = false;
+    if (CallMsgFilterW(&msg, filterCode)) continue;
     if (!IsDialogMessageW(dialog, &msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);

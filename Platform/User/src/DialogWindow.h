@@ -17,7 +17,9 @@ class DialogWindow {
   static HWND Create(const DialogTemplate& t, HINSTANCE instance, HWND parent, DLGPROC proc, LPARAM param,
                      bool modal);
   // The modal loop: disables the owner, shows the dialog and runs until EndDialog; destroys the dialog.
-  static INT_PTR RunModal(HWND dialog, HWND owner);
+  // The loop offers each message to the thread's message filters first (filterCode: MSGF_DIALOGBOX or
+  // MSGF_MESSAGEBOX).
+  static INT_PTR RunModal(HWND dialog, HWND owner, int filterCode = MSGF_DIALOGBOX);
   static BOOL End(HWND dialog, INT_PTR result);
   static LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

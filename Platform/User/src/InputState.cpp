@@ -94,6 +94,14 @@ wchar_t KeyToChar(UINT vk) {
   }
 }
 
+// True when the window or one of its parents is disabled: such windows take no input (a modal dialog
+// disables its owner).
+bool InDisabledTree(HWND hwnd) {
+  for (Window* w = FindWindowObject(hwnd); w; w = w->parent ? FindWindowObject(w->parent) : nullptr)
+    if (w->style & WS_DISABLED) return true;
+  return false;
+}
+
 void ForgetInputWindow(HWND hwnd) {
   std::lock_guard<std::recursive_mutex> guard(UserLock());
   State& s = S();
@@ -237,6 +245,7 @@ HWND WindowFromPoint(POINT point) {
     Window* w = FindWindowObject(*it);
     if (!w || !(w->style & WS_VISIBLE) || !w->rect.contains(at)) continue;
     if (w->hasRegion && !w->region.contains(at - w->rect.topLeft())) continue;
+    if (w->style & WS_DISABLED) return w->handle;
     // Descend through visible, enabled children.
     for (;;) {
       QPoint client = at - ClientOriginOnScreen(w);
@@ -275,12 +284,9 @@ void InjectMouse(UINT message, POINT screen, int wheelDelta) {
     }
     s.hover = under;
     // The wheel, like the buttons, goes to the window under the pointer (not to the focus window), as on
-    // the desktop; a top-level window disabled by a modal dialog takes none.
+    // the desktop; a disabled window (the owner of a modal dialog, its children) takes no mouse input.
     target = s.capture ? s.capture : under;
-    if (message == WM_MOUSEWHEEL && target) {
-      Window* top = TopLevelOf(FindWindowObject(target));
-      if (!top || (top->style & WS_DISABLED)) target = nullptr;
-    }
+    if (target && InDisabledTree(target)) target = nullptr;
     if (down && target) {
       Window* w = FindWindowObject(target);
       DWORD now = GetTickCount();
@@ -323,6 +329,7 @@ void InjectKey(UINT virtualKey, bool down) {
     k = static_cast<BYTE>((k & 1) | (down ? 0x80 : 0));
     alt = (s.keys[VK_MENU] & 0x80) != 0;
     target = s.focus ? s.focus : s.active;
+    if (target && InDisabledTree(target)) target = nullptr;
   }
   if (!target) return;
   // Alt, keys pressed with Alt and F10 are system keys.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <User/WinHooks.h>
+
 #include "DialogNavigation.h"
 #include "DialogTemplate.h"
 #include "DialogWindow.h"
@@ -218,7 +220,7 @@ int MessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, WORD) {
   if (!owner && (type & MB_TASKMODAL)) disabled = DisableThreadWindows();
   int answer = 0;
   if (HWND dialog = DialogWindow::Create(t, nullptr, owner, MessageBoxProc, reinterpret_cast<LPARAM>(&box), true))
-    answer = static_cast<int>(DialogWindow::RunModal(dialog, box.owner));
+    answer = static_cast<int>(DialogWindow::RunModal(dialog, box.owner, MSGF_MESSAGEBOX));
   for (HWND w : disabled) EnableWindow(w, TRUE);
   return answer;
 }

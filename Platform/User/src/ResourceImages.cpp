@@ -158,11 +158,55 @@ std::shared_ptr<IconObject> Standard(int id, bool cursor) {
     p.fillPath(arrow, Qt::white);
     p.strokePath(arrow, QPen(Qt::black, 1));
   } else {
-    static const QColor colors[] = {QColor(70, 110, 200), QColor(210, 40, 40), QColor(40, 90, 200),
-                                    QColor(240, 190, 20), QColor(40, 90, 200)};
-    p.setBrush(colors[std::clamp(id - 32512, 0, 4)]);
+    // IDI_APPLICATION, IDI_HAND (error), IDI_QUESTION, IDI_EXCLAMATION (warning), IDI_ASTERISK (information).
+    const int kind = std::clamp(id - 32512, 0, 4);
     p.setPen(Qt::NoPen);
-    p.drawEllipse(QRectF(2, 2, 28, 28));
+    if (kind == 3) {
+      // Warning: a yellow triangle with a black exclamation mark.
+      QPainterPath triangle;
+      triangle.moveTo(16, 2);
+      triangle.lineTo(30.5, 29);
+      triangle.lineTo(1.5, 29);
+      triangle.closeSubpath();
+      p.fillPath(triangle, QColor(250, 200, 30));
+      p.strokePath(triangle, QPen(QColor(150, 110, 0), 1));
+      p.setBrush(Qt::black);
+      p.drawRoundedRect(QRectF(14.5, 10, 3, 11), 1.2, 1.2);
+      p.drawEllipse(QRectF(14.3, 22.5, 3.4, 3.4));
+    } else if (kind == 0) {
+      // Application: a window with its title bar.
+      p.setBrush(QColor(70, 110, 200));
+      p.drawRect(QRectF(3, 5, 26, 22));
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(5, 11, 22, 14));
+    } else {
+      static const QColor discs[] = {QColor(), QColor(210, 40, 40), QColor(40, 90, 200), QColor(), QColor(40, 90, 200)};
+      p.setBrush(discs[kind]);
+      p.drawEllipse(QRectF(2, 2, 28, 28));
+      p.setBrush(Qt::white);
+      if (kind == 1) {
+        // Error: a white cross.
+        p.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(10.5, 10.5), QPointF(21.5, 21.5));
+        p.drawLine(QPointF(21.5, 10.5), QPointF(10.5, 21.5));
+      } else if (kind == 4) {
+        // Information: a white "i".
+        p.drawEllipse(QRectF(14.2, 7, 3.6, 3.6));
+        p.drawRoundedRect(QRectF(14.4, 13, 3.2, 12), 1, 1);
+      } else {
+        // Question: a white question mark.
+        QPainterPath hook;
+        hook.moveTo(11.5, 12.5);
+        hook.cubicTo(11.5, 6.5, 20.5, 6.5, 20.5, 12.5);
+        hook.cubicTo(20.5, 16, 16, 16, 16, 19.5);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawPath(hook);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(14.3, 22, 3.4, 3.4));
+      }
+    }
   }
   return icon;
 }

@@ -215,6 +215,8 @@ void Update(HWND hwnd, bool visible, QRect rect, QImage picture, std::wstring ti
   if (!visible) {
     if (it != shown.end()) {
       it->second->hide();
+      // A spare keeps no title: tools listing the desktop's windows would take it for the window it showed.
+      it->second->setTitle(QString());
       it->second->hwnd = nullptr;
       it->second->picture = QImage();
       spare->push_back(it->second);

@@ -676,6 +676,11 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     else w->style |= WS_DISABLED;
   }
   if (!enable && GetFocus() == hwnd) SetFocus(nullptr);
+  // A disabled window takes no more mouse input: a capture inside it ends.
+  if (!enable) {
+    HWND capture = GetCapture();
+    if (capture && (capture == hwnd || IsChild(hwnd, capture))) ReleaseCapture();
+  }
   Send(hwnd, WM_ENABLE, enable, 0);
   return wasDisabled;
 }

@@ -1,12 +1,14 @@
 // Dialogs from templates: dialog units, the focus rule, default buttons, Enter/Esc/close, the dialog
 // procedure's answers, item helpers, modal runs (nested and on a second thread), message boxes and
 // string resources.
+#include <User/WinHooks.h>
 #include <Win32/DebugApi.h>
 #include <Win32/ProcessThreads.h>
 #include <Win32/WinError.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -630,4 +632,129 @@ TEST(DialogTest, IndirectCallsTakeTheLockedBytesOfADialogResource) {
                                          return m == WM_INITDIALOG;
                                        },
                                        0));
+}
+
+namespace {
+// An owner with a child in its lower right corner, away from the dialogs and boxes over it; both count
+// the input they get, the owner also the registered message of the test.
+struct InputOwner {
+  static inline int childClicks = 0, childKeys = 0, ownerHeard = 0;
+  static inline UINT registered = 0;
+  InputOwner() {
+    registered = RegisterWindowMessageW(L"McDialogTestQuit");
+    WNDCLASSEXW wc{sizeof(wc)};
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = L"McDialogTestInputOwner";
+    RegisterClassExW(&wc);
+    hwnd = CreateWindowExW(0, wc.lpszClassName, L"Owner", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 700, nullptr, nullptr,
+                           nullptr, nullptr);
+    child = CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 900, 620, 80, 60, hwnd, nullptr, nullptr,
+                            nullptr);
+    childClicks = childKeys = ownerHeard = 0;
+  }
+  ~InputOwner() { DestroyWindow(hwnd); }
+  static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (GetParent(h)) {
+      if (msg == WM_LBUTTONDOWN) ++childClicks;
+      if (msg == WM_KEYDOWN) ++childKeys;
+    } else if (msg == registered) {
+      ++ownerHeard;
+    }
+    return DefWindowProcW(h, msg, wParam, lParam);
+  }
+  POINT ChildCentre() const {
+    POINT p{40, 30};
+    ClientToScreen(child, &p);
+    return p;
+  }
+  void ClickChild() const {
+    InjectMouse(WM_LBUTTONDOWN, ChildCentre());
+    InjectMouse(WM_LBUTTONUP, ChildCentre());
+  }
+  HWND hwnd, child;
+};
+
+struct FilterRun {
+  InputOwner* owner = nullptr;
+  HWND box = nullptr;
+  bool pointOverOwner = false;
+  std::vector<int> codes;  // filter codes that saw the registered message
+  int ended = 0;
+};
+FilterRun* filterRun;
+
+LRESULT CALLBACK EndOnRegistered(int code, WPARAM wParam, LPARAM lParam) {
+  auto* msg = reinterpret_cast<MSG*>(lParam);
+  if (code >= 0 && msg->message == InputOwner::registered && msg->hwnd == filterRun->owner->hwnd) {
+    filterRun->codes.push_back(code);
+    EndDialog(filterRun->box, 42);
+    return 1;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Inside the modal loop: a click and a key aimed at the owner's child, then the registered message.
+void CALLBACK PokeTheOwner(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  filterRun->box = GetActiveWindow();
+  InputOwner& owner = *filterRun->owner;
+  filterRun->pointOverOwner = GetAncestor(WindowFromPoint(owner.ChildCentre()), GA_ROOT) == owner.hwnd;
+  owner.ClickChild();
+  SetFocus(owner.child);  // even a focus left behind the box takes no keys
+  InjectKey('A', true);
+  InjectKey('A', false);
+  PostMessageW(owner.hwnd, InputOwner::registered, 0, 0);
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+}  // namespace
+
+// While a message box or a modal dialog is up, its owner and the owner's children take no input; the
+// loop offers each message to the thread's message filters, which may take it (a quit request) and end
+// the box.
+TEST(DialogTest, ModalLoopsKeepInputFromTheOwnerAndOfferMessagesToFilters) {
+  struct Case {
+    const char* name;
+    int code;
+    std::function<INT_PTR(HWND)> run;
+  } cases[] = {
+      {"message box", MSGF_MESSAGEBOX,
+       [](HWND owner) { return static_cast<INT_PTR>(MessageBoxW(owner, L"Unable to start", L"Warning", MB_OK | MB_ICONWARNING)); }},
+      {"dialog box", MSGF_DIALOGBOX,
+       [](HWND owner) {
+         return DialogBoxParamW(nullptr, MAKEINTRESOURCEW(100), owner,
+                                [](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR { return m == WM_INITDIALOG; }, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputOwner owner;
+    FilterRun run;
+    run.owner = &owner;
+    filterRun = &run;
+    HHOOK hook = SetWindowsHookExW(WH_MSGFILTER, EndOnRegistered, nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
+    SetTimer(nullptr, 0, 1, PokeTheOwner);
+    UINT_PTR rescue = SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) { EndDialog(filterRun->box, -1); });
+    EXPECT_EQ(42, c.run(owner.hwnd));
+    KillTimer(nullptr, rescue);
+    EXPECT_TRUE(UnhookWindowsHookEx(hook));
+    EXPECT_TRUE(run.pointOverOwner) << "the child is not under the box";
+    EXPECT_EQ(std::vector<int>{c.code}, run.codes);
+    EXPECT_EQ(0, InputOwner::ownerHeard) << "the filter took the message";
+    Pump();
+    EXPECT_EQ(0, InputOwner::childClicks);
+    EXPECT_EQ(0, InputOwner::childKeys);
+    // The box gone, the owner takes input again.
+    EXPECT_TRUE(IsWindowEnabled(owner.hwnd));
+    owner.ClickChild();
+    Pump();
+    EXPECT_EQ(1, InputOwner::childClicks);
+  }
 }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -177,4 +178,147 @@ TEST(CrashRestart, NoRestartAfterANormalEndOrAKill) {
     ASSERT_EQ(run.id.size(), 38u) << mode;
     EXPECT_EQ(restarted, "") << mode;
   }
+}
+
+namespace {
+// A child run in "live" mode: it runs, with its session, until End (a clean end) or Kill.
+class LiveChild {
+ public:
+  explicit LiveChild(const std::string& base) {
+    const char* program = getenv("RECOVERY_CHILD");
+    int out[2], in[2];
+    if (program == nullptr || pipe(out) != 0 || pipe(in) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    const char* args[] = {program, base.c_str(), "live", nullptr};
+    if (posix_spawn(&pid_, program, &actions, nullptr, const_cast<char**>(args), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(in[0]);
+    input_ = in[1];
+    char c;
+    std::string line;
+    int lines = 0;
+    while (lines < 2 && read(out[0], &c, 1) == 1) {
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      if (++lines == 2) id = line;
+      line.clear();
+    }
+    close(out[0]);
+  }
+  ~LiveChild() { Kill(); }
+  // Ends the run cleanly; its exit status.
+  int End() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+    int status = -1;
+    if (pid_ > 0) waitpid(pid_, &status, 0);
+    pid_ = 0;
+    return status;
+  }
+  void Kill() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = 0;
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+  }
+  std::string id;
+
+ private:
+  pid_t pid_ = 0;
+  int input_ = -1;
+};
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// The IDs the index names, with their "Failed" attribute.
+std::vector<std::pair<std::string, std::string>> IndexEntries(const std::string& recovery) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  const std::string text = ReadWholeFile(recovery + "Recovery.xml");
+  for (size_t at = text.find("<ID"); at != std::string::npos; at = text.find("<ID", at + 1)) {
+    const size_t failed = text.find("Failed=\"", at);
+    const size_t open = text.find('>', at);
+    const size_t close = text.find("</ID>", at);
+    if (failed == std::string::npos || open == std::string::npos || close == std::string::npos) break;
+    entries.emplace_back(text.substr(open + 1, close - open - 1), text.substr(failed + 8, text.find('"', failed + 8) - failed - 8));
+  }
+  return entries;
+}
+}  // namespace
+
+// A run that goes on holds its session: a second start neither offers it nor touches it, the index keeps
+// both; once the first is killed, the next start offers it.
+TEST(RecoveryInstances, ALiveSessionBelongsToItsRun) {
+  CoInitialize(nullptr);
+  TempFolder temp;
+  const std::string recovery = temp.Path() + "/Mattecraft/Recovery/";
+  LiveChild first(temp.Path());
+  ASSERT_EQ(first.id.size(), 38u);
+  const std::string firstFolder = recovery + first.id + "/";
+  std::string secondId;
+  {
+    CMattecraftRecovery second(temp.WPath().c_str());
+    EXPECT_EQ(second.GetFailedSession(), nullptr) << "the first run's session is live";
+    EXPECT_TRUE(second.IsSessionLive(Wide(first.id).c_str()));
+    secondId = Narrow(second.StartSession()->GetID());
+    const auto entries = IndexEntries(recovery);
+    EXPECT_EQ(entries.size(), 2u) << ReadWholeFile(recovery + "Recovery.xml");
+    EXPECT_NE(std::find(entries.begin(), entries.end(), std::make_pair(first.id, std::string("true"))), entries.end());
+    EXPECT_NE(std::find(entries.begin(), entries.end(), std::make_pair(secondId, std::string("true"))), entries.end());
+    // A third start at the same time sees two live sessions.
+    CMattecraftRecovery third(temp.WPath().c_str());
+    EXPECT_EQ(third.GetFailedSession(), nullptr);
+    EXPECT_EQ(IndexEntries(recovery).size(), 3u);
+  }
+  EXPECT_EQ(ReadWholeFile(firstFolder + "Session.log").empty(), false) << "the first run's files stay";
+  // The second run ended cleanly while the first goes on: the first is still named failed (running).
+  auto entries = IndexEntries(recovery);
+  EXPECT_NE(std::find(entries.begin(), entries.end(), std::make_pair(first.id, std::string("true"))), entries.end());
+  EXPECT_NE(std::find(entries.begin(), entries.end(), std::make_pair(secondId, std::string("false"))), entries.end());
+
+  first.Kill();
+  {
+    CMattecraftRecovery next(temp.WPath().c_str());
+    ASSERT_NE(next.GetFailedSession(), nullptr) << "the killed run is offered";
+    EXPECT_EQ(Narrow(next.GetFailedSession()->GetID()), first.id);
+    EXPECT_FALSE(PathExists(recovery + secondId)) << "a cleanly ended session's folder goes";
+    // While it is on offer here, no other start offers it.
+    CMattecraftRecovery other(temp.WPath().c_str());
+    EXPECT_EQ(other.GetFailedSession(), nullptr);
+  }
+  EXPECT_FALSE(PathExists(firstFolder)) << "offered, then deleted";
+}
+
+// A run that ends cleanly while another goes on leaves the other's entry failed (running) and its own
+// clean; nothing is offered to a later start while the other still runs.
+TEST(RecoveryInstances, ACleanEndKeepsTheOtherRunsEntry) {
+  CoInitialize(nullptr);
+  TempFolder temp;
+  const std::string recovery = temp.Path() + "/Mattecraft/Recovery/";
+  std::string ownId;
+  LiveChild other(temp.Path());
+  {
+    CMattecraftRecovery own(temp.WPath().c_str());
+    ownId = Narrow(own.StartSession()->GetID());
+  }
+  ASSERT_EQ(other.id.size(), 38u);
+  EXPECT_EQ(0, other.End());
+  const auto entries = IndexEntries(recovery);
+  EXPECT_NE(std::find(entries.begin(), entries.end(), std::make_pair(other.id, std::string("false"))), entries.end())
+      << ReadWholeFile(recovery + "Recovery.xml");
+  EXPECT_NE(std::find(entries.begin(), entries.end(), std::make_pair(ownId, std::string("false"))), entries.end());
+  CMattecraftRecovery next(temp.WPath().c_str());
+  EXPECT_EQ(next.GetFailedSession(), nullptr);
+  EXPECT_FALSE(PathExists(recovery + other.id));
+  EXPECT_FALSE(PathExists(recovery + ownId));
 }

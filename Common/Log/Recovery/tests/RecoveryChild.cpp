@@ -71,11 +71,12 @@ int main(int argc, char** argv) {
     *nowhere = 1;
   }
   if (mode == "terminate") std::terminate();
-  if (mode == "kill") {
+  if (mode == "kill" || mode == "live") {
+    // Runs until its input ends: "kill" is killed meanwhile, "live" then ends cleanly.
     char c;
     while (read(0, &c, 1) > 0) {
     }
-    _exit(4);
+    if (mode == "kill") _exit(4);
   }
   delete window;
   delete recovery;
