@@ -1,6 +1,7 @@
 // Output control, transport, render range, camera, key frames and message routing of the main window.
 #include "MattecraftDlg.h"
 
+#include <Capturing/OutputFailure.h>
 #include <Log/GlobalLog.h>
 #include <Rendering/Animation.h>
 #include <Rendering/Rendering.h>
@@ -17,7 +18,9 @@
 #include <PaneMessages.h>
 
 #include "AboutDlg.h"
+#include "MainWindowText.h"
 #include "MainWindowValues.h"
+#include "RecordingRecovery.h"
 #include "Resource.h"
 
 namespace {
@@ -130,6 +133,7 @@ void CMattecraftDlg::StartOutput(BOOL record) {
       TransportUpdate(m_renderer->GetPosition(), false, false);
       return;
     }
+    if (record) NoteRecording(m_recovery, m_renderer->GetOutputFile());
     ShowControl(record ? IDC_RENDER : IDC_PLAY, FALSE);
     ShowControl(record ? IDC_RENDER_STOP : IDC_PLAY_STOP, TRUE);
     m_recording = record ? 1 : 0;
@@ -211,11 +215,16 @@ void CMattecraftDlg::OnPositionChanged(LONGLONG position, BOOL byCode) {
 void CMattecraftDlg::OnGraphError(HRESULT hr) {
   if (!m_renderer || !m_renderer->IsRunning()) return;
   if (FAILED(hr)) MC_LOG(LOGTYPE_ERROR, "output graph error", hr);
+  LPCWSTR output = m_renderer->GetOutputFile();
+  const std::wstring file = output ? output : L"";
   // The renderer stops its graph without waiting on this thread; the stop is bounded by the graph.
   StopOutput();
-  AfxMessageBox(L"Unable to produce output with specified settings!\nReview your output settings configuration or "
-                L"choose another output type.",
-                MB_ICONWARNING);
+  const std::wstring text = WithOutputFailureReason(
+      L"Unable to produce output with specified settings!\nReview your output settings configuration or "
+      L"choose another output type.",
+      file.c_str(), hr);
+  MC_LOG(LOGTYPE_ERROR, Narrow(text.c_str()).c_str(), hr);
+  AfxMessageBox(text.c_str(), MB_ICONWARNING);
   const LONGLONG start = std::max<LONGLONG>(m_renderer->GetRenderStart(), 0);
   SeekTo(start);
   TransportUpdate(start, false, false);
