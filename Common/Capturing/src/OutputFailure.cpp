@@ -73,7 +73,8 @@ std::wstring OutputFailureReason(LPCWSTR file, HRESULT hr) {
   struct stat dir;
   if (::stat(folderPath.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) return L"The folder does not exist: " + folder;
   if (FolderReadOnly(folderPath)) return L"The folder cannot be written: " + folder;
-  if (exists) {
+  // A file that failed while being written was open for writing: its lock may be this program's own.
+  if (exists && hr != STG_E_WRITEFAULT) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
       const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
