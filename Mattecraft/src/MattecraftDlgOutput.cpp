@@ -128,12 +128,13 @@ void CMattecraftDlg::StartOutput(BOOL record) {
   try {
     if (!m_renderer || m_renderer->IsRunning()) return;
     TakeBackup();
+    // Named before it starts: a run that ends while it records leaves its file to be repaired.
+    if (record) NoteRecording(m_recovery, m_renderer->GetOutputFile());
     if (!m_renderer->Start(record ? 1 : 0)) {
       m_timeLine.SetPos(m_renderer->GetPosition());
       TransportUpdate(m_renderer->GetPosition(), false, false);
       return;
     }
-    if (record) NoteRecording(m_recovery, m_renderer->GetOutputFile());
     ShowControl(record ? IDC_RENDER : IDC_PLAY, FALSE);
     ShowControl(record ? IDC_RENDER_STOP : IDC_PLAY_STOP, TRUE);
     m_recording = record ? 1 : 0;
