@@ -58,6 +58,9 @@ HRESULT CFileWriter::OpenFile() {
   if (m_fileName.empty()) return E_INVALIDARG;
   if (m_open) m_sink.Close().ok();
   m_open = false;
+  // Our own lock from a file still open past the last stop would refuse the new start.
+  if (m_lockFd >= 0) ::close(m_lockFd);
+  m_lockFd = -1;
   m_failureReported = false;
   m_completeSent = false;
   const std::string path = sysfilters::Utf8OfWide(m_fileName.c_str());
