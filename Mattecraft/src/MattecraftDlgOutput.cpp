@@ -1,6 +1,7 @@
 // Output control, transport, render range, camera, key frames and message routing of the main window.
 #include "MattecraftDlg.h"
 
+#include <Capturing/OutputFailure.h>
 #include <Log/GlobalLog.h>
 #include <Rendering/Animation.h>
 #include <Rendering/Rendering.h>
@@ -17,7 +18,9 @@
 #include <PaneMessages.h>
 
 #include "AboutDlg.h"
+#include "MainWindowText.h"
 #include "MainWindowValues.h"
+#include "RecordingRecovery.h"
 #include "Resource.h"
 
 namespace {
@@ -125,6 +128,8 @@ void CMattecraftDlg::StartOutput(BOOL record) {
   try {
     if (!m_renderer || m_renderer->IsRunning()) return;
     TakeBackup();
+    // Named before it starts: a run that ends while it records leaves its file to be repaired.
+    if (record) NoteRecording(m_recovery, m_renderer->GetOutputFile());
     if (!m_renderer->Start(record ? 1 : 0)) {
       m_timeLine.SetPos(m_renderer->GetPosition());
       TransportUpdate(m_renderer->GetPosition(), false, false);
@@ -211,11 +216,16 @@ void CMattecraftDlg::OnPositionChanged(LONGLONG position, BOOL byCode) {
 void CMattecraftDlg::OnGraphError(HRESULT hr) {
   if (!m_renderer || !m_renderer->IsRunning()) return;
   if (FAILED(hr)) MC_LOG(LOGTYPE_ERROR, "output graph error", hr);
+  LPCWSTR output = m_renderer->GetOutputFile();
+  const std::wstring file = output ? output : L"";
   // The renderer stops its graph without waiting on this thread; the stop is bounded by the graph.
   StopOutput();
-  AfxMessageBox(L"Unable to produce output with specified settings!\nReview your output settings configuration or "
-                L"choose another output type.",
-                MB_ICONWARNING);
+  const std::wstring text = WithOutputFailureReason(
+      L"Unable to produce output with specified settings!\nReview your output settings configuration or "
+      L"choose another output type.",
+      file.c_str(), hr);
+  MC_LOG(LOGTYPE_ERROR, Narrow(text.c_str()).c_str(), hr);
+  AfxMessageBox(text.c_str(), MB_ICONWARNING);
   const LONGLONG start = std::max<LONGLONG>(m_renderer->GetRenderStart(), 0);
   SeekTo(start);
   TransportUpdate(start, false, false);

@@ -1,6 +1,7 @@
 // Project and scene commands of the main window, the command line and the recovery offer.
 #include "MattecraftDlg.h"
 #include "MainWindowText.h"
+#include "RecordingRecovery.h"
 
 #include <Log/GlobalLog.h>
 #include <Mfc/CFileDialog.h>
@@ -294,6 +295,8 @@ void CMattecraftDlg::ProcessCommandLine() {
 void CMattecraftDlg::CheckRecovery() {
   CRecoverySession* failed = m_recovery.GetFailedSession();
   if (!failed) return;
+  // Recordings the failed run left without an index get it back before anything is offered.
+  RepairRecordings(*failed);
   CRecoveryDlg dialog(this);
   dialog.SetRecovery(&m_recovery);
   RecoveryOutcome outcome;

@@ -361,7 +361,7 @@ class MattecraftProcessTest : public ::testing::Test {
   fs::path SettingsFile() const { return home_ / ".local/share/Mattecraft/Mattecraft.settings"; }
   // The sample set with a short green-screen clip, copied into the home; without its source the
   // project is the set alone. The copy has no thumbnail, so it opens as changed.
-  fs::path MakeStudioProject(bool withSource = true) {
+  fs::path MakeStudioProject(bool withSource = true, int clipSeconds = 3) {
     fs::path sets = home_ / "sets";
     fs::create_directories(sets);
     fs::copy(MC_SAMPLES "/Studio", sets / "Studio", fs::copy_options::recursive);
@@ -372,7 +372,7 @@ class MattecraftProcessTest : public ::testing::Test {
       if (!withSource && begin != std::string::npos && end != std::string::npos) text.erase(begin, end + 10 - begin);
       std::ofstream(sets / "Studio.set", std::ios::binary | std::ios::trunc) << text;
     }
-    EXPECT_EQ(0, Shell("'" MC_SAMPLES "/make-sample-clip.sh' '" + (sets / "presenter.mp4").string() + "' 3 >/dev/null"));
+    EXPECT_EQ(0, Shell("'" MC_SAMPLES "/make-sample-clip.sh' '" + (sets / "presenter.mp4").string() + "' " + std::to_string(clipSeconds) + " >/dev/null"));
     return sets / "Studio.set";
   }
   // The sample set and project copied into the home as they are, without a clip yet.

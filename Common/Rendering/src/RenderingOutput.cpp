@@ -13,6 +13,7 @@
 #include <Capturing/CCaptureToMpeg2Graph.h>
 #include <Capturing/CCaptureToVC1HDGraph.h>
 #include <Capturing/CCaptureToWMVGraph.h>
+#include <Capturing/OutputFailure.h>
 #include <Log/GlobalLog.h>
 #include <Options/OptionsProvider.h>
 #include <Rendering/SoundMixer.h>
@@ -175,9 +176,11 @@ BOOL CRendering::Start(int mode) {
   if (!recording) return TRUE;
 
   HRESULT hr = S_OK;
+  std::wstring file;
   {
     CLockGuard output(&m_locks[OutputLock]);
     if (!m_outputGraph) return TRUE;
+    if (LPCWSTR name = m_outputGraph->GetFileName()) file = name;
     hr = StartOutputGraph();
     if (SUCCEEDED(hr)) {
       StartMixing();
@@ -190,7 +193,7 @@ BOOL CRendering::Start(int mode) {
     WriteLogMessage(entry);
     entry->Release();
   }
-  ShowWarning(kStartFailed);
+  ShowWarning(WithOutputFailureReason(kStartFailed, file.c_str(), hr).c_str());
   // Back to idle; the stop event stays signalled, so no wait for sound can block.
   SetEvent(m_stopEvent);
   Stop();

@@ -213,11 +213,12 @@ TEST_F(RecordingFixture, AFailedStartLeavesTheRendererIdleWithTheStopEventSignal
     const char* name;
     int type;
     const char* file;
+    const char* reasonFolder;  // the folder the reason line names, if any
   } cases[] = {
-      // The output's folder does not exist: the writer cannot open its file.
-      {"MP4 into a missing folder", 4, "absent/out.mp4"},
-      // The VC-1 encoder codes no pictures here: its chain does not connect.
-      {"VC-1 HD", 10, "out.m2ts"},
+      // The output's folder does not exist: the writer cannot open its file, and the box says why.
+      {"MP4 into a missing folder", 4, "absent/out.mp4", "absent"},
+      // The VC-1 encoder codes no pictures here: its chain does not connect, for no reason of the file.
+      {"VC-1 HD", 10, "out.m2ts", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,6 +230,11 @@ TEST_F(RecordingFixture, AFailedStartLeavesTheRendererIdleWithTheStopEventSignal
     EXPECT_FALSE(rendering.Start(1));
     ASSERT_EQ(rendering.warnings.size(), 1u);
     EXPECT_EQ(rendering.warnings[0].rfind(L"Unable to start output with specified settings!\n", 0), 0u);
+    const std::wstring reason =
+        c.reasonFolder ? L"\nThe folder does not exist: " + Wide(dir.File(c.reasonFolder)) : std::wstring();
+    EXPECT_EQ(rendering.warnings[0],
+              L"Unable to start output with specified settings!\nReview your output settings configuration or "
+              L"choose another output type." + reason);
     EXPECT_FALSE(rendering.IsRunning());
     EXPECT_FALSE(rendering.IsOutputRunning());
     EXPECT_TRUE(Signalled(rendering.GetStopEvent())) << "idle keeps the stop event set";

@@ -14,6 +14,8 @@ class DivxHandler : public VideoHandler {
   int PictureWidth() const override;
   int PictureHeight() const override;
   HRESULT AppendSampleData(AtomWriter& box, const BYTE* data, size_t size, size_t* written) override;
+  std::vector<uint8_t> LearnedSetup() const override { return m_config; }
+  void RestoreSetup(const std::vector<uint8_t>& setup) override { m_config = setup; }
 
  protected:
   uint32_t EntryType() const override { return FourCC("mp4v"); }

@@ -42,6 +42,36 @@ HRESULT H264ByteStreamHandler::AppendSampleData(AtomWriter& box, const BYTE* dat
   return hr;
 }
 
+// Flags (1: SPS, 2: PPS), then each stored set as a 32-bit length and its bytes.
+std::vector<uint8_t> H264ByteStreamHandler::LearnedSetup() const {
+  if (!m_spsStored && !m_ppsStored) return {};
+  Bytes b;
+  b.U8((m_spsStored ? 1 : 0) | (m_ppsStored ? 2 : 0));
+  b.U32(uint32_t(m_sps.size())).Raw(m_sps.data(), m_sps.size());
+  b.U32(uint32_t(m_pps.size())).Raw(m_pps.data(), m_pps.size());
+  return b.Data();
+}
+
+void H264ByteStreamHandler::RestoreSetup(const std::vector<uint8_t>& setup) {
+  size_t pos = 1;
+  auto take = [&](std::vector<uint8_t>* out) {
+    if (pos + 4 > setup.size()) return false;
+    const size_t n = (size_t(setup[pos]) << 24) | (size_t(setup[pos + 1]) << 16) | (size_t(setup[pos + 2]) << 8) |
+                     setup[pos + 3];
+    pos += 4;
+    if (n > setup.size() - pos) return false;
+    out->assign(setup.begin() + long(pos), setup.begin() + long(pos + n));
+    pos += n;
+    return true;
+  };
+  std::vector<uint8_t> sps, pps;
+  if (setup.empty() || !take(&sps) || !take(&pps)) return;
+  m_spsStored = (setup[0] & 1) != 0;
+  m_ppsStored = (setup[0] & 2) != 0;
+  m_sps = std::move(sps);
+  m_pps = std::move(pps);
+}
+
 void H264ByteStreamHandler::WriteEntryChildren(AtomWriter& entry, uint32_t) {
   SpsParser sps;
   uint8_t profile = 0, constraints = 0, level = 0;

@@ -15,6 +15,8 @@ class H264ByteStreamHandler : public VideoHandler {
   int PictureHeight() const override { return m_height; }
   REFERENCE_TIME DefaultDuration() const override;
   HRESULT AppendSampleData(AtomWriter& box, const BYTE* data, size_t size, size_t* written) override;
+  std::vector<uint8_t> LearnedSetup() const override;
+  void RestoreSetup(const std::vector<uint8_t>& setup) override;
 
  protected:
   uint32_t EntryType() const override { return FourCC("avc1"); }

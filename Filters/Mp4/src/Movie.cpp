@@ -15,7 +15,24 @@ std::shared_ptr<Track> Movie::AddTrack(const AM_MEDIA_TYPE* pmt) {
   if (!handler) return nullptr;
   auto track = std::make_shared<Track>(this, int(m_tracks.size()), handler);
   m_tracks.push_back(track);
+  if (m_journal) m_journal->AddTrack(track->Index(), *pmt);
   return track;
+}
+
+void Movie::SetJournal(std::unique_ptr<Journal> journal) {
+  CAutoLock lock(&m_lock);
+  m_journal = std::move(journal);
+}
+
+bool Movie::IndexWritten() {
+  CAutoLock lock(&m_lock);
+  return m_indexWritten;
+}
+
+void Movie::DropJournal() {
+  CAutoLock lock(&m_lock);
+  if (m_journal) m_journal->Remove();
+  m_journal.reset();
 }
 
 void Movie::SetStopping() {
@@ -119,9 +136,14 @@ void Movie::WriteChunkOf(size_t index) {
       m_hrWrite = E_FAIL;
       return;
     }
+    if (m_journal) m_journal->MdatStarted(m_mdat->Position());
   }
-  HRESULT hr = m_tracks[index]->WriteHeadChunk(*m_mdat);
+  Track& track = *m_tracks[index];
+  HRESULT hr = track.WriteHeadChunk(*m_mdat);
   if (FAILED(hr)) m_hrWrite = hr;
+  else if (m_journal)
+    m_journal->ChunkWritten(track.Index(), m_mdat->Position() + m_mdat->Length(), track.StreamControlStart(),
+                            track.Handler().LearnedSetup());
 }
 
 void Movie::WriteObjectDescriptor(AtomWriter& moov) {
@@ -146,6 +168,10 @@ void Movie::WriteObjectDescriptor(AtomWriter& moov) {
 
 HRESULT Movie::Close(REFERENCE_TIME* duration) {
   CAutoLock lock(&m_lock);
+  // A full disk took the space for the data: the space the journal kept takes the index.
+  if (m_journal && (m_hrWrite == STG_E_MEDIUMFULL || m_hrWrite == HRESULT_FROM_WIN32(ERROR_DISK_FULL) ||
+                    m_hrWrite == HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL)))
+    m_journal->ReleaseReserve();
   // Short tracks learn their first start before the movie start is chosen.
   REFERENCE_TIME movieStart = -1;
   for (auto& t : m_tracks) {
@@ -187,6 +213,7 @@ HRESULT Movie::Close(REFERENCE_TIME* duration) {
   }
   HRESULT hrClose = moov->Close();
   if (SUCCEEDED(hr)) hr = hrClose;
+  m_indexWritten = SUCCEEDED(hr);
   return FAILED(m_hrWrite) ? m_hrWrite : hr;
 }
 

@@ -11,6 +11,29 @@
 
 namespace {
 constexpr HRESULT kBadTimeFormat = HRESULT(0x80040261L);
+
+std::string Utf8(LPCWSTR text) {
+  std::string out;
+  for (; *text; ++text) {
+    const uint32_t c = uint32_t(*text);
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
 }
 
 CUnknown* WINAPI Mpeg4Mux::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
@@ -36,6 +59,7 @@ Mpeg4Mux::~Mpeg4Mux() {
 STDMETHODIMP Mpeg4Mux::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+  if (riid == IID_IRecordingRepair) return GetInterface(static_cast<IRecordingRepair*>(this), ppv);
   return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -100,6 +124,7 @@ STDMETHODIMP Mpeg4Mux::Pause() {
     if (m_State == State_Stopped) {
       m_pOutput->ResetLength();
       m_movie = std::make_shared<MP4Writer::Movie>(m_pOutput);
+      m_movie->SetJournal(OpenJournal());
       m_failureReported = false;
     }
   }
@@ -128,16 +153,44 @@ STDMETHODIMP Mpeg4Mux::Stop() {
     m_finalDuration = duration;
     m_movie.reset();
   }
-  movie.reset();
   if (m_pOutput->IsConnected()) {
     HRESULT hrTail = m_pOutput->PadTail();
     HRESULT hrCommit = m_pOutput->CommitStream();
+    // A complete file needs no journal, also when a full disk cut its data short.
+    if (movie->IndexWritten() && SUCCEEDED(hrTail) && SUCCEEDED(hrCommit)) movie->DropJournal();
     if (SUCCEEDED(hr)) hr = FAILED(hrTail) ? hrTail : hrCommit;
   }
+  movie.reset();
   if (FAILED(hr)) {
     MC_RUNTIME_LOG_ERROR("Mpeg4Mux::Stop", "The MP4 file could not be completed", hr);
     ReportWriteFailure(hr);
   }
+  return hr;
+}
+
+std::unique_ptr<MP4Writer::Journal> Mpeg4Mux::OpenJournal() {
+  IPin* connected = m_pOutput->GetConnected();
+  PIN_INFO info{};
+  if (!connected || FAILED(connected->QueryPinInfo(&info)) || !info.pFilter) return nullptr;
+  IFileSinkFilter* sink = nullptr;
+  LPOLESTR name = nullptr;
+  if (SUCCEEDED(info.pFilter->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink))) && sink) {
+    if (FAILED(sink->GetCurFile(&name, nullptr))) name = nullptr;
+    sink->Release();
+  }
+  info.pFilter->Release();
+  if (!name) return nullptr;
+  const std::string file = Utf8(name);
+  CoTaskMemFree(name);
+  return MP4Writer::Journal::Create(file, CLSID_BrixMp4Muxer);
+}
+
+STDMETHODIMP Mpeg4Mux::RepairRecording(LPCWSTR file, LONGLONG* duration) {
+  if (!file) return E_POINTER;
+  REFERENCE_TIME length = 0;
+  const HRESULT hr = MP4Writer::RepairRecording(Utf8(file), &length);
+  if (duration) *duration = length;
+  if (FAILED(hr)) MC_RUNTIME_LOG_ERROR("Mpeg4Mux::RepairRecording", "The MP4 file could not be repaired", hr);
   return hr;
 }
 

@@ -84,11 +84,13 @@ void Track::IndexSample(bool sync, REFERENCE_TIME start, REFERENCE_TIME stop, ui
   m_sizes.Add(size);
   m_times.Add(start, stop, m_handler->SampleTicks(size), preroll);
   m_syncs.Add(sync);
+  if (Journal* journal = m_movie->GetJournal()) journal->Sample(sync, start, stop, size, preroll);
 }
 
 void Track::IndexChunk(uint64_t offset, uint32_t count) {
   m_chunkMap.Add(count);
   m_offsets.Add(offset);
+  if (Journal* journal = m_movie->GetJournal()) journal->Chunk(offset, count);
 }
 
 void Track::LowerStreamControlStart(REFERENCE_TIME start) {

@@ -442,3 +442,110 @@ INSTANTIATE_TEST_SUITE_P(Streams, OlderFileTail,
                                            TailCase{1000, true, 0}));    // a stream that shrinks just ends
 
 }  // namespace
+
+#include <Mp4/Journal.h>
+#include <sys/mount.h>
+
+namespace {
+
+std::string Journal(const std::string& file) { return file + ".journal"; }
+
+void CopyBytes(const std::string& from, const std::string& to, size_t limit = size_t(-1)) {
+  std::vector<uint8_t> bytes = ReadFile(from);
+  if (bytes.size() > limit) bytes.resize(limit);
+  std::ofstream(to, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                              std::streamsize(bytes.size()));
+}
+
+// Packets of all streams, as read.
+int Packets(const std::string& file) {
+  std::string out;
+  mp4test::Run("ffprobe -v error -show_entries packet=stream_index -of csv=p=0 '" + file + "' | wc -l", &out);
+  return std::atoi(out.c_str());
+}
+
+std::string DecodeWarnings(const std::string& file) {
+  std::string out;
+  mp4test::Run("ffmpeg -nostdin -hide_banner -v warning -i '" + file + "' -f null - 2>&1", &out);
+  return out;
+}
+
+// What a kill leaves: the journal and the file as they are while the graph runs (the journal taken
+// first, as it never describes more than the file holds). Every chunk is written once the streams
+// have ended, so a repair of that state gives the file that Stop writes, byte for byte.
+TEST(Mp4Journal, TheRepairOfAKilledRecordingRebuildsTheIndexStopWouldWrite) {
+  ASSERT_TRUE(g_registry.registered);
+  const Streams& streams = H264AacStreams();
+  ScratchDir dir;
+  const std::string out = dir.Path("out.mp4"), cut = dir.Path("cut.mp4"), part = dir.Path("part.mp4");
+  {
+    Recording rec({streams.video, streams.audio}, out);
+    ASSERT_EQ(rec.graph.Control()->Run(), S_OK);
+    ASSERT_TRUE(rec.graph.WaitForEvent(EC_COMPLETE, 20000));
+    ASSERT_TRUE(std::filesystem::exists(Journal(out))) << "a journal while the file is written";
+    CopyBytes(Journal(out), Journal(cut));
+    CopyBytes(out, cut);
+    // Part of the journal (cut inside a record) over part of the data (cut inside a chunk).
+    CopyBytes(Journal(out), Journal(part), std::filesystem::file_size(Journal(out)) / 2);
+    CopyBytes(out, part, std::filesystem::file_size(out) * 3 / 4);
+    ASSERT_EQ(rec.graph.Control()->Stop(), S_OK);
+  }
+  EXPECT_FALSE(std::filesystem::exists(Journal(out))) << "a normal end leaves no journal";
+
+  REFERENCE_TIME duration = 0;
+  ASSERT_EQ(MP4Writer::RepairRecording(cut, &duration), S_OK);
+  EXPECT_NEAR(double(duration) / 1e7, 2.0, 0.1);
+  EXPECT_FALSE(std::filesystem::exists(Journal(cut)));
+  EXPECT_TRUE(ReadFile(cut) == ReadFile(out)) << "the repaired file is the one Stop wrote";
+
+  ASSERT_EQ(MP4Writer::RepairRecording(part, &duration), S_OK);
+  EXPECT_EQ(DecodeWarnings(part), "");
+  const int packets = Packets(part), all = Packets(out);
+  EXPECT_GT(packets, 25) << "at least a chunk";
+  EXPECT_LT(packets, all) << "only what the journal described and the file held";
+  EXPECT_EQ(all, int(streams.video.packets.size() + streams.audio.packets.size()));
+  EXPECT_TRUE(AllBoxesCoverTheFile(ReadFile(part)));
+
+  // Nothing to repair without a journal; a damaged journal is refused and the file left alone.
+  EXPECT_EQ(MP4Writer::RepairRecording(out, &duration), S_FALSE);
+  std::ofstream(Journal(out), std::ios::binary) << "MCJ1";
+  EXPECT_TRUE(FAILED(MP4Writer::RepairRecording(out, &duration)));
+  EXPECT_TRUE(ReadFile(out) == ReadFile(cut));
+}
+
+// A file system of 1 MiB (a tmpfs, mounted when the test may) fills up during the recording: the
+// recording still ends as a playable file, holding what fitted, and the full disk is reported.
+TEST(Mp4Journal, AFullDiskEndsTheRecordingAsAPlayableFile) {
+  ASSERT_TRUE(g_registry.registered);
+  ScratchDir dir;
+  const std::string mountPoint = dir.Path("small");
+  std::filesystem::create_directory(mountPoint);
+  if (geteuid() != 0 || ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mountPoint};
+  const std::string out = mountPoint + "/out.mp4";
+  {
+    // Ten seconds of 48 kHz stereo PCM (1.9 MB).
+    Recording rec({PcmStream(48000, PcmBytes(48000 * 10, 2), 4800)}, out);
+    ASSERT_EQ(rec.graph.Control()->Run(), S_OK);
+    LONG_PTR reason = 0;
+    ASSERT_TRUE(rec.graph.WaitForEvent(EC_ERRORABORT, 20000, &reason));
+    EXPECT_EQ(HRESULT(reason), STG_E_MEDIUMFULL);
+    EXPECT_EQ(rec.graph.Control()->Stop(), STG_E_MEDIUMFULL);
+  }
+  EXPECT_FALSE(std::filesystem::exists(Journal(out)));
+  std::string problems;
+  mp4test::Run("ffprobe -v warning '" + out + "' 2>&1 >/dev/null", &problems);
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(Ffmpeg("-i '" + out + "' -f null -"), "");
+  const double audio = std::atof(Probe(out, "a:0")["duration"].c_str());
+  RecordProperty("seconds kept", std::to_string(audio));
+  // About 0.7 MiB of the 1 MiB went to the data.
+  EXPECT_GT(audio, 2.0);
+  EXPECT_LT(audio, 5.0);
+}
+
+}  // namespace

@@ -126,6 +126,10 @@ MediaStatus FileSink::WriteAt(uint64_t offset, const void* data, size_t size)
         if (done < 0) {
             if (errno == EINTR)
                 continue;
+            // A full disk is no lasting fault of the file: a writer that frees space (or cuts its
+            // data back) may still write its index at a known place.
+            if (errno == ENOSPC)
+                return MediaStatus::FromErrno(MediaErrc::Io, "cannot write " + m_path, errno);
             return Fail(MediaStatus::FromErrno(MediaErrc::Io, "cannot write " + m_path, errno));
         }
         if (done == 0)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <DirectShow/BaseClasses/CCritSec.h>
+#include <Mp4/Journal.h>
 #include <Mp4/Track.h>
 
 namespace MP4Writer {
@@ -26,6 +27,13 @@ class Movie {
   HRESULT Close(REFERENCE_TIME* duration);
   // The first failed write of media data (S_OK while everything was written).
   HRESULT WriteFailure();
+  // The journal kept beside the file while it is written (none by default).
+  void SetJournal(std::unique_ptr<Journal> journal);
+  Journal* GetJournal() { return m_journal.get(); }
+  // Whether Close wrote the whole moov (also after a failed write of media data).
+  bool IndexWritten();
+  // Deletes the journal: the file is complete.
+  void DropJournal();
 
  private:
   void WriteChunkOf(size_t index);
@@ -39,6 +47,8 @@ class Movie {
   std::shared_ptr<Atom> m_mdat;
   std::vector<std::shared_ptr<Track>> m_tracks;
   HRESULT m_hrWrite = S_OK;
+  bool m_indexWritten = false;
+  std::unique_ptr<Journal> m_journal;
 };
 
 }  // namespace MP4Writer

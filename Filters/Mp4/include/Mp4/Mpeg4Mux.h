@@ -3,6 +3,7 @@
 #pragma once
 
 #include <DirectShow/BaseClasses/CBaseFilter.h>
+#include <Interfaces/IRecordingRepair.h>
 #include <Mp4/Movie.h>
 #include <Mp4/MuxInput.h>
 #include <Mp4/MuxOutput.h>
@@ -12,7 +13,7 @@
 // {06009398-D8B4-4329-B0D6-23D28018002F}
 DEFINE_GUID(CLSID_BrixMp4Muxer, 0x06009398, 0xD8B4, 0x4329, 0xB0, 0xD6, 0x23, 0xD2, 0x80, 0x18, 0x00, 0x2F);
 
-class Mpeg4Mux : public CBaseFilter, public IMediaSeeking {
+class Mpeg4Mux : public CBaseFilter, public IMediaSeeking, public IRecordingRepair {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
   Mpeg4Mux(LPUNKNOWN pUnk, HRESULT* phr);
@@ -54,8 +55,13 @@ class Mpeg4Mux : public CBaseFilter, public IMediaSeeking {
   STDMETHODIMP GetRate(double* pdRate) override;
   STDMETHODIMP GetPreroll(LONGLONG* pllPreroll) override;
 
+  // IRecordingRepair: rebuilds the index of a file this filter was writing when its process ended.
+  STDMETHODIMP RepairRecording(LPCWSTR file, LONGLONG* duration) override;
+
  private:
   void AddSparePin();
+  // The journal beside the file of the File Writer downstream; null for other sinks.
+  std::unique_ptr<MP4Writer::Journal> OpenJournal();
   // Asks the filters feeding the inputs to deliver what they hold and end their streams.
   void DrainUpstream();
   std::vector<IMediaSeeking*> UpstreamSeeking(bool withFormat);

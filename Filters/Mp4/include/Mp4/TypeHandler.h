@@ -5,6 +5,8 @@
 #include <DirectShow/BaseClasses/CMediaType.h>
 #include <Mp4/AtomWriter.h>
 
+#include <vector>
+
 namespace MP4Writer {
 
 class TypeHandler {
@@ -34,6 +36,10 @@ class TypeHandler {
   virtual REFERENCE_TIME DefaultDuration() const { return 10000000 / NominalRate(); }
   // Appends one sample's bytes; reports the bytes written into the box.
   virtual HRESULT AppendSampleData(AtomWriter& box, const BYTE* data, size_t size, size_t* written);
+  // What the handler learned from the sample bytes for the sample entry (parameter sets), as bytes
+  // that RestoreSetup takes back; empty when it learns nothing.
+  virtual std::vector<uint8_t> LearnedSetup() const { return {}; }
+  virtual void RestoreSetup(const std::vector<uint8_t>&) {}
 
   static bool Accepts(const AM_MEDIA_TYPE* pmt);
   // A new handler for the type, owned by the caller, or null when no handler takes it.

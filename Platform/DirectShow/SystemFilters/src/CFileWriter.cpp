@@ -1,6 +1,10 @@
 #include "CFileWriter.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <DirectShow/BaseClasses/CFactoryTemplate.h>
 
 #include <cwchar>
@@ -54,11 +58,29 @@ HRESULT CFileWriter::OpenFile() {
   if (m_fileName.empty()) return E_INVALIDARG;
   if (m_open) m_sink.Close().ok();
   m_open = false;
+  // Our own lock from a file still open past the last stop would refuse the new start.
+  if (m_lockFd >= 0) ::close(m_lockFd);
+  m_lockFd = -1;
   m_failureReported = false;
   m_completeSent = false;
-  mcmedia::MediaStatus st = m_sink.Open(sysfilters::Utf8OfWide(m_fileName.c_str()), mcmedia::FileSink::Mode::Truncate);
-  if (!st) return st.code() == mcmedia::MediaErrc::NotFound ? HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)
-                                                            : HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+  const std::string path = sysfilters::Utf8OfWide(m_fileName.c_str());
+  // A file another writer holds locked is left as it is.
+  int lockFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    ::close(lockFd);
+    return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+  }
+  mcmedia::MediaStatus st = m_sink.Open(path, mcmedia::FileSink::Mode::Truncate);
+  if (!st) {
+    if (lockFd >= 0) ::close(lockFd);
+    return st.code() == mcmedia::MediaErrc::NotFound ? HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)
+                                                     : HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+  }
+  if (lockFd < 0) {
+    lockFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (lockFd >= 0) (void)::flock(lockFd, LOCK_EX | LOCK_NB);
+  }
+  m_lockFd = lockFd;
   m_open = true;
   return S_OK;
 }
@@ -68,6 +90,8 @@ HRESULT CFileWriter::CloseFile() {
   if (!m_open) return S_OK;
   m_open = false;
   mcmedia::MediaStatus st = m_sink.Close();
+  if (m_lockFd >= 0) ::close(m_lockFd);
+  m_lockFd = -1;
   if (st) return S_OK;
   HRESULT hr = sysfilters::HresultOfStatus(st);
   ReportFailure(hr);

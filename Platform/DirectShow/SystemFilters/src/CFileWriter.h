@@ -1,5 +1,6 @@
 // File Writer: writes what its input pin receives, as samples or through the pin's IStream, into the
-// file named through IFileSinkFilter2. The file is emptied when the filter starts.
+// file named through IFileSinkFilter2. The file is emptied when the filter starts, unless another
+// writer holds it locked (ERROR_SHARING_VIOLATION); it stays locked while it is written.
 #pragma once
 
 #include <DirectShow/BaseClasses/CBaseFilter.h>
@@ -57,6 +58,8 @@ class CFileWriter : public CBaseFilter, public IFileSinkFilter2, public IAMFilte
   CMediaType m_fileType;
   mcmedia::FileSink m_sink;
   bool m_open = false;
+  // Held while the file is written (an advisory lock other writers see).
+  int m_lockFd = -1;
   bool m_streamWriter = false;
   bool m_failureReported = false;
   bool m_completeSent = false;

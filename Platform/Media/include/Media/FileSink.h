@@ -26,6 +26,7 @@ public:
 
     MediaStatus Write(const void* data, size_t size) override;
     MediaStatus WriteV(const ConstBuffer* buffers, size_t count) override;
+    // Positioned: a full disk fails this write only; other failures fail every later write too.
     MediaStatus WriteAt(uint64_t offset, const void* data, size_t size) override;
     uint64_t Size() const override { return m_size; }
     // After a failure in Replace mode the old file stays and the new data is kept under
