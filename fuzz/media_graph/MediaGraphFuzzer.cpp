@@ -177,8 +177,7 @@ void Play(const std::wstring& path, REFCLSID splitterClass, bool preferredDecode
         seeking->SetPositions(&middle, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
         RunFor(control, events, 500);
       }
-      // Stopped whatever its answer: what it held must still go when the graph is torn down.
-      control->Stop();
+      FUZZ_CHECK(SUCCEEDED(control->Stop()));
     }
     if (seeking) seeking->Release();
     if (events) events->Release();

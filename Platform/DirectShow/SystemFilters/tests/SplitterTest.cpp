@@ -90,6 +90,11 @@ TEST(Splitter, EachReadsOnlyItsOwnFormats) {
     EXPECT_EQ(SUCCEEDED(graph->ConnectDirect(out, in, nullptr)), c.reads) << c.file;
     // A video and a sound stream, or nothing.
     EXPECT_EQ(OutputPins(splitter), c.reads ? 2 : 0) << c.file;
+    if (c.reads) {
+      // The input pulls from the reader and has no allocator: stopping is no failure for it.
+      EXPECT_TRUE(SUCCEEDED(splitter->Pause())) << c.file;
+      EXPECT_EQ(splitter->Stop(), S_OK) << c.file;
+    }
     out->Release();
     in->Release();
     graph->RemoveFilter(splitter);
