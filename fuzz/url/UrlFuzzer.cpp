@@ -62,8 +62,8 @@ void Crack(const std::wstring& url) {
         {&scheme, copies.dwSchemeLength}, {&host, copies.dwHostNameLength},  {&user, copies.dwUserNameLength},
         {&password, copies.dwPasswordLength}, {&path, copies.dwUrlPathLength}, {&extra, copies.dwExtraInfoLength}};
     for (const auto& [buffer, length] : all) {
-      FUZZ_CHECK(length < buffer->size());
-      FUZZ_CHECK(wcsnlen(buffer->data(), buffer->size()) == length);
+      // Terminated at its length (ICU_DECODE may turn %00 into a character 0 inside).
+      FUZZ_CHECK(length < buffer->size() && (*buffer)[length] == 0);
     }
   }
 }
@@ -127,11 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* end = data + size;
   const uint8_t* line = data;
   while (line < end && *line != '\n') ++line;
-  const std::wstring base = fuzz::Widen(data, size_t(line - data));
+  std::wstring base = fuzz::Widen(data, size_t(line - data));
   const uint8_t* second = line < end ? line + 1 : end;
   const uint8_t* secondEnd = second;
   while (secondEnd < end && *secondEnd != '\n') ++secondEnd;
-  const std::wstring relative = fuzz::Widen(second, size_t(secondEnd - second));
+  std::wstring relative = fuzz::Widen(second, size_t(secondEnd - second));
+  // Links reach the helpers as terminated texts.
+  base.resize(wcslen(base.c_str()));
+  relative.resize(wcslen(relative.c_str()));
 
   Crack(base);
   Crack(relative);

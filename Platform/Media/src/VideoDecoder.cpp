@@ -72,7 +72,7 @@ MediaStatus VideoDecoder::Open(const BitmapInfo& format, PixelLayout output, int
         d.Close();
         return MediaStatus(MediaErrc::Codec, "out of memory");
     }
-    if (!PictureSizeAllowed(format.width, std::abs(int64_t(format.height)))) {
+    if (format.width > kMaxPictureSide || std::abs(int64_t(format.height)) > kMaxPictureSide) {
         d.Close();
         return MediaStatus(MediaErrc::Unsupported, PictureTooLargeText(format.width, format.height));
     }
