@@ -31,7 +31,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 run_one() {
-  local name=$1 dir=$2 dict=$3 env=$4
+  local name=$1 dir=$2 dict=$3 seeds=$4 env=$5
   local found="$build/corpus/$name" findings="$build/findings/$name" log="$build/logs/$name.log"
   mkdir -p "$found" "$findings" "$(dirname "$log")"
   local args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len=65536 -print_final_stats=1
@@ -39,6 +39,10 @@ run_one() {
   [ -n "$dict" ] && args+=(-dict="$dict")
   local dirs=("$found" "$dir/corpus")
   [ -d "$dir/crashes" ] && dirs+=("$dir/crashes")
+  # Seeds a script makes (media files from ffmpeg).
+  if [ -n "$seeds" ]; then
+    "$seeds" "$build/seeds/$name" >>"$log" 2>&1 && dirs+=("$build/seeds/$name")
+  fi
   local status=0
   (
     IFS=';'
@@ -62,10 +66,11 @@ for line in "${harnesses[@]}"; do
   # Split on each tab: read would merge the empty dictionary field of a harness without one.
   name=${line%%$'\t'*}; rest=${line#*$'\t'}
   dir=${rest%%$'\t'*}; rest=${rest#*$'\t'}
-  dict=${rest%%$'\t'*}; env=${rest#*$'\t'}
+  dict=${rest%%$'\t'*}; rest=${rest#*$'\t'}
+  seeds=${rest%%$'\t'*}; env=${rest#*$'\t'}
   if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then continue; fi
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
-  run_one "$name" "$dir" "$dict" "$env" >>"$summary" &
+  run_one "$name" "$dir" "$dict" "$seeds" "$env" >>"$summary" &
 done
 wait || true
 cat "$summary"

@@ -83,7 +83,7 @@ HRESULT CBaseFileWritterGraph::Save(LPCWSTR projectPath, IXMLDOMDocument* docume
   }
   AppendIntElement(document, element, L"Width", m_width);
   AppendIntElement(document, element, L"Height", m_height);
-  AppendIntElement(document, element, L"FPS", static_cast<int>(10000000 / m_frameTime));
+  AppendIntElement(document, element, L"FPS", m_frameTime > 0 ? static_cast<int>(10000000 / m_frameTime) : 0);
   AppendAvgFrameTimeElement(element, document, static_cast<double>(m_frameTime) / 10000.0);
   if (m_options) m_options->WriteElement(document, element);
   return 0;
@@ -125,7 +125,8 @@ HRESULT CBaseFileWritterGraph::Load(LPCWSTR projectPath, IXMLDOMElement* element
     m_width = width;
     m_height = height;
   }
-  if (XmlGetChildInt(element, L"FPS", &value) && value > 0) m_frameTime = 10000000 / value;
+  // A rate above one picture a unit would give a frame time of zero.
+  if (XmlGetChildInt(element, L"FPS", &value) && value > 0 && value <= 10000000) m_frameTime = 10000000 / value;
   double milliseconds = 0;
   if (XmlGetAvgFrameTime(element, &milliseconds)) {
     const double frameTime = milliseconds * 10000.0;

@@ -139,7 +139,7 @@ LRESULT CALLBACK CBaseRenderingGraph::OnGraphNotify(HWND window, UINT message, W
 }
 
 void CBaseRenderingGraph::SetFrameRate(int framesPerSecond) {
-  if (framesPerSecond > 0) m_frameTime = 10000000 / framesPerSecond;
+  if (framesPerSecond > 0 && framesPerSecond <= 10000000) m_frameTime = 10000000 / framesPerSecond;
 }
 
 void CBaseRenderingGraph::SetAvgFrameTime(LONGLONG frameTime) {

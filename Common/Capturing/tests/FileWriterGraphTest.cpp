@@ -195,6 +195,10 @@ TEST_F(FileWriterGraphTest, ValuesNoOutputCanHaveAreRefusedWhenRead) {
       {L"<Output><FPS>0</FPS><AvgFrameTime>0.000000</AvgFrameTime></Output>", 400000, 320, 240},
       {L"<Output><AvgFrameTime>0.000010</AvgFrameTime></Output>", 400000, 320, 240},
       {L"<Output><FPS>-5</FPS><AvgFrameTime>-40.000000</AvgFrameTime></Output>", 400000, 320, 240},
+      // A rate whose frame time would be below one unit.
+      {L"<Output><FPS>10000000</FPS></Output>", 1, 320, 240},
+      {L"<Output><FPS>10000001</FPS></Output>", 400000, 320, 240},
+      {L"<Output><FPS>2147483647</FPS></Output>", 400000, 320, 240},
       {L"<Output><Width>1920</Width><Height>1080</Height></Output>", 400000, 1920, 1080},
       {L"<Output><Width>0</Width><Height>1080</Height></Output>", 400000, 320, 240},
       {L"<Output><Width>100000</Width><Height>1080</Height></Output>", 400000, 320, 240},
@@ -204,6 +208,7 @@ TEST_F(FileWriterGraphTest, ValuesNoOutputCanHaveAreRefusedWhenRead) {
     CBaseFileWritterGraph graph(nullptr);
     graph.SetSize(320, 240);
     graph.SetFrameRate(25);
+    graph.SetFrameRate(10000001);  // refused as well
     Load(graph, c.xml, L"");
     EXPECT_EQ(graph.GetAvgFrameTime(), c.frameTime) << c.xml;
     EXPECT_EQ(graph.GetWidth(), c.width) << c.xml;

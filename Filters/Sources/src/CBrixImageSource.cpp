@@ -3,6 +3,7 @@
 
 #include <GdiPlus/GdiPlus.h>
 
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
@@ -11,6 +12,8 @@ using namespace Gdiplus;
 namespace {
 
 constexpr REFERENCE_TIME kFrameTime = 2000000;
+// The largest picture side taken: the largest output the system makes.
+constexpr UINT kMaxPictureSide = 16384;
 
 WCHAR* CopyName(LPCOLESTR name) {
   const size_t length = std::wcslen(name);
@@ -87,6 +90,10 @@ STDMETHODIMP CBrixImageSource::Load(LPCOLESTR fileName, const AM_MEDIA_TYPE*) {
     delete picture;
     if (GetFileAttributesW(fileName) == INVALID_FILE_ATTRIBUTES) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     return status == OutOfMemory ? E_OUTOFMEMORY : VFW_E_INVALID_FILE_FORMAT;
+  }
+  if (picture->GetWidth() > kMaxPictureSide || picture->GetHeight() > kMaxPictureSide) {
+    delete picture;
+    return VFW_E_INVALID_FILE_FORMAT;
   }
   const LONG oldWidth = m_pictureWidth;
   const LONG oldHeight = m_pictureHeight;
@@ -168,7 +175,7 @@ HRESULT CBrixImageSource::GetMediaType(CBaseSourcePin*, int position, CMediaType
   vih->bmiHeader.biPlanes = 1;
   vih->bmiHeader.biBitCount = 32;
   vih->bmiHeader.biCompression = BI_RGB;
-  vih->bmiHeader.biSizeImage = static_cast<DWORD>(((32 * width + 31) & ~31) / 8 * (height < 0 ? -height : height));
+  vih->bmiHeader.biSizeImage = static_cast<DWORD>(int64_t(width) * 4 * (height < 0 ? -int64_t(height) : height));
   type->SetType(&MEDIATYPE_Video);
   type->SetSubtype(&MEDIASUBTYPE_RGB32);
   type->SetFormatType(&FORMAT_VideoInfo);

@@ -393,3 +393,46 @@ TEST(FilterGraph, NotifyWindowGetsAPostedMessage) {
   source->Release();
   renderer->Release();
 }
+
+namespace {
+
+// A transform whose streaming cannot start (a decoder that cannot open its stream).
+class CUnstartableTransform : public CTestTransform {
+ public:
+  HRESULT StartStreaming() override { return VFW_E_TYPE_NOT_ACCEPTED; }
+};
+
+}  // namespace
+
+TEST(FilterGraph, AFilterThatCannotPauseLeavesEveryFilterStoppedAndFree) {
+  // The filters downstream of it were paused first: they must stop again, or their links cannot be
+  // broken and the filters keep each other alive after removal.
+  CTestPushSource* source = CTestPushSource::Create(16, 8, 6);
+  auto* transform = new CUnstartableTransform();
+  transform->AddRef();
+  CTestRenderer* renderer = CTestRenderer::Create(MEDIATYPE_Video, MEDIASUBTYPE_ARGB32);
+  {
+    TestGraph g;
+    Add(g, source, L"Source");
+    Add(g, transform, L"Transform");
+    Add(g, renderer, L"Renderer");
+    ASSERT_EQ(g.builder->ConnectDirect(source->Pin(), transform->GetPin(0), nullptr), S_OK);
+    ASSERT_EQ(g.builder->Connect(transform->GetPin(1), renderer->GetPin(0)), S_OK);
+    EXPECT_EQ(g.control->Run(), VFW_E_TYPE_NOT_ACCEPTED);
+    for (IBaseFilter* f : {static_cast<IBaseFilter*>(source), static_cast<IBaseFilter*>(transform),
+                           static_cast<IBaseFilter*>(renderer)}) {
+      FILTER_STATE state = State_Running;
+      EXPECT_EQ(f->GetState(0, &state), S_OK);
+      EXPECT_EQ(state, State_Stopped);
+    }
+    for (IBaseFilter* f : {static_cast<IBaseFilter*>(renderer), static_cast<IBaseFilter*>(transform),
+                           static_cast<IBaseFilter*>(source)})
+      EXPECT_EQ(g.builder->RemoveFilter(f), S_OK);
+    EXPECT_FALSE(renderer->GetPin(0)->IsConnected());
+    EXPECT_FALSE(transform->GetPin(0)->IsConnected());
+    EXPECT_FALSE(transform->GetPin(1)->IsConnected());
+  }
+  EXPECT_EQ(renderer->Release(), 0u);
+  EXPECT_EQ(transform->Release(), 0u);
+  EXPECT_EQ(source->Release(), 0u);
+}

@@ -202,11 +202,16 @@ MediaStatus MediaReader::Impl::Select(StreamDecoder& dec, int index, AVMediaType
     if (!codec)
         return MediaStatus(MediaErrc::Unsupported,
                            std::string("no decoder for ") + avcodec_get_name(s->codecpar->codec_id));
+    if (type == AVMEDIA_TYPE_VIDEO &&
+        (s->codecpar->width > kMaxPictureSide || s->codecpar->height > kMaxPictureSide))
+        return MediaStatus(MediaErrc::Unsupported, PictureTooLargeText(s->codecpar->width, s->codecpar->height));
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     if (!ctx)
         return MediaStatus(MediaErrc::Codec, "out of memory");
     int ret = avcodec_parameters_to_context(ctx, s->codecpar);
     if (ret >= 0) {
+        // Pictures the stream says are larger further on are refused by the decoder.
+        ctx->max_pixels = int64_t(kMaxPictureSide) * kMaxPictureSide;
         ctx->pkt_timebase = s->time_base;
         ctx->thread_count = 0;
         ret = avcodec_open2(ctx, codec, nullptr);

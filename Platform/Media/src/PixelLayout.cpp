@@ -51,4 +51,10 @@ size_t PixelLayoutImageSize(PixelLayout layout, int width, int height)
     }
 }
 
+std::string PictureTooLargeText(int64_t width, int64_t height)
+{
+    return "the picture of " + std::to_string(width) + "x" + std::to_string(height) + " is larger than " +
+           std::to_string(kMaxPictureSide) + "x" + std::to_string(kMaxPictureSide);
+}
+
 } // namespace mcmedia

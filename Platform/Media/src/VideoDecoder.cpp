@@ -72,8 +72,14 @@ MediaStatus VideoDecoder::Open(const BitmapInfo& format, PixelLayout output, int
         d.Close();
         return MediaStatus(MediaErrc::Codec, "out of memory");
     }
+    if (format.width > kMaxPictureSide || std::abs(int64_t(format.height)) > kMaxPictureSide) {
+        d.Close();
+        return MediaStatus(MediaErrc::Unsupported, PictureTooLargeText(format.width, format.height));
+    }
     d.ctx->width = format.width;
     d.ctx->height = std::abs(format.height);
+    // Pictures the stream itself says are larger are refused by the decoder.
+    d.ctx->max_pixels = int64_t(kMaxPictureSide) * kMaxPictureSide;
     d.ctx->codec_tag = format.compression;
     d.ctx->bits_per_coded_sample = format.bitCount;
     d.ctx->pkt_timebase = kUnits;

@@ -418,3 +418,56 @@ TEST(MediaReaderErrors, TruncatedFilesEndCleanly)
         }
     }
 }
+
+namespace {
+
+// An AVI of headers only: one video stream of the code and size, no pictures.
+std::string HeaderOnlyAvi(const char* fourcc, int32_t width, int32_t height)
+{
+    auto u32 = [](std::string& s, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            s += char(v >> (8 * i));
+    };
+    auto chunk = [&](const char* id, const std::string& data) {
+        std::string s(id, 4);
+        u32(s, uint32_t(data.size()));
+        return s + data;
+    };
+    auto list = [&](const char* id, const std::string& data) { return chunk("LIST", std::string(id, 4) + data); };
+    std::string avih;
+    for (uint32_t v : {40000u, 0u, 0u, 0x10u, 1u, 0u, 1u, 0u, uint32_t(width), uint32_t(height), 0u, 0u, 0u, 0u})
+        u32(avih, v);
+    std::string strh = std::string("vids") + std::string(fourcc, 4);
+    for (uint32_t v : {0u, 0u, 0u, 1u, 25u, 0u, 1u, 0u, 0xFFFFFFFFu, 0u, 0u, 0u})
+        u32(strh, v);
+    std::string strf;
+    u32(strf, 40);
+    u32(strf, uint32_t(width));
+    u32(strf, uint32_t(height));
+    u32(strf, 1u | (24u << 16));
+    strf += std::string(fourcc, 4);
+    for (int i = 0; i < 5; ++i)
+        u32(strf, 0);
+    const std::string body = std::string("AVI ") +
+                             list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf))) +
+                             list("movi", "");
+    return chunk("RIFF", body);
+}
+
+} // namespace
+
+TEST(MediaReaderErrors, PicturesLargerThanTheLargestOutputAreRefused)
+{
+    // Refused when opened, before a decoder or a picture buffer is made for them.
+    mctest::TempDir dir;
+    const std::string path = dir.File("large.avi");
+    std::ofstream(path, std::ios::binary) << HeaderOnlyAvi("MJPG", 20000, 100);
+    MediaReader r;
+    const MediaStatus st = r.Open(path);
+    EXPECT_FALSE(st.ok());
+    EXPECT_EQ(st.message(), "the picture of 20000x100 is larger than 16384x16384");
+    EXPECT_FALSE(r.IsOpen());
+
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << HeaderOnlyAvi("MJPG", 16384, 100);
+    EXPECT_TRUE(r.Open(path).ok()) << "the largest side is read";
+}

@@ -63,8 +63,9 @@ HRESULT CAudioDecoder::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERT
   sysfilters::IsPcm16(m_pOutput->CurrentMediaType(), &rate, &channels);
   ALLOCATOR_PROPERTIES want = *pProps, actual{};
   // One buffer holds a second of sound, more than any decoded packet.
-  want.cbBuffer = rate * channels * 2;
-  if (want.cbBuffer < 65536) want.cbBuffer = 65536;
+  // In 64 bits and bounded: the rate comes from the file's header.
+  const int64_t second = int64_t(rate > 0 ? rate : 0) * (channels > 0 ? channels : 0) * 2;
+  want.cbBuffer = static_cast<long>(second < 65536 ? 65536 : second > (16 << 20) ? (16 << 20) : second);
   if (want.cBuffers < 4) want.cBuffers = 4;
   if (want.cbAlign < 1) want.cbAlign = 1;
   HRESULT hr = pAlloc->SetProperties(&want, &actual);

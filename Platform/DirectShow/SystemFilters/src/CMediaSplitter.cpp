@@ -3,6 +3,7 @@
 #include <DirectShow/FilterGraph.h>
 #include <SystemFilters/SystemFilterIds.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -18,6 +19,9 @@ extern "C" {
 namespace {
 
 constexpr int kIoBufferSize = 64 * 1024;
+// The most a pin's samples take together; a stream of large pictures gets fewer of them (at least three).
+constexpr int64_t kPoolBytes = 256 << 20;
+constexpr long kPacketCount = 24;
 const char* const kAviFormats[] = {"avi", nullptr};
 const char* const kAsfFormats[] = {"asf", nullptr};
 
@@ -151,20 +155,28 @@ HRESULT CMediaSplitter::OpenStreams(IAsyncReader* reader) {
     const AVStream* stream = m_context->streams[video];
     const AVCodecParameters* par = stream->codecpar;
     const uint32_t fourcc = AviCode(par, avformat_get_riff_video_tags());
+    if (fourcc && (par->width > mcmedia::kMaxPictureSide || par->height > mcmedia::kMaxPictureSide)) {
+      // Refused before any buffer is made for it.
+      CloseStreams();
+      return VFW_E_UNSUPPORTED_VIDEO;
+    }
     if (fourcc && par->width > 0 && par->height > 0) {
       mcmedia::BitmapInfo info;
       info.width = par->width;
       info.height = par->height;
       info.bitCount = 24;
       info.compression = fourcc;
-      info.sizeImage = static_cast<uint32_t>(par->width) * static_cast<uint32_t>(par->height) * 3;
+      const int64_t picture = int64_t(par->width) * int64_t(par->height) * 3;
+      info.sizeImage = static_cast<uint32_t>(picture);
       info.extra.assign(par->extradata, par->extradata + (par->extradata ? par->extradata_size : 0));
       AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
       const REFERENCE_TIME frameTime = rate.num > 0 ? av_rescale(10000000, rate.den, rate.num) : 0;
       CMediaType mt;
       sysfilters::MakeCompressedVideoType(&mt, info, frameTime);
-      const long size = static_cast<long>(info.sizeImage > 65536 ? info.sizeImage : 65536);
-      m_outputs.push_back(new CMediaSplitterOutputPin(this, &m_lock, &hr, L"Video", mt, video, size, 24, duration));
+      const int64_t size = picture > 65536 ? picture : 65536;
+      const long count = static_cast<long>(std::clamp<int64_t>(kPoolBytes / size, 3, kPacketCount));
+      m_outputs.push_back(new CMediaSplitterOutputPin(this, &m_lock, &hr, L"Video", mt, video, static_cast<long>(size), count,
+                                                     duration));
     }
   }
   const int audio = av_find_best_stream(m_context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -189,9 +201,10 @@ HRESULT CMediaSplitter::OpenStreams(IAsyncReader* reader) {
       }
       CMediaType mt;
       sysfilters::MakeAudioType(&mt, format);
-      const long size = static_cast<long>(format.samplesPerSec * channels * 4 > 65536 ? format.samplesPerSec * channels * 4
-                                                                                      : 65536);
-      m_outputs.push_back(new CMediaSplitterOutputPin(this, &m_lock, &hr, L"Audio", mt, audio, size, 32, duration));
+      // A second of sound in each sample, within the bounds of the pool.
+      const int64_t size = std::clamp<int64_t>(int64_t(format.samplesPerSec) * channels * 4, 65536, kPoolBytes / 32);
+      m_outputs.push_back(new CMediaSplitterOutputPin(this, &m_lock, &hr, L"Audio", mt, audio, static_cast<long>(size), 32,
+                                                     duration));
     }
   }
   ++m_PinVersion;

@@ -34,3 +34,9 @@ HRESULT CMediaSplitterInputPin::BreakConnect() {
   m_splitter->CloseStreams();
   return CBaseInputPin::BreakConnect();
 }
+
+HRESULT CMediaSplitterInputPin::Inactive() {
+  // The pin pulls from the reader: it is never given an allocator.
+  const HRESULT hr = CBaseInputPin::Inactive();
+  return hr == VFW_E_NO_ALLOCATOR ? S_OK : hr;
+}

@@ -14,6 +14,7 @@ class CMediaSplitterInputPin : public CBaseInputPin {
   HRESULT CheckConnect(IPin* pPin) override;
   HRESULT CompleteConnect(IPin* pReceivePin) override;
   HRESULT BreakConnect() override;
+  HRESULT Inactive() override;
   // The data is pulled through IAsyncReader; nothing is pushed here.
   STDMETHODIMP Receive(IMediaSample*) override { return E_UNEXPECTED; }
 

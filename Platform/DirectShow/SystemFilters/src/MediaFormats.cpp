@@ -146,7 +146,8 @@ bool BitmapInfoOfType(const AM_MEDIA_TYPE& mt, mcmedia::BitmapInfo* info, REFERE
   }
   std::vector<uint8_t> bytes(mt.pbFormat + offset, mt.pbFormat + mt.cbFormat);
   if (!mcmedia::BitmapInfo::FromBytes(bytes, *info)) return false;
-  if (info->width <= 0 || info->height == 0) return false;
+  if (!mcmedia::PictureSizeAllowed(info->width, info->height < 0 ? -int64_t(info->height) : info->height))
+    return false;
   if (avgTimePerFrame) *avgTimePerFrame = avg;
   return true;
 }
@@ -157,7 +158,7 @@ bool PictureSizeOfType(const AM_MEDIA_TYPE& mt, int* width, int* height) {
     const BITMAPINFOHEADER& header = reinterpret_cast<const MPEG2VIDEOINFO*>(mt.pbFormat)->hdr.bmiHeader;
     *width = header.biWidth;
     *height = header.biHeight;
-    return header.biWidth > 0 && header.biHeight != 0;
+    return mcmedia::PictureSizeAllowed(header.biWidth, header.biHeight < 0 ? -int64_t(header.biHeight) : header.biHeight);
   }
   mcmedia::BitmapInfo info;
   if (!BitmapInfoOfType(mt, &info, nullptr)) return false;

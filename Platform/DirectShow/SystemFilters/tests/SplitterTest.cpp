@@ -32,6 +32,31 @@ int OutputPins(IBaseFilter* filter) {
   return count;
 }
 
+// An AVI of headers only: one video stream of the code and size, no pictures.
+std::string HeaderOnlyAvi(const char* fourcc, int32_t width, int32_t height) {
+  auto u32 = [](std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s += char(v >> (8 * i));
+  };
+  auto chunk = [&](const char* id, const std::string& data) {
+    std::string s(id, 4);
+    u32(s, uint32_t(data.size()));
+    return s + data;
+  };
+  auto list = [&](const char* id, const std::string& data) { return chunk("LIST", std::string(id, 4) + data); };
+  std::string avih;
+  for (uint32_t v : {40000u, 0u, 0u, 0x10u, 1u, 0u, 1u, 0u, uint32_t(width), uint32_t(height), 0u, 0u, 0u, 0u})
+    u32(avih, v);
+  std::string strh = std::string("vids") + std::string(fourcc, 4);
+  for (uint32_t v : {0u, 0u, 0u, 1u, 25u, 0u, 1u, 0u, 0xFFFFFFFFu, 0u, 0u, 0u}) u32(strh, v);
+  std::string strf;
+  for (uint32_t v : {40u, uint32_t(width), uint32_t(height), 1u | (24u << 16)}) u32(strf, v);
+  strf += std::string(fourcc, 4);
+  for (int i = 0; i < 5; ++i) u32(strf, 0);
+  return chunk("RIFF", std::string("AVI ") +
+                           list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf))) +
+                           list("movi", ""));
+}
+
 }  // namespace
 
 TEST(Splitter, EachReadsOnlyItsOwnFormats) {
@@ -65,6 +90,11 @@ TEST(Splitter, EachReadsOnlyItsOwnFormats) {
     EXPECT_EQ(SUCCEEDED(graph->ConnectDirect(out, in, nullptr)), c.reads) << c.file;
     // A video and a sound stream, or nothing.
     EXPECT_EQ(OutputPins(splitter), c.reads ? 2 : 0) << c.file;
+    if (c.reads) {
+      // The input pulls from the reader and has no allocator: stopping is no failure for it.
+      EXPECT_TRUE(SUCCEEDED(splitter->Pause())) << c.file;
+      EXPECT_EQ(splitter->Stop(), S_OK) << c.file;
+    }
     out->Release();
     in->Release();
     graph->RemoveFilter(splitter);
@@ -104,4 +134,46 @@ TEST(Splitter, AFileWhoseNameSaysNothingIsRenderedThroughTheMediaSplitter) {
   filters->Release();
   EXPECT_TRUE(found);
   graph->Release();
+}
+
+TEST(Splitter, PicturesLargerThanTheLargestOutputAreRefusedBeforeAnyBuffer) {
+  // 4194x67584 once made the video pin ask for 24 buffers of 850 MB; 40000x40000 wrapped in 32 bits.
+  ScratchDir dir;
+  struct Case {
+    const char* fourcc;
+    int width, height;
+    HRESULT expected;
+  } cases[] = {
+      {"XXXX", 4194, 67584, VFW_E_UNSUPPORTED_VIDEO},
+      {"XXXX", 40000, 40000, VFW_E_UNSUPPORTED_VIDEO},
+      {"MJPG", 20000, 100, VFW_E_UNSUPPORTED_VIDEO},
+      {"MJPG", 16384, 100, S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const std::string path = dir.Path("large.avi");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << HeaderOnlyAvi(c.fourcc, c.width, c.height);
+    IGraphBuilder* graph = NewGraph();
+    ASSERT_NE(graph, nullptr);
+    IBaseFilter* reader = CreateFilter(CLSID_AsyncReader);
+    IBaseFilter* splitter = CreateFilter(CLSID_AviSplitter);
+    ASSERT_TRUE(reader && splitter);
+    graph->AddFilter(reader, L"Reader");
+    graph->AddFilter(splitter, L"Splitter");
+    IFileSourceFilter* file = nullptr;
+    reader->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&file));
+    ASSERT_EQ(file->Load(Wide(path).c_str(), nullptr), S_OK);
+    file->Release();
+    IPin* out = FindPin(reader, PINDIR_OUTPUT);
+    IPin* in = FindPin(splitter, PINDIR_INPUT);
+    EXPECT_EQ(graph->ConnectDirect(out, in, nullptr), c.expected);
+    EXPECT_EQ(OutputPins(splitter), c.expected == S_OK ? 1 : 0);
+    out->Release();
+    in->Release();
+    graph->RemoveFilter(splitter);
+    graph->RemoveFilter(reader);
+    splitter->Release();
+    reader->Release();
+    graph->Release();
+  }
 }

@@ -1,4 +1,5 @@
 #include <DirectShow/BaseClasses/CBaseAllocator.h>
+#include <cstdint>
 #include <new>
 
 void CBaseAllocator::CSampleList::Add(CMediaSample* pSample) {
@@ -217,13 +218,17 @@ HRESULT CMemAllocator::Alloc() {
   if (FAILED(hr)) return hr;
   if (m_pBuffer && !m_bChanged) return NOERROR;
   ReallyFree();
-  LONG lAlignedSize = m_lSize + m_lPrefix;
+  // In 64 bits: a size or count from a file's header must fail here, not wrap.
+  int64_t alignedSize = int64_t(m_lSize) + int64_t(m_lPrefix);
   if (m_lAlignment > 1) {
-    LONG lRemainder = lAlignedSize % m_lAlignment;
-    if (lRemainder) lAlignedSize += m_lAlignment - lRemainder;
+    const int64_t remainder = alignedSize % m_lAlignment;
+    if (remainder) alignedSize += m_lAlignment - remainder;
   }
-  size_t total = static_cast<size_t>(m_lCount) * static_cast<size_t>(lAlignedSize) + static_cast<size_t>(m_lAlignment);
-  m_pBuffer = new (std::nothrow) BYTE[total];
+  if (m_lCount < 0 || alignedSize < 0 || alignedSize > INT32_MAX) return E_OUTOFMEMORY;
+  const LONG lAlignedSize = static_cast<LONG>(alignedSize);
+  const uint64_t total = uint64_t(m_lCount) * uint64_t(alignedSize) + uint64_t(m_lAlignment > 0 ? m_lAlignment : 0);
+  if (total > uint64_t(PTRDIFF_MAX)) return E_OUTOFMEMORY;
+  m_pBuffer = new (std::nothrow) BYTE[static_cast<size_t>(total)];
   if (!m_pBuffer) return E_OUTOFMEMORY;
   // The first buffer's data (after its prefix) starts on the alignment.
   uintptr_t base = reinterpret_cast<uintptr_t>(m_pBuffer) + static_cast<uintptr_t>(m_lPrefix);

@@ -719,7 +719,11 @@ HRESULT CFilterGraph::PauseLocked() {
   for (IBaseFilter* f : DownstreamFirst()) {
     HRESULT hr = f->Pause();
     if (FAILED(hr)) {
-      StopLocked();
+      // The filters paused before it stop again, also when the graph never left the stopped state:
+      // a paused filter cannot let go of its links, and linked filters hold each other.
+      for (IBaseFilter* other : DownstreamFirst()) other->Stop();
+      m_state = State_Stopped;
+      m_tPausedAt = 0;
       return hr;
     }
     if (hr == S_FALSE) result = S_FALSE;

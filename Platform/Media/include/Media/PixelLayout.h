@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace mcmedia {
 
@@ -23,6 +24,17 @@ int PixelLayoutBits(PixelLayout layout);
 size_t PixelLayoutImageSize(PixelLayout layout, int width, int height);
 // Bytes of one row of the first plane.
 size_t PixelLayoutStride(PixelLayout layout, int width);
+
+// The largest picture side read from a file: the largest output the system makes. A header asking for
+// more is refused before anything is allocated for it.
+constexpr int kMaxPictureSide = 16384;
+constexpr bool PictureSizeAllowed(int64_t width, int64_t height)
+{
+    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide;
+}
+
+// "the picture of WxH is larger than 16384x16384".
+std::string PictureTooLargeText(int64_t width, int64_t height);
 
 constexpr uint32_t MakeFourcc(char a, char b, char c, char d)
 {
