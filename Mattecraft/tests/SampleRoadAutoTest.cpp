@@ -32,11 +32,8 @@ TEST_F(MattecraftProcessTest, AnAutoRecordingFollowsTheClipAndEndsWithIt) {
   const std::string probe = Probe(recording, &errors);
   EXPECT_EQ("", errors);
   EXPECT_EQ("h264", StreamValue(probe, "0", "codec_name")) << probe;
-  // One picture per clip picture, never more (a free-running output would add pictures of its own); the
-  // first rendered frame never reaches the file, and a picture or two at the ends may be missed yet.
-  const int frames = std::atoi(StreamValue(probe, "0", "nb_read_frames").c_str());
-  EXPECT_LE(frames, 100) << probe;
-  EXPECT_GE(frames, 96) << probe;
+  // One picture per clip picture, each once (a free-running output would add pictures of its own).
+  EXPECT_EQ("100", StreamValue(probe, "0", "nb_read_frames")) << probe;
   EXPECT_EQ("aac", StreamValue(probe, "1", "codec_name")) << probe;
   EXPECT_NEAR(4.0, std::atof(StreamValue(probe, "1", "duration").c_str()), 0.05) << "the clip's sound, whole\n" << probe;
   // Idle again, the preview still shows the set, and the program answers.

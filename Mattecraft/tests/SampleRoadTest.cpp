@@ -54,10 +54,9 @@ TEST_F(MattecraftProcessTest, TheSampleProjectFromTheRunCommandPreviewsAndRecord
   // the handling of the second.
   EXPECT_GT(video, 3.5) << probe;
   EXPECT_LT(video, 6.0) << probe;
-  // Sound and pictures end together: within 0.1 s on a quiet machine; on a loaded one the mixer may lag
-  // the last pictures by a little more, whose sound the stop cuts off.
+  // Sound and pictures end together, at any load: within one AAC frame and one picture.
   RecordProperty("video minus audio", std::to_string(video - audio));
-  EXPECT_NEAR(video, audio, 0.15) << probe;
+  EXPECT_NEAR(video, audio, 1024.0 / 48000 + 0.04) << probe;
   EXPECT_EQ("", Output("ffmpeg -nostdin -v warning -i " + Quote(recording.string()) + " -f null - 2>&1"))
       << "the whole file decodes without a word";
 

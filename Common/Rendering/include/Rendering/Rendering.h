@@ -323,6 +323,11 @@ class CRendering : public Ogre::FrameListener,
   int m_fitMode = 2;
   ULONG m_framesRendered = 0;
   LONGLONG m_lastSound = -1;
+  // The media time of the cycle being rendered, and where the recording started on the time line.
+  LONGLONG m_cycleTime = 0;
+  LONGLONG m_recordStart = 0;
+  // The main source reached its end during the output.
+  std::atomic<bool> m_sourceEnded{false};
   HANDLE m_stopEvent;
   CProjectLoadingCallback* m_loadingCallback = nullptr;
 
