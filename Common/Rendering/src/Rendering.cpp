@@ -412,6 +412,10 @@ void CRendering::RenderFrame() {
   if (m_running) {
     // One time for the whole cycle: the animations and the recorded frame's stamp.
     m_cycleTime = GetPosition();
+    if (m_recording && GetDuration() == 0)
+      m_cycleTime = m_recordStart + std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now() - m_recordClock)
+                                            .count() * 10;
     SetAnimationsTime(m_cycleTime);
   }
   try {

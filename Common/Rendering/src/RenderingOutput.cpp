@@ -97,6 +97,9 @@ BOOL CRendering::SetOutputFile(LPCWSTR path) {
   m_outputGraph->SetFileName(path);
   // A new file during a recording records at once; during a preview it waits for the next recording.
   if (m_running && m_recording) {
+    // The new file starts at the time line's present.
+    m_recordStart = m_cycleTime;
+    m_recordClock = std::chrono::steady_clock::now();
     const HRESULT hr = StartOutputGraph();
     if (SUCCEEDED(hr)) StartMixing();
     else MC_LOG(LOGTYPE_ERROR, "The new output did not start", hr);
@@ -168,6 +171,7 @@ BOOL CRendering::Start(int mode) {
     }
     SetPosition(start);
     m_recordStart = start > 0 ? start : 0;
+    m_recordClock = std::chrono::steady_clock::now();
     m_sourceEnded = false;
     // The output runs before the sources do, so the first frames of the time line are recorded.
     HRESULT hr = S_OK;
