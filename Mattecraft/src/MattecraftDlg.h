@@ -53,6 +53,8 @@ class CMattecraftDlg : public CDialog, public CAppRecovery {
   // Output, transport and camera.
   void StartOutput(BOOL record);
   void StopOutput();
+  // Drops the mouse input that came while an output started or stopped.
+  void DropClicksMadeMeanwhile();
   void UpdateControls();
   void UpdateRangeTexts();
   void UpdateCameraValues();

@@ -185,6 +185,13 @@ void CMattecraftDlg::StopOutput() {
   EnableCommand(ID_FILE_SAVE_PROJECT_AS, !m_projectPath.empty());
 }
 
+void CMattecraftDlg::DropClicksMadeMeanwhile() {
+  // A click while an output started or stopped would land on the button that took the other's place.
+  MSG message;
+  while (PeekMessageW(&message, nullptr, WM_MOUSEMOVE, WM_MBUTTONDBLCLK, PM_REMOVE)) {
+  }
+}
+
 void CMattecraftDlg::OnTimer(UINT_PTR id) {
   if (id == TIMER_PREVIEW) {
     if (m_preview.GetSafeHwnd() && m_preview.IsSceneLoaded()) m_preview.Invalidate(FALSE);
@@ -404,13 +411,16 @@ BOOL CMattecraftDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     switch (id) {
       case IDC_RENDER:
         StartOutput(TRUE);
+        DropClicksMadeMeanwhile();
         return TRUE;
       case IDC_PLAY:
         StartOutput(FALSE);
+        DropClicksMadeMeanwhile();
         return TRUE;
       case IDC_RENDER_STOP:
       case IDC_PLAY_STOP:
         StopOutput();
+        DropClicksMadeMeanwhile();
         return TRUE;
       case IDC_GO_START:
         SeekTo(0);

@@ -32,13 +32,16 @@ TEST_F(MattecraftProcessTest, AnAutoRecordingFollowsTheClipAndEndsWithIt) {
   const std::string probe = Probe(recording, &errors);
   EXPECT_EQ("", errors);
   EXPECT_EQ("h264", StreamValue(probe, "0", "codec_name")) << probe;
-  // One picture per clip picture, never more (a free-running output would add pictures of its own); the
-  // first rendered frame never reaches the file, and a picture or two at the ends may be missed yet.
+  // One picture per clip picture, each once from the first (a free-running output would add pictures of
+  // its own); the clip's last picture or two are still missed when its end stops the recording.
   const int frames = std::atoi(StreamValue(probe, "0", "nb_read_frames").c_str());
   EXPECT_LE(frames, 100) << probe;
-  EXPECT_GE(frames, 96) << probe;
+  EXPECT_GE(frames, 98) << probe;
   EXPECT_EQ("aac", StreamValue(probe, "1", "codec_name")) << probe;
-  EXPECT_NEAR(4.0, std::atof(StreamValue(probe, "1", "duration").c_str()), 0.05) << "the clip's sound, whole\n" << probe;
+  // The clip's sound up to the last picture: sound and pictures end together (one AAC frame).
+  EXPECT_NEAR(std::atof(StreamValue(probe, "0", "duration").c_str()),
+              std::atof(StreamValue(probe, "1", "duration").c_str()), 1024.0 / 44100)
+      << probe;
   // Idle again, the preview still shows the set, and the program answers.
   EXPECT_TRUE(WaitForPreview(main, true, "e2e-auto-after.png"));
 

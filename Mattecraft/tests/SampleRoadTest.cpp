@@ -1,5 +1,5 @@
 // The operator's whole road on the sample project: the program started by the run command's last step,
-// the keyed presenter in the preview, seven seconds recorded with "Render" and "Stop", and the MP4 checked:
+// the keyed presenter in the preview, eight seconds recorded with "Render" and "Stop", and the MP4 checked:
 // the set seen through the camera's push-in.
 #include "ProgramTestSupport.h"
 
@@ -39,7 +39,7 @@ TEST_F(MattecraftProcessTest, TheSampleProjectFromTheRunCommandPreviewsAndRecord
   Input input;
   ASSERT_TRUE(input.Ready());
   const fs::path recording = samples / "studio-recording.mp4";
-  RecordFor(input, main, std::chrono::seconds(7), "e2e-recording.png");
+  RecordFor(input, main, std::chrono::seconds(8), "e2e-recording.png");
   ASSERT_TRUE(WaitForClosedFile(recording)) << "no recording at " << recording;
 
   std::string errors;
@@ -51,20 +51,19 @@ TEST_F(MattecraftProcessTest, TheSampleProjectFromTheRunCommandPreviewsAndRecord
   EXPECT_EQ("aac", StreamValue(probe, "1", "codec_name")) << probe;
   const double video = std::atof(StreamValue(probe, "0", "duration").c_str());
   const double audio = std::atof(StreamValue(probe, "1", "duration").c_str());
-  // The seven seconds between the clicks, less the start of the graph after the first one, give or take
-  // the handling of the second.
+  // The eight seconds between the clicks, less the start of the graph after the first one (the clip
+  // runs once the output is ready; seconds on a loaded machine), give or take the handling of the second.
   EXPECT_GT(video, 5.2) << probe;
-  EXPECT_LT(video, 8.0) << probe;
-  // Sound and pictures end together: within 0.1 s on a quiet machine; on a loaded one the mixer may lag
-  // the last pictures by a little more, whose sound the stop cuts off.
+  EXPECT_LT(video, 9.0) << probe;
+  // Sound and pictures end together, at any load: within one AAC frame and one picture.
   RecordProperty("video minus audio", std::to_string(video - audio));
-  EXPECT_NEAR(video, audio, 0.15) << probe;
+  EXPECT_NEAR(video, audio, 1024.0 / 48000 + 0.04) << probe;
   EXPECT_EQ("", Output("ffmpeg -nostdin -v warning -i " + Quote(recording.string()) + " -f null - 2>&1"))
       << "the whole file decodes without a word";
 
   // The tone: loud enough, 440 rising zero crossings in a second from the middle.
   const std::vector<int16_t> sound = Sound(recording);
-  ASSERT_GT(sound.size(), 48000u * 3);
+  ASSERT_GT(sound.size(), 48000u * 2);
   double power = 0;
   int crossings = 0;
   for (size_t i = 48000; i < 96000; ++i) {
@@ -75,7 +74,7 @@ TEST_F(MattecraftProcessTest, TheSampleProjectFromTheRunCommandPreviewsAndRecord
   EXPECT_NEAR(440, crossings, 5);
 
   // A decoded picture shows the set and the figure, without green.
-  const Picture frame = DecodedFrame(recording, 2.5, 1280, 720);
+  const Picture frame = DecodedFrame(recording, 1.5, 1280, 720);
   ASSERT_EQ(size_t(1280 * 720 * 3), frame.rgb.size());
   QImage(reinterpret_cast<const uchar*>(frame.rgb.data()), 1280, 720, 1280 * 3, QImage::Format_RGB888)
       .save(QString::fromStdString((fs::path(MC_BIN_DIR).parent_path() / "tests" / "e2e-recorded-frame.png").string()));

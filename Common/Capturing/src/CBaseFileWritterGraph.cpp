@@ -4,6 +4,7 @@
 #include <Options/Options.h>
 #include <Runtime/XmlHelpers.h>
 #include <Win32/Crt.h>
+#include <Win32/FileApi.h>
 #include <Win32/PathApi.h>
 
 #include <cmath>
@@ -46,7 +47,51 @@ CBaseFileWritterGraph::CBaseFileWritterGraph(IDirect3DProvider* provider)
 CBaseFileWritterGraph::~CBaseFileWritterGraph() {
   StopRunningGraph();
   CBaseFileWritterGraph::FreeGraph();
+  if (!m_writingName.empty() && !m_replaced) DeleteFileW(m_writingName.c_str());
   delete[] m_fileName;
+}
+
+HRESULT CBaseFileWritterGraph::Start() {
+  {
+    std::lock_guard<std::mutex> lock(m_nameLock);
+    m_writingName.clear();
+    m_replaced = false;
+    const DWORD attributes = m_fileName && *m_fileName ? GetFileAttributesW(m_fileName) : INVALID_FILE_ATTRIBUTES;
+    if (WritesOneFile() && attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      // "name.new.ext" beside the old file, so the writer still sees the extension.
+      const std::wstring path = m_fileName;
+      const size_t slash = path.find_last_of(L"/\\");
+      const size_t dot = path.find_last_of(L'.');
+      const size_t at = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash) ? dot : path.size();
+      m_writingName = path.substr(0, at) + L".new" + path.substr(at);
+    }
+  }
+  const HRESULT hr = CBaseRenderingGraph::Start();
+  if (FAILED(hr)) {
+    std::lock_guard<std::mutex> lock(m_nameLock);
+    if (!m_writingName.empty()) DeleteFileW(m_writingName.c_str());
+    m_writingName.clear();
+  }
+  return hr;
+}
+
+void CBaseFileWritterGraph::ReplaceOldFile() {
+  std::lock_guard<std::mutex> lock(m_nameLock);
+  if (m_writingName.empty() || m_replaced || !m_fileName) return;
+  // The writer keeps writing into the file it opened, now under the output's name.
+  m_replaced = MoveFileExW(m_writingName.c_str(), m_fileName, MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+void CBaseFileWritterGraph::OnFirstPictureDelivered() { ReplaceOldFile(); }
+
+HRESULT CBaseFileWritterGraph::Stop() {
+  const bool pictures = GetPicturesDelivered() > 0;
+  const HRESULT hr = CBaseRenderingGraph::Stop();
+  if (pictures) ReplaceOldFile();
+  std::lock_guard<std::mutex> lock(m_nameLock);
+  if (!m_writingName.empty() && !m_replaced) DeleteFileW(m_writingName.c_str());
+  m_writingName.clear();
+  return hr;
 }
 
 void CBaseFileWritterGraph::SetFileName(LPCWSTR path) { ReplaceText(&m_fileName, path); }

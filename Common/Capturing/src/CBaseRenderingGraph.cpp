@@ -18,6 +18,8 @@ constexpr const char* kSourceFile = "..\\Common\\Capturing\\CaptureGraph";
 constexpr LONG kLogError = 2;
 constexpr int kQueueSize = 3;
 constexpr int kPoolCount = 3;
+// Timed frames at a fixed rate: the frames waiting for their picture slot while the encoder is behind.
+constexpr int kTimedPoolCount = 8;
 constexpr DWORD kUsageDynamic = 512;
 // Stop gives the sources this long to take what is queued, and the graph this long to complete.
 constexpr int kDrainSteps = 300;
@@ -159,9 +161,36 @@ void CBaseRenderingGraph::SetExternalSync(int flag) {
   if (!m_videoSource) return;
   IExternalSyncSupport* sync = nullptr;
   if (SUCCEEDED(m_videoSource->QueryInterface(IID_IExternalSyncSupport, reinterpret_cast<void**>(&sync)))) {
-    sync->SetExternalSync(flag);
+    sync->SetExternalSync(flag || m_timed ? 1 : 0);
     sync->Release();
   }
+}
+
+void CBaseRenderingGraph::SetTimedFrames(BOOL timed) { m_timed = timed; }
+
+LONGLONG CBaseRenderingGraph::GetAudioDelivered() const {
+  const LONGLONG rate = m_audioFormat && m_audioFormat->nAvgBytesPerSec ? m_audioFormat->nAvgBytesPerSec : 1;
+  return m_audioBytesIn * 10000000 / rate;
+}
+
+void CBaseRenderingGraph::SetAudioEnd(LONGLONG time) {
+  CAutoSection lock(&m_pendingLock);
+  if (time < 0 || !m_audioFormat) {
+    m_audioLimit = -1;
+    return;
+  }
+  const LONGLONG align = m_audioFormat->nBlockAlign ? m_audioFormat->nBlockAlign : 1;
+  m_audioLimit = time * m_audioFormat->nAvgBytesPerSec / 10000000 / align * align;
+}
+
+void CBaseRenderingGraph::ResetTimes() {
+  m_videoEnd = 0;
+  m_audioBytesIn = 0;
+  m_picturesOut = 0;
+  CAutoSection lock(&m_pendingLock);
+  m_audioBytesOut = 0;
+  m_audioLimit = -1;
+  m_nextSlot = 0;
 }
 
 void CBaseRenderingGraph::SetAudioFormat(const WAVEFORMATEX* format) {
@@ -206,6 +235,7 @@ HRESULT CBaseRenderingGraph::BuildSource(IPin** videoPin, IPin** audioPin) {
   m_stopping = FALSE;
   m_firstFrame = FALSE;
   ResetEvent(m_stopEvent);
+  ResetTimes();
 
   EnterCriticalSection(&m_videoLock);
   m_videoSource = new DSMattecraftVideoSource();
@@ -227,7 +257,7 @@ HRESULT CBaseRenderingGraph::BuildSource(IPin** videoPin, IPin** audioPin) {
       D3DALLOC_PARAM{m_provider, static_cast<UINT>(m_width), static_cast<UINT>(m_height), D3DFMT_A8R8G8B8,
                      D3DPOOL_SYSTEMMEM, kUsageDynamic});
   m_pool->SetCancelHandle(m_stopEvent);
-  m_pool->Commit(kPoolCount);
+  m_pool->Commit(m_timed && !m_sync ? kTimedPoolCount : kPoolCount);
   LeaveCriticalSection(&m_videoLock);
   source->SetAvgTimePerFrame(m_frameTime);
   source->SetPixelFormat(m_formatCode);
@@ -255,7 +285,7 @@ HRESULT CBaseRenderingGraph::BuildSource(IPin** videoPin, IPin** audioPin) {
   if (videoPin) *videoPin = m_videoSource->GetPin(0, PINDIR_OUTPUT);
   IExternalSyncSupport* sync = nullptr;
   if (SUCCEEDED(m_videoSource->QueryInterface(IID_IExternalSyncSupport, reinterpret_cast<void**>(&sync)))) {
-    hr = sync->SetExternalSync(m_sync);
+    hr = sync->SetExternalSync(m_sync || m_timed ? 1 : 0);
     sync->Release();
   }
   if (!m_audio) return hr;
@@ -292,6 +322,7 @@ HRESULT CBaseRenderingGraph::Start() {
   try {
     m_frames->RemoveAll();
     m_audioQueue->RemoveAll();
+    ResetTimes();
     return DSFilterGraphBase::Run();
   } catch (...) {
     LogFailure("CBaseRenderingGraph::Start", "Unexpected failure while start file output");
@@ -306,7 +337,12 @@ HRESULT CBaseRenderingGraph::Stop() {
     if (!m_audio) m_audioQueue->RemoveAll();
     // The sources take what is queued; a graph that stopped taking does not hold Stop up.
     for (int step = 0; step < kDrainSteps && m_control; ++step) {
-      if (m_frames->GetCount() == 0 && m_audioQueue->GetCount() == 0) break;
+      bool pending = false;
+      {
+        CAutoSection lock(&m_pendingLock);
+        pending = m_pendingAudio != nullptr;
+      }
+      if (m_frames->GetCount() == 0 && m_audioQueue->GetCount() == 0 && !pending) break;
       Sleep(10);
     }
     if (!m_control) {
@@ -344,9 +380,12 @@ HRESULT CBaseRenderingGraph::CopyFrame(Fill fill) {
   if (m_stopping || !m_pool) return S_FALSE;
   CDirect3DBufferedSurface* unit = nullptr;
   const BOOL wait = m_sync ? TRUE : FALSE;
+  const bool slots = m_timed && !wait;
   if (!m_pool->GetFreeUnit(&unit, wait) && !wait) {
-    // The encoder is behind: the oldest queued frame makes room for this one.
-    m_frames->DropOldest();
+    // The encoder is behind: the oldest queued frame makes room for this one; timed, the oldest is the
+    // next to be recorded, so the one queued last makes room.
+    if (slots) m_frames->DropNewest();
+    else m_frames->DropOldest();
     m_pool->GetFreeUnit(&unit, FALSE);
   }
   if (!unit) return S_FALSE;
@@ -355,13 +394,24 @@ HRESULT CBaseRenderingGraph::CopyFrame(Fill fill) {
     unit->Release();
     return hr;
   }
-  if (!m_firstFrame) {
+  if (!m_firstFrame && !m_timed) {
     // The first frame after a build never reaches the file.
     m_firstFrame = TRUE;
     unit->Release();
     return S_FALSE;
   }
-  m_frames->Put(unit, wait ? QUEUE_PUT_WAIT : QUEUE_PUT_DROP_OLDEST);
+  m_firstFrame = TRUE;
+  if (m_timed && !wait) {
+    // The first picture time at or after the frame's media time.
+    const LONGLONG time = m_frameMediaTime;
+    const LONGLONG slot = time <= 0 ? 0 : (time + m_frameTime - 1) / m_frameTime;
+    const LONGLONG start = slot * m_frameTime, stop = start + m_frameTime;
+    unit->SetTime(&start, &stop);
+    if (stop > m_videoEnd) m_videoEnd = stop;
+  } else if (m_timed) {
+    m_videoEnd += m_frameTime;
+  }
+  m_frames->Put(unit, wait ? QUEUE_PUT_WAIT : slots ? QUEUE_PUT_APPEND : QUEUE_PUT_DROP_OLDEST);
   return S_OK;
 }
 
@@ -416,8 +466,48 @@ void CBaseRenderingGraph::postRenderTargetUpdate(const Ogre::RenderTargetEvent& 
   }
 }
 
+HRESULT CBaseRenderingGraph::FillTimedSlot(IDirect3DSurface9* surface) {
+  for (;;) {
+    {
+      CAutoSection lock(&m_videoLock);
+      const LONGLONG slotStart = m_nextSlot * m_frameTime;
+      bool later = false;
+      // The newest frame stamped at or before this slot; the first frame fills the slots before its own.
+      for (;;) {
+        CDirect3DBufferedSurface* frame = nullptr;
+        if (!m_frames->Get(&frame, QUEUE_GET_PEEK) || !frame) break;
+        REFERENCE_TIME start = 0, stop = 0;
+        frame->GetTime(&start, &stop);
+        if (start > slotStart && m_lastFrame) {
+          later = true;
+          break;
+        }
+        m_frames->Get(&frame, QUEUE_GET_REMOVE);
+        if (m_lastFrame) m_lastFrame->Release();
+        m_lastFrame = frame;
+        later = true;
+      }
+      // A slot is filled once a frame at or after it is there; the last frame is repeated up to that one.
+      if (later && m_lastFrame) {
+        ++m_nextSlot;
+        return D3DXLoadSurfaceFromSurface(surface, nullptr, nullptr, m_lastFrame->GetSurface(), nullptr, nullptr,
+                                          D3DX_FILTER_NONE, 0);
+      }
+      if (m_stopping) return S_FALSE;
+    }
+    if (WaitForSingleObject(m_stopEvent, 10) == WAIT_OBJECT_0) return S_FALSE;
+  }
+}
+
 STDMETHODIMP CBaseRenderingGraph::FillSurface(IDirect3DSurface9* surface) {
   if (!surface) return E_POINTER;
+  if (m_picturesOut == 1) OnFirstPictureDelivered();
+  const HRESULT hr = m_timed && !m_sync ? FillTimedSlot(surface) : FillNext(surface);
+  if (hr == S_OK) ++m_picturesOut;
+  return hr;
+}
+
+HRESULT CBaseRenderingGraph::FillNext(IDirect3DSurface9* surface) {
   for (;;) {
     {
       CAutoSection lock(&m_videoLock);
@@ -450,7 +540,9 @@ void CBaseRenderingGraph::DeliverAudio(CMemoryBuffer* unit) {
     return;
   }
   CAutoSection lock(&m_audioLock);
-  m_audioQueue->Put(unit, m_sync ? QUEUE_PUT_WAIT : QUEUE_PUT_DROP_OLDEST);
+  m_audioBytesIn += unit->m_length;
+  // Timed, the sound is never dropped nor held up: it is small, and a gap would move what follows.
+  m_audioQueue->Put(unit, m_timed ? QUEUE_PUT_APPEND : m_sync ? QUEUE_PUT_WAIT : QUEUE_PUT_DROP_OLDEST);
 }
 
 STDMETHODIMP CBaseRenderingGraph::GetAudioData(BYTE** buffer, LONG* size) {
@@ -463,9 +555,27 @@ STDMETHODIMP CBaseRenderingGraph::GetAudioData(BYTE** buffer, LONG* size) {
         m_pendingOffset = 0;
         m_audioQueue->Get(&m_pendingAudio, QUEUE_GET_REMOVE);
       }
-      if (m_pendingAudio && m_pendingAudio->m_pData && m_pendingOffset < m_pendingAudio->m_length) {
+      // Timed, the sound goes no further than the pictures queued so far (or the end set at the stop).
+      LONGLONG allowed = m_audioLimit;
+      if (allowed < 0 && m_timed && m_audioFormat) {
+        const LONGLONG align = m_audioFormat->nBlockAlign ? m_audioFormat->nBlockAlign : 1;
+        allowed = m_videoEnd * m_audioFormat->nAvgBytesPerSec / 10000000 / align * align;
+      }
+      if (m_audioLimit >= 0 && m_audioBytesOut >= m_audioLimit) {
+        // Past the pictures' end: the rest is not recorded.
+        if (m_pendingAudio) m_pendingAudio->Release();
+        m_pendingAudio = nullptr;
+        m_audioQueue->RemoveAll();
+        *size = 0;
+        return E_FAIL;
+      }
+      const bool held = allowed >= 0 && m_audioBytesOut >= allowed;
+      if (m_pendingAudio && m_pendingAudio->m_pData && m_pendingOffset < m_pendingAudio->m_length && !held) {
         const ULONG left = m_pendingAudio->m_length - m_pendingOffset;
-        const ULONG count = left < static_cast<ULONG>(capacity) ? left : static_cast<ULONG>(capacity);
+        ULONG count = left < static_cast<ULONG>(capacity) ? left : static_cast<ULONG>(capacity);
+        if (allowed >= 0 && LONGLONG(count) > allowed - m_audioBytesOut)
+          count = static_cast<ULONG>(allowed - m_audioBytesOut);
+        m_audioBytesOut += count;
         std::memcpy(*buffer, m_pendingAudio->m_pData + m_pendingOffset, count);
         m_pendingOffset += count;
         // What did not fit stays for the next call.
@@ -476,11 +586,11 @@ STDMETHODIMP CBaseRenderingGraph::GetAudioData(BYTE** buffer, LONG* size) {
         *size = static_cast<LONG>(count);
         return S_OK;
       }
-      if (m_pendingAudio) {
+      if (m_pendingAudio && !held) {
         m_pendingAudio->Release();
         m_pendingAudio = nullptr;
       }
-      if (m_stopping && m_audioQueue->GetCount() == 0) {
+      if (!held && m_stopping && m_audioQueue->GetCount() == 0) {
         *size = 0;
         return E_FAIL;
       }

@@ -86,7 +86,7 @@ HRESULT CCaptureToAVIGraph::BuildGraph() {
   if (SUCCEEDED(hr)) hr = m_captureBuilder->SetFiltergraph(m_graph);
   // The File Writer replaces an existing file only once the graph runs.
   IBaseFilter* mux = nullptr;
-  if (SUCCEEDED(hr)) hr = m_captureBuilder->SetOutputFileName(&MEDIASUBTYPE_Avi, m_fileName, &mux, nullptr);
+  if (SUCCEEDED(hr)) hr = m_captureBuilder->SetOutputFileName(&MEDIASUBTYPE_Avi, WriterFileName(), &mux, nullptr);
   if (SUCCEEDED(hr)) m_writer = new DSFilterBase(mux, true);
   IPin* video = nullptr;
   IPin* audio = nullptr;

@@ -93,7 +93,7 @@ HRESULT CCaptureToWMVGraph::BuildGraph() {
   }
   if (SUCCEEDED(hr)) {
     ConfigureProfile();
-    hr = writer->SetFileName(m_fileName);
+    hr = writer->SetFileName(WriterFileName());
   }
   if (SUCCEEDED(hr) && m_videoSource) hr = m_graph->AddFilter(m_videoSource->GetFilter(), L"Video Source");
   if (SUCCEEDED(hr) && video) hr = m_captureBuilder->RenderStream(nullptr, nullptr, video, nullptr, writer->GetFilter());

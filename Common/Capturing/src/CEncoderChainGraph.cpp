@@ -146,13 +146,13 @@ HRESULT CEncoderChainGraph::AttachFile() {
     IFileSinkFilter* sink = nullptr;
     HRESULT hr = m_writer->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink));
     if (FAILED(hr)) return hr;
-    hr = sink->SetFileName(m_fileName, nullptr);
+    hr = sink->SetFileName(WriterFileName(), nullptr);
     sink->Release();
     return hr;
   }
   m_fileWriter = new DSFileWriter();
   HRESULT hr = m_fileWriter->GetFilter() ? m_graph->AddFilter(m_fileWriter->GetFilter(), L"File Writer") : E_UNEXPECTED;
-  if (SUCCEEDED(hr)) hr = m_fileWriter->SetFileName(m_fileName);
+  if (SUCCEEDED(hr)) hr = m_fileWriter->SetFileName(WriterFileName());
   if (SUCCEEDED(hr)) hr = Render(m_writer->GetFilter(), nullptr, m_fileWriter);
   return hr;
 }

@@ -409,6 +409,15 @@ bool CRendering::IsSceneLoaded() {
 
 void CRendering::RenderFrame() {
   if (!m_root) return;
+  if (m_running) {
+    // One time for the whole cycle: the animations and the recorded frame's stamp.
+    m_cycleTime = GetPosition();
+    if (m_recording && GetDuration() == 0)
+      m_cycleTime = m_recordStart + std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now() - m_recordClock)
+                                            .count() * 10;
+    SetAnimationsTime(m_cycleTime);
+  }
   try {
     m_root->renderOneFrame();
   } catch (const Ogre::Exception& e) {
@@ -420,15 +429,17 @@ void CRendering::RenderFrame() {
 bool CRendering::frameRenderingQueued(const Ogre::FrameEvent&) {
   if (!m_sceneManager) return true;
   CLockGuard streams(&m_locks[StreamLock]);
-  for (CVideoTextureStream* stream : m_streams) stream->UpdateTexture();
+  // A synchronised source's pictures belong to the recording: none is taken before it runs.
+  for (CVideoTextureStream* stream : m_streams)
+    if (m_running || !stream->IsSynchronised()) stream->UpdateTexture();
   return true;
 }
 
 bool CRendering::frameEnded(const Ogre::FrameEvent&) {
   if (m_running) {
-    SetAnimationsTime(GetPosition());
     if (m_renderTexture) {
       CLockGuard output(&m_locks[OutputLock]);
+      if (m_outputGraph) m_outputGraph->SetFrameMediaTime(m_cycleTime - m_recordStart);
       Ogre::RenderTarget* target = m_renderTexture->getBuffer()->getRenderTarget();
       if (!target->isAutoUpdated()) {
         try {

@@ -36,6 +36,10 @@ namespace {
 const LONGLONG kUnitsPerSecond = 10000000;
 const LONG kAudioPoolCommit = 75;
 const DWORD kSoundWait = 5;
+// At a stop the mixer gets up to 10 s to mix the sound of the pictures already recorded.
+const int kSoundCatchUpSteps = 1000;
+const int kSoundIdleSteps = 100;
+const DWORD kPickerEndWait = 5000;
 const wchar_t kStartFailed[] =
     L"Unable to start output with specified settings!\nReview your output settings configuration or choose another "
     L"output type.";
@@ -63,6 +67,7 @@ CBaseFileWritterGraph* CRendering::CreateOutputGraph() {
   if (!graph) return nullptr;
   graph->SetOptions(m_options ? m_options->FindOptions(m_outputType) : nullptr);
   graph->SetOwner(m_hOwner);
+  graph->SetTimedFrames(TRUE);
   graph->SetAudioFormat(&m_mixFormat);
   graph->SetSize(m_width, m_height);
   if (m_frameRate > 0) graph->SetAvgFrameTime(kUnitsPerSecond / m_frameRate);
@@ -93,6 +98,9 @@ BOOL CRendering::SetOutputFile(LPCWSTR path) {
   m_outputGraph->SetFileName(path);
   // A new file during a recording records at once; during a preview it waits for the next recording.
   if (m_running && m_recording) {
+    // The new file starts at the time line's present.
+    m_recordStart = m_cycleTime;
+    m_recordClock = std::chrono::steady_clock::now();
     const HRESULT hr = StartOutputGraph();
     if (SUCCEEDED(hr)) StartMixing();
     else MC_LOG(LOGTYPE_ERROR, "The new output did not start", hr);
@@ -154,7 +162,44 @@ BOOL CRendering::Start(int mode) {
   const bool recording = mode == 1;
   if (recording) {
     const LONGLONG start = m_renderStart >= 0 ? m_renderStart : (GetDuration() != 0 ? 0 : -1);
+    if (m_frameRate == 0) {
+      // Synchronised from the seek on, so the source's first picture waits for the recording.
+      Invoke([&] {
+        CLockGuard cycle(m_cycleLock);
+        CLockGuard streams(&m_locks[StreamLock]);
+        for (CVideoTextureStream* stream : m_streams) stream->SetSynchronised(TRUE);
+      });
+    }
     SetPosition(start);
+    m_recordStart = start > 0 ? start : 0;
+    m_recordClock = std::chrono::steady_clock::now();
+    m_sourceEnded = false;
+    // The output runs before the sources do, so the first frames of the time line are recorded.
+    HRESULT hr = S_OK;
+    std::wstring file;
+    {
+      CLockGuard output(&m_locks[OutputLock]);
+      if (m_outputGraph) {
+        if (LPCWSTR name = m_outputGraph->GetFileName()) file = name;
+        hr = StartOutputGraph();
+        if (SUCCEEDED(hr)) StartMixing();
+      }
+    }
+    if (FAILED(hr)) {
+      char text[160];
+      std::snprintf(text, sizeof(text), "The output did not start (0x%08X)", unsigned(hr));
+      if (ILogMessage* entry =
+              CreateLogMessage(LOGTYPE_ERROR, "CRendering::Start", __LINE__, "OGRERendering", text, hr)) {
+        WriteLogMessage(entry);
+        entry->Release();
+      }
+      ShowWarning(WithOutputFailureReason(kStartFailed, file.c_str(), hr).c_str());
+      // Back to idle; the stop event stays signalled, so no wait for sound can block.
+      SetEvent(m_stopEvent);
+      Stop();
+      SetPosition(GetRenderStart());
+      return FALSE;
+    }
   }
   // On the rendering thread, which takes the cycle lock itself: running a stream makes its textures.
   Invoke([&] {
@@ -173,32 +218,7 @@ BOOL CRendering::Start(int mode) {
     }
   });
   SetAnimationsTime(GetPosition());
-  if (!recording) return TRUE;
-
-  HRESULT hr = S_OK;
-  std::wstring file;
-  {
-    CLockGuard output(&m_locks[OutputLock]);
-    if (!m_outputGraph) return TRUE;
-    if (LPCWSTR name = m_outputGraph->GetFileName()) file = name;
-    hr = StartOutputGraph();
-    if (SUCCEEDED(hr)) {
-      StartMixing();
-      return TRUE;
-    }
-  }
-  char text[160];
-  std::snprintf(text, sizeof(text), "The output did not start (0x%08X)", unsigned(hr));
-  if (ILogMessage* entry = CreateLogMessage(LOGTYPE_ERROR, "CRendering::Start", __LINE__, "OGRERendering", text, hr)) {
-    WriteLogMessage(entry);
-    entry->Release();
-  }
-  ShowWarning(WithOutputFailureReason(kStartFailed, file.c_str(), hr).c_str());
-  // Back to idle; the stop event stays signalled, so no wait for sound can block.
-  SetEvent(m_stopEvent);
-  Stop();
-  SetPosition(GetRenderStart());
-  return FALSE;
+  return TRUE;
 }
 
 BOOL CRendering::StopOutput() {
@@ -215,13 +235,38 @@ BOOL CRendering::StopOutput() {
       CLockGuard lock(&m_locks[StreamLock]);
       streams = m_streams;
     }
+    // After the main source's end, every picture it still holds is recorded.
+    if (m_sourceEnded)
+      for (CVideoTextureStream* stream : streams) stream->WaitPickerEmptied(kPickerEndWait);
+    m_sourceEnded = false;
     for (CVideoTextureStream* stream : streams) stream->SetDraining(true);
     for (CVideoTextureStream* stream : streams) DrainStream(stream);
+  }
+  // No frame goes in any more; the sound of the pictures already in is mixed before the graph stops, and
+  // the sound beyond them is not recorded.
+  CBaseFileWritterGraph* graph = nullptr;
+  LONGLONG videoEnd = 0;
+  {
+    CLockGuard output(&m_locks[OutputLock]);
+    ListenToRenderTexture(false);
+    graph = m_outputGraph;
+    if (graph) videoEnd = graph->GetVideoEnd();
+  }
+  if (graph && videoEnd > 0) {
+    // Bounded, and given up once the mixer stops making sound (the sources' sound ended).
+    LONGLONG delivered = graph->GetAudioDelivered();
+    for (int step = 0, idle = 0; step < kSoundCatchUpSteps && delivered < videoEnd && idle < kSoundIdleSteps;
+         ++step) {
+      Sleep(10);
+      const LONGLONG now = graph->GetAudioDelivered();
+      idle = now > delivered ? 0 : idle + 1;
+      delivered = now;
+    }
+    graph->SetAudioEnd(videoEnd);
   }
   BOOL stopped = FALSE;
   {
     CLockGuard output(&m_locks[OutputLock]);
-    ListenToRenderTexture(false);
     if (m_outputGraph) {
       m_outputGraph->Stop();
       m_outputGraph->SetExternalSync(0);

@@ -265,7 +265,10 @@ BOOL CRendering::OnStreamEnd(CVideoTextureStream* stream) {
     CLockGuard streams(&m_locks[StreamLock]);
     if (std::find(m_streams.begin(), m_streams.end(), stream) == m_streams.end()) return FALSE;
   }
-  if (stream == m_mainStream) return TRUE;
+  if (stream == m_mainStream) {
+    m_sourceEnded = true;
+    return TRUE;
+  }
   if (!stream->IsLooping()) {
     stream->SetRunning(false);
     stream->SetSynchronised(FALSE);

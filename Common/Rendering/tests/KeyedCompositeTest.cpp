@@ -400,17 +400,16 @@ TEST_F(PlainStreamTest, ScaleWidensTheNodeButNotItsDepth) {
   });
 }
 
-TEST_F(PlainStreamTest, PreviewDropsTheOldestPictureAndKeepsTheLastOne) {
+TEST_F(PlainStreamTest, PreviewShowsTheNewestPictureAndKeepsTheLastOne) {
   for (int i = 0; i < 5; ++i) plain->FillQueue();
   EXPECT_EQ(CVideoTextureStream::kQueueLength, plain->QueuedPictures());
   Show(false);
-  // Pictures 0 and 1 were dropped; the oldest kept one is shown.
-  EXPECT_EQ(2 * 400000, plain->GetLastPosition());
-  Show(false);
-  Show(false);
+  // Without a graph clock every queued picture is due: the newest is shown, the older ones are freed.
+  EXPECT_GE(plain->GetLastPosition(), 4 * 400000);
   EXPECT_EQ(0u, plain->QueuedPictures());
+  const LONGLONG shown = plain->GetLastPosition();
   const std::vector<uint8_t> set = Show(false);
-  EXPECT_EQ(4 * 400000, plain->GetLastPosition());
+  EXPECT_GE(plain->GetLastPosition(), shown);
   EXPECT_TRUE(IsRed(set, 64, 32)) << "an empty queue keeps the last picture";
 }
 
@@ -428,8 +427,8 @@ TEST_F(PlainStreamTest, SynchronisedStreamMatchesTheOutputRate) {
     gl.Run([&] { plain->SetPosition(0); });
     plain->SetSynchronised(FALSE);
     picker.m_frames = 0;
-    for (int i = 0; i < 3; ++i) plain->FillQueue();
     plain->SetSynchronised(TRUE);
+    for (int i = 0; i < 3; ++i) plain->FillQueue();
     gl.Run([&] { plain->SetOutputFrameDuration(c.output); });
     std::vector<int> shown;
     for (size_t tick = 0; tick < c.shown.size(); ++tick) {

@@ -5,6 +5,9 @@
 
 #include <Capturing/CBaseRenderingGraph.h>
 
+#include <mutex>
+#include <string>
+
 // Pictures larger than this on a side are refused when read.
 constexpr int kMaxOutputSide = 16384;
 
@@ -28,8 +31,27 @@ class CBaseFileWritterGraph : public CBaseRenderingGraph {
   void SetFileName(LPCWSTR path);
   LPCWSTR GetFileName() const { return m_fileName; }
 
+  // An existing file is kept until the new recording has delivered its first picture: the writer writes
+  // beside it under another name, which replaces it then (or at the stop); a recording that delivered no
+  // picture is deleted and leaves the old file.
+  HRESULT Start() override;
+  HRESULT Stop() override;
+
  protected:
+  // The name the writer writes to.
+  LPCWSTR WriterFileName() const { return m_writingName.empty() ? m_fileName : m_writingName.c_str(); }
+  // False for outputs whose path is not one file replaced whole.
+  virtual bool WritesOneFile() const { return true; }
+  void OnFirstPictureDelivered() override;
+
   ICaptureGraphBuilder2* m_captureBuilder;
   LPWSTR m_fileName;
   DSFilterBase* m_writer;
+
+ private:
+  // Puts the new file in the old one's place (once).
+  void ReplaceOldFile();
+  std::mutex m_nameLock;
+  std::wstring m_writingName;
+  bool m_replaced = false;
 };

@@ -45,7 +45,7 @@ class CBaseRenderingGraph : public DSFilterGraphBase,
   virtual HRESULT Load(LPCWSTR projectPath, IXMLDOMElement* element);
 
   // Empties both queues and runs the graph, building it first.
-  HRESULT Start();
+  virtual HRESULT Start();
   // Copies the frame just rendered into "RttTex".
   void postRenderTargetUpdate(const Ogre::RenderTargetEvent& evt) override;
   // Copies one rendered picture (a render target or any surface) into the frame queue.
@@ -72,6 +72,18 @@ class CBaseRenderingGraph : public DSFilterGraphBase,
   HWND GetEventWindow() const { return m_eventWindow; }
   LPCWSTR GetEventClassName() const { return m_className; }
 
+  // Frames on the media time line: every rendered frame is recorded (none is passed over at the start),
+  // and at a fixed rate each is stamped at the first picture time at or after its media time, the one
+  // before it repeated up to there (the video source is not paced by the graph clock then).
+  void SetTimedFrames(BOOL timed);
+  // The media time of the next rendered frame, from the start of the recording (100 ns units).
+  void SetFrameMediaTime(LONGLONG time) { m_frameMediaTime = time; }
+  // Where the pictures queued so far end, and how much sound was handed over (both 100 ns units).
+  LONGLONG GetVideoEnd() const { return m_videoEnd; }
+  LONGLONG GetAudioDelivered() const;
+  // The sound beyond this time (100 ns units) is not recorded; negative: no end.
+  void SetAudioEnd(LONGLONG time);
+
  protected:
   // Stops a graph that is still running when it goes: the sources stop waiting for frames and
   // sound first, so that their streaming threads can end.
@@ -79,6 +91,10 @@ class CBaseRenderingGraph : public DSFilterGraphBase,
   // The same picture, filled by a callback: used for render targets that are not surfaces.
   template <typename Fill>
   HRESULT CopyFrame(Fill fill);
+  // Called on the video source's thread when the first picture has gone to the graph and the next is asked for.
+  virtual void OnFirstPictureDelivered() {}
+  // Pictures handed to the video source since the start.
+  LONGLONG GetPicturesDelivered() const { return m_picturesOut; }
 
   IDirect3DProvider* m_provider;
   COptions* m_options;
@@ -102,6 +118,10 @@ class CBaseRenderingGraph : public DSFilterGraphBase,
 
  private:
   void CreateEventWindow();
+  void ResetTimes();
+  // Fills the next picture slot of a timed, fixed-rate recording.
+  HRESULT FillTimedSlot(IDirect3DSurface9* surface);
+  HRESULT FillNext(IDirect3DSurface9* surface);
   static LRESULT CALLBACK OnGraphNotify(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   HWND m_owner;
@@ -115,4 +135,14 @@ class CBaseRenderingGraph : public DSFilterGraphBase,
   CRITICAL_SECTION m_pendingLock;
   CMemoryBuffer* m_pendingAudio;
   ULONG m_pendingOffset;
+  std::atomic<BOOL> m_timed{FALSE};
+  std::atomic<LONGLONG> m_picturesOut{0};
+  std::atomic<LONGLONG> m_frameMediaTime{0};
+  std::atomic<LONGLONG> m_videoEnd{0};
+  std::atomic<LONGLONG> m_audioBytesIn{0};
+  // Under the pending lock: bytes handed to the audio source, and the most it may get (-1: no end).
+  LONGLONG m_audioBytesOut = 0;
+  LONGLONG m_audioLimit = -1;
+  // The picture slot the video source fills next (timed, fixed rate).
+  LONGLONG m_nextSlot = 0;
 };

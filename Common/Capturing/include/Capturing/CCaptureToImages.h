@@ -15,6 +15,7 @@ class CCaptureToImages : public CEncoderChainGraph {
  protected:
   const CLSID& WriterClass() const override;
   bool UsesFileWriter() const override { return false; }
+  bool WritesOneFile() const override { return false; }
   HRESULT BuildVideo(IPin* videoPin) override;
   HRESULT BuildAudio(IPin*) override { return S_OK; }
   // The folder is given to the writer once the graph is connected.

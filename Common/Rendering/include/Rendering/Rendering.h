@@ -31,6 +31,7 @@
 #include <functional>
 
 #include <atomic>
+#include <chrono>
 #include <list>
 #include <memory>
 #include <string>
@@ -325,6 +326,13 @@ class CRendering : public Ogre::FrameListener,
   int m_fitMode = 2;
   ULONG m_framesRendered = 0;
   LONGLONG m_lastSound = -1;
+  // The media time of the cycle being rendered, and where the recording started on the time line.
+  LONGLONG m_cycleTime = 0;
+  LONGLONG m_recordStart = 0;
+  // Without media the time line is the clock since the output started.
+  std::chrono::steady_clock::time_point m_recordClock;
+  // The main source reached its end during the output.
+  std::atomic<bool> m_sourceEnded{false};
   HANDLE m_stopEvent;
   CProjectLoadingCallback* m_loadingCallback = nullptr;
 

@@ -94,6 +94,8 @@ class CVideoTextureStream : public CPlaybackGraph,
   // Waits (10 ms steps, at most 2 s) until the rendering thread has taken the queued pictures, then empties
   // the queue and ends draining. The renderer marks every stream draining before it stops a recording.
   void WaitQueueDrained();
+  // Synchronised, after the source's end: waits (bounded) until the picker has handed over its last picture.
+  void WaitPickerEmptied(DWORD milliseconds);
   void SetDraining(bool draining) { m_draining = draining; }
   // After a device reset: binds the textures again and has a new picture delivered (a still image is
   // rebuilt).
@@ -243,6 +245,8 @@ class CVideoTextureStream : public CPlaybackGraph,
     IDirect3DSurface9* surface = nullptr;
     REFERENCE_TIME start = -1, stop = -1;
   };
+  // Takes the newest queued picture due at the graph's clock and frees the older ones; false when none is due.
+  bool TakeDuePicture(Picture* picture);
   // Takes a free pooled surface; none when the pool is exhausted and waiting is not allowed.
   IDirect3DSurface9* TakeFreeSurface(bool wait);
   void ReturnSurface(IDirect3DSurface9* surface);

@@ -29,6 +29,7 @@ namespace {
 const std::string& Group() { return Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME; }
 
 const Ogre::uint32 kColoringPass = 0x1010;
+const LONGLONG kUnitsPerSecond = 10000000;
 
 struct Section {
   explicit Section(CRITICAL_SECTION* section) : s(section) { EnterCriticalSection(s); }
@@ -262,24 +263,54 @@ void CVideoTextureStream::ClearQueue() {
 }
 
 void CVideoTextureStream::FillQueue() {
-  if (m_draining || !m_picker) return;
-  IDirect3DSurface9* surface = TakeFreeSurface(m_synchronised);
-  if (!surface) {
-    // Previewing with every surface in use: the oldest picture makes room for the next cycle.
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    if (!m_synchronised && !m_queue.empty()) {
-      m_free.push_back(m_queue.front().surface);
-      m_queue.pop_front();
+  // Synchronised, one picture a cycle; otherwise all the picker holds, so no picture waits there.
+  for (size_t step = 0; step < (m_synchronised ? 1 : kPoolSize); ++step) {
+    if (m_draining || !m_picker) return;
+    IDirect3DSurface9* surface = TakeFreeSurface(m_synchronised);
+    if (!surface) {
+      // Previewing with every surface in use: the oldest picture makes room for the next cycle.
+      std::lock_guard<std::mutex> lock(m_queueMutex);
+      if (!m_synchronised && !m_queue.empty()) {
+        m_free.push_back(m_queue.front().surface);
+        m_queue.pop_front();
+      }
+      return;
     }
-    return;
+    Picture picture;
+    picture.surface = surface;
+    if (m_picker->GetFrame(surface, &picture.start, &picture.stop) != S_OK) {
+      ReturnSurface(surface);
+      return;
+    }
+    QueuePicture(picture);
   }
-  Picture picture;
-  picture.surface = surface;
-  if (m_picker->GetFrame(surface, &picture.start, &picture.stop) != S_OK) {
-    ReturnSurface(surface);
-    return;
+}
+
+bool CVideoTextureStream::TakeDuePicture(Picture* picture) {
+  // The graph's clock in media time; pictures are queued before their time comes.
+  const LONGLONG now = m_seeking ? DSFilterGraphBase::GetPosition() : -1;
+  std::lock_guard<std::mutex> lock(m_queueMutex);
+  if (m_queue.empty()) return false;
+  auto chosen = m_queue.end();
+  for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+    // Pictures without times, or far from the clock (a seek's first pictures), go in order.
+    const bool due = now < 0 || it->start < 0 || it->start <= now || it->start - now > kUnitsPerSecond;
+    if (due && (chosen == m_queue.end() || it->start >= chosen->start)) chosen = it;
   }
-  QueuePicture(picture);
+  if (chosen == m_queue.end()) return false;
+  *picture = *chosen;
+  const LONGLONG shown = chosen->start;
+  m_queue.erase(chosen);
+  // Older pictures than the one shown never come on screen.
+  for (auto it = m_queue.begin(); it != m_queue.end();) {
+    if (shown >= 0 && it->start >= 0 && it->start <= shown) {
+      m_free.push_back(it->surface);
+      it = m_queue.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return true;
 }
 
 Ogre::HardwarePixelBufferSharedPtr CVideoTextureStream::GetTargetBuffer() {
@@ -338,14 +369,18 @@ void CVideoTextureStream::UpdateTexture() {
       return;
     }
   }
+  if (!m_synchronised) FillQueue();
   for (;;) {
     Picture picture;
-    {
+    if (m_synchronised) {
       std::lock_guard<std::mutex> lock(m_queueMutex);
       if (!m_queue.empty()) {
         picture = m_queue.front();
         m_queue.pop_front();
       }
+    } else {
+      // The newest picture whose time has come: the render shows the source at the clock's time.
+      TakeDuePicture(&picture);
     }
     m_queueChanged.notify_all();
     if (picture.surface) {

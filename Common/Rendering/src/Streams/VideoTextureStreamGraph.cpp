@@ -191,6 +191,12 @@ HRESULT CVideoTextureStream::Pause() {
   return hr;
 }
 
+void CVideoTextureStream::WaitPickerEmptied(DWORD milliseconds) {
+  for (DWORD waited = 0; m_synchronised && m_running && m_picker && !PickerAtEnd() && waited < milliseconds;
+       waited += 10)
+    Sleep(10);
+}
+
 void CVideoTextureStream::WaitQueueDrained() {
   if (m_sourceFrameDuration != 0 && m_running) {
     for (int waited = 0; QueuedPictures() > 0; waited += 10) {

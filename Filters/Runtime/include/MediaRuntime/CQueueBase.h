@@ -94,6 +94,15 @@ class CQueueBase : public CWaitHandle {
     return TRUE;
   }
 
+  BOOL DropNewest() {
+    CAutoSection guard(&m_queueLock);
+    if (m_items.empty()) return FALSE;
+    T* item = m_items.back();
+    m_items.pop_back();
+    FreeItem(item);
+    return TRUE;
+  }
+
   void RemoveAll() {
     CAutoSection guard(&m_queueLock);
     while (!m_items.empty()) {
