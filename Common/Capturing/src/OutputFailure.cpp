@@ -4,6 +4,7 @@
 #include <DirectShow/VfwMsgs.h>
 #include <Interfaces/IRecordingRepair.h>
 #include <Win32/WinError.h>
+#include <Win32/StringApi.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,25 +19,11 @@
 namespace {
 
 std::string Utf8(const std::wstring& text) {
-  std::string out;
-  for (wchar_t w : text) {
-    const uint32_t c = uint32_t(w);
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return std::string();
+  std::string out(size_t(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], length, nullptr, nullptr);
+  out.resize(size_t(length) - 1);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <DirectShow/VfwMsgs.h>
 #include <Interfaces/IDrainOutput.h>
 #include <MediaRuntime/RuntimeLog.h>
+#include <Win32/StringApi.h>
 
 #include <algorithm>
 #include <string>
@@ -13,25 +14,11 @@ namespace {
 constexpr HRESULT kBadTimeFormat = HRESULT(0x80040261L);
 
 std::string Utf8(LPCWSTR text) {
-  std::string out;
-  for (; *text; ++text) {
-    const uint32_t c = uint32_t(*text);
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return std::string();
+  std::string out(size_t(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], length, nullptr, nullptr);
+  out.resize(size_t(length) - 1);
   return out;
 }
 }
