@@ -362,6 +362,8 @@ HRESULT RepairRecording(const std::string& file, REFERENCE_TIME* duration) {
   size.U32(uint32_t(dataEnd - mdat));
   HRESULT hr = root.Replace(mdat, size.Data().data(), size.Size());
   root.SetLength(dataEnd);
+  // A track none of whose chunks reached the file would leave players a stream without pictures.
+  movie.DropEmptyTracks();
   if (SUCCEEDED(hr)) hr = movie.Close(duration);
   if (SUCCEEDED(hr) && ::ftruncate(fd, off_t(root.Length())) != 0) hr = STG_E_WRITEFAULT;
   if (SUCCEEDED(hr) && ::fsync(fd) != 0) hr = STG_E_WRITEFAULT;

@@ -1,5 +1,7 @@
 #include <Mp4/Movie.h>
 
+#include <algorithm>
+
 #include <Mp4/DescriptorBuilder.h>
 
 namespace MP4Writer {
@@ -27,6 +29,13 @@ void Movie::SetJournal(std::unique_ptr<Journal> journal) {
 bool Movie::IndexWritten() {
   CAutoLock lock(&m_lock);
   return m_indexWritten;
+}
+
+void Movie::DropEmptyTracks() {
+  CAutoLock lock(&m_lock);
+  m_tracks.erase(std::remove_if(m_tracks.begin(), m_tracks.end(),
+                                [](const std::shared_ptr<Track>& t) { return t->Times().Count() == 0; }),
+                 m_tracks.end());
 }
 
 void Movie::DropJournal() {
@@ -200,7 +209,10 @@ HRESULT Movie::Close(REFERENCE_TIME* duration) {
     else b.U32(0).U32(0).U32(0).U32(90000).U32(uint32_t(d));
     b.U32(0x00010000).U16(0x0100).Zero(10);
     b.U32(0x00010000).U32(0).U32(0).U32(0).U32(0x00010000).U32(0).U32(0).U32(0).U32(0x40000000);
-    b.Zero(24).U32(uint32_t(m_tracks.size() + 1));
+    // Track IDs follow the tracks' indexes, also when a repair left one out.
+    uint32_t nextId = 1;
+    for (auto& t : m_tracks) nextId = std::max(nextId, uint32_t(t->Index() + 2));
+    b.Zero(24).U32(nextId);
     std::shared_ptr<Atom> mvhd = moov->CreateAtom(FourCC("mvhd"));
     mvhd->Append(b.Data());
     mvhd->Close();

@@ -32,6 +32,8 @@ class Movie {
   Journal* GetJournal() { return m_journal.get(); }
   // Whether Close wrote the whole moov (also after a failed write of media data).
   bool IndexWritten();
+  // Forgets the tracks that hold no sample (a repair whose journal reached none of their chunks).
+  void DropEmptyTracks();
   // Deletes the journal: the file is complete.
   void DropJournal();
 
