@@ -56,9 +56,14 @@ TEST_F(MattecraftProcessTest, ABoxKeepsInputFromTheWindowBehindItAndMcquitEndsTh
   input.Key(XK_Return);
   EXPECT_TRUE(WaitForCount("Warning", 0, std::chrono::seconds(10))) << "Return did not close the box";
 
-  // With the box up again, "MCQUIT" ends the box and the program.
-  input.Click(main, kRenderX, kRenderY);
-  ASSERT_TRUE(WaitForWindow("Warning", &box, 0, std::chrono::seconds(30)));
+  // With the box up again, "MCQUIT" ends the box and the program. A click while the failed start is still
+  // being wound up does nothing, so "Render" is clicked again until the box comes (it then takes the clicks).
+  bool again = false;
+  for (int i = 0; i < 10 && !again; ++i) {
+    input.Click(main, kRenderX, kRenderY);
+    again = WaitForWindow("Warning", &box, 0, std::chrono::seconds(3));
+  }
+  ASSERT_TRUE(again) << "no box for a second failed start";
   EXPECT_EQ(0, Broadcast("MCQUIT"));
   EXPECT_EQ(0, program.WaitExit(std::chrono::seconds(5))) << "MCQUIT while a box is up";
 }
