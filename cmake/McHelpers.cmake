@@ -1,9 +1,10 @@
-# mc_add_gtest(NAME name LABEL label SOURCES ... LIBS ... [ENV k=v ...] [DISPLAY])
+# mc_add_gtest(NAME name LABEL label SOURCES ... LIBS ... [ENV k=v ...] [DISPLAY | OFFSCREEN])
 # Builds one GoogleTest program and registers it with CTest under the label.
 # MC_TEST_CXX_FLAGS: flags for the test programs' own sources only (the test command compiles them with -Og).
-# DISPLAY marks tests that need an X server (run under Xvfb by the test command).
+# DISPLAY marks tests that need an X server (run under Xvfb by the test command) and show windows on it;
+# OFFSCREEN marks tests that only need its GL (hidden windows, nothing shown), which need not take turns.
 function(mc_add_gtest)
-  cmake_parse_arguments(T "DISPLAY" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY;OFFSCREEN" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT MC_BUILD_TESTS)
     return()
   endif()
@@ -16,7 +17,7 @@ function(mc_add_gtest)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set(labels ${T_LABEL})
-  if(T_DISPLAY)
+  if(T_DISPLAY OR T_OFFSCREEN)
     list(APPEND labels display)
   endif()
   if(NOT T_TIMEOUT)
