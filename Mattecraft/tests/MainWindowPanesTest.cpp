@@ -3,6 +3,8 @@
 
 #include <QRect>
 
+#include <X11/Xutil.h>
+
 #include <functional>
 #include <map>
 
@@ -99,8 +101,28 @@ const At kSaturationLeft{113, 374};                       // Color Correction, t
 const At kDeskEntry{40, 299}, kVideoPlaneEntry{60, 331};  // Objects, the eleventh
 const At kSourceBBrowse{299, 160};                        // B Source, the fourth
 
-// Closes every pane, then opens the one whose View item the keys choose.
-void OpenOnly(Input& input, const ScreenWindow& main, std::initializer_list<KeySym> item) {
+// Waits (bounded) until the condition holds.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+  for (auto end = std::chrono::steady_clock::now() + limit;; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+  }
+}
+
+// Whether the bar shows the pane (0 the first) open and every pane above it closed: each header's sign
+// ("+" closed, "-" open) sits at x 9-15 of its middle row, 57 + 20 * index with the panes above closed.
+bool OnlyPaneOpen(const QImage& shot, int pane) {
+  auto dark = [&](int x, int y) { return qGray(shot.pixel(x, y)) < 80; };
+  for (int i = 0; i <= pane; ++i) {
+    const int y = 57 + 20 * i;
+    if (!dark(9, y) || !dark(15, y) || dark(12, y - 3) != (i < pane)) return false;
+  }
+  return true;
+}
+
+// Closes every pane, then opens the one whose View item the keys choose, and waits until the bar shows it
+// open: the clicks that follow aim at its controls.
+void OpenOnly(Input& input, const ScreenWindow& main, std::initializer_list<KeySym> item, int pane) {
   for (int pass = 0; pass < 2; ++pass) {
     input.PointAt(main, main.width - 40, main.height - 100);
     input.Key(XK_v, {XK_Alt_L});
@@ -112,6 +134,42 @@ void OpenOnly(Input& input, const ScreenWindow& main, std::initializer_list<KeyS
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
+  EXPECT_TRUE(WaitUntil([&] { return OnlyPaneOpen(Photograph(main, "mattecraft-panes-bar.png"), pane); }))
+      << "pane " << pane << " open alone";
+}
+
+// Whether a shown pop-up window of the program (a drop-down list, a menu) covers the point of the main window.
+bool PopupAt(const ScreenWindow& main, int x, int y) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  bool found = false;
+  if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable || !a.override_redirect) continue;
+      XClassHint hint{};
+      if (!XGetClassHint(display, children[i], &hint)) continue;
+      const bool ours = hint.res_class && std::string(hint.res_class) == "mattecraft";
+      XFree(hint.res_name);
+      XFree(hint.res_class);
+      found = ours && main.x + x >= a.x && main.x + x < a.x + a.width && main.y + y >= a.y && main.y + y < a.y + a.height;
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(display);
+  return found;
+}
+
+// Opens the combo box's list with a click, chooses its last item with End and Return, and waits until the
+// list is gone.
+void ChooseLast(Input& input, const ScreenWindow& main, At box) {
+  input.Click(main, box.x, box.y);
+  EXPECT_TRUE(WaitUntil([&] { return PopupAt(main, box.x, box.y + 20); })) << "the list drops below " << box.y;
+  input.Key(XK_End);
+  input.Key(XK_Return);
+  EXPECT_TRUE(WaitUntil([&] { return !PopupAt(main, box.x, box.y + 20); })) << "Return closes the list";
 }
 
 void ClickAt(Input& input, const ScreenWindow& main, At at) {
@@ -123,6 +181,16 @@ void ClickAt(Input& input, const ScreenWindow& main, At at) {
 QImage Settled(const ScreenWindow& main, const std::string& name) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   return Photograph(main, name);
+}
+
+// Photographs the window until the picture shows what is wanted (bounded); the last photograph.
+QImage SettledOn(const ScreenWindow& main, const std::string& name, const std::function<bool(const QImage&)>& wanted) {
+  QImage shot;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);;) {
+    shot = Photograph(main, name);
+    if (wanted(shot) || std::chrono::steady_clock::now() >= end) return shot;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
 }
 
 int CountIn(const QImage& shot, QRect area, const std::function<bool(QRgb)>& wanted) {
@@ -167,47 +235,50 @@ TEST_F(MattecraftProcessTest, PaneInputsReachThePreviewAndTheProject) {
   };
 
   // Output: the last type (Matroska) and the last size (320 x 240), each chosen from its list.
-  OpenOnly(input, main, {XK_o});
-  for (At box : {kOutputType, kOutputSize}) {
-    ClickAt(input, main, box);
-    input.Key(XK_End);
-    input.Key(XK_Return);
-  }
+  OpenOnly(input, main, {XK_o}, 5);
+  for (At box : {kOutputType, kOutputSize}) ChooseLast(input, main, box);
   Photograph(main, "mattecraft-panes-output.png");
   std::string saved = save();
   EXPECT_NE(std::string::npos, saved.find("<Output Type=\"Mkv\">")) << saved;
   EXPECT_NE(std::string::npos, saved.find("<Width>320</Width>\n    <Height>240</Height>")) << saved;
 
   // Shadows: switched on, source A's shadow darkens the wall beside the presenter.
-  OpenOnly(input, main, {XK_s, XK_s, XK_Return});  // "&Scene Source" shares its mnemonic with "&Shadows"
+  OpenOnly(input, main, {XK_s, XK_s, XK_Return}, 6);  // "&Scene Source" shares its mnemonic with "&Shadows"
   const QRect beside(555, 110, 85, 100);
   const int darkBefore = CountIn(Settled(main, "mattecraft-panes-shadow-off.png"), beside, Dark);
   ClickAt(input, main, kShadowOn);
-  const int darkAfter = CountIn(Settled(main, "mattecraft-panes-shadow-on.png"), beside, Dark);
+  const int darkAfter = CountIn(SettledOn(main, "mattecraft-panes-shadow-on.png",
+                                          [&](const QImage& shot) { return CountIn(shot, beside, Dark) > darkBefore + 150; }),
+                                beside, Dark);
   EXPECT_GT(darkAfter, darkBefore + 150) << "the shadow on the wall";
 
   // Colour correction of the scene: saturation to its least turns the orange desk grey.
-  OpenOnly(input, main, {XK_r});
+  OpenOnly(input, main, {XK_r}, 9);
   const QRect desk(580, 260, 150, 50);
   EXPECT_GT(CountIn(Settled(main, "mattecraft-panes-colour-before.png"), desk, Orange), 3000);
 
   input.Click(main, kSaturationLeft.x, kSaturationLeft.y);
-  EXPECT_EQ(0, CountIn(Settled(main, "mattecraft-panes-colour-grey.png"), desk, Orange)) << "no orange left";
+  EXPECT_EQ(0, CountIn(SettledOn(main, "mattecraft-panes-colour-grey.png",
+                                 [&](const QImage& shot) { return CountIn(shot, desk, Orange) == 0; }),
+                       desk, Orange))
+      << "no orange left";
 
   // Objects: the video plane cannot be hidden; the desk can.
-  OpenOnly(input, main, {XK_j});
+  OpenOnly(input, main, {XK_j}, 10);
   const QImage withDesk = Settled(main, "mattecraft-panes-objects-before.png");
   for (At entry : {kVideoPlaneEntry, kDeskEntry}) {
     ClickAt(input, main, entry);
     input.Key(XK_space);
   }
-  const QImage withoutDesk = Settled(main, "mattecraft-panes-objects-after.png");
   const int deskLike = CountIn(withDesk, desk, [](QRgb c) { return qGray(c) > 140; });
+  const QImage withoutDesk = SettledOn(main, "mattecraft-panes-objects-after.png", [&](const QImage& shot) {
+    return CountIn(shot, desk, [](QRgb c) { return qGray(c) > 140; }) < deskLike / 4;
+  });
   EXPECT_GT(deskLike, 3000);
   EXPECT_LT(CountIn(withoutDesk, desk, [](QRgb c) { return qGray(c) > 140; }), deskLike / 4) << "the desk is gone";
 
   // Source B: its file chosen in the file dialog of the pane's browse button.
-  OpenOnly(input, main, {XK_b});
+  OpenOnly(input, main, {XK_b}, 3);
   ClickAt(input, main, kSourceBBrowse);
   ScreenWindow dialog;
   ASSERT_TRUE(WaitForWindow("Open B Source...", &dialog, 0, std::chrono::seconds(20)));

@@ -62,8 +62,8 @@ void Crack(const std::wstring& url) {
         {&scheme, copies.dwSchemeLength}, {&host, copies.dwHostNameLength},  {&user, copies.dwUserNameLength},
         {&password, copies.dwPasswordLength}, {&path, copies.dwUrlPathLength}, {&extra, copies.dwExtraInfoLength}};
     for (const auto& [buffer, length] : all) {
-      // Terminated at its length (ICU_DECODE may turn %00 into a character 0 inside).
-      FUZZ_CHECK(length < buffer->size() && (*buffer)[length] == 0);
+      // Terminated at its length and holding no character 0 (ICU_DECODE keeps %00).
+      FUZZ_CHECK(length < buffer->size() && wcsnlen(buffer->data(), buffer->size()) == length);
     }
   }
 }

@@ -97,6 +97,33 @@ TEST(ComboBoxTest, ClickOutsideCancelsAndKeysChooseToo) {
   }
 }
 
+// Keys typed right after a click, before the window's thread has taken the click, go to the combo box the
+// click focused and choose from its list, as a quick operator's do.
+TEST(ComboBoxTest, KeysTypedRightAfterTheClickReachTheListItOpens) {
+  ControlHost host;
+  HWND type = host.Add(WC_COMBOBOX, L"", CBS_DROPDOWNLIST, 5, RECT{10, 10, 140, 150});
+  HWND size = host.Add(WC_COMBOBOX, L"", CBS_DROPDOWNLIST, 6, RECT{150, 10, 290, 150});
+  for (HWND combo : {type, size}) {
+    for (const wchar_t* s : {L"one", L"two", L"three"}) Send(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    Send(combo, CB_SETCURSEL, 0);
+  }
+  for (HWND combo : {type, size}) {
+    InjectMouse(WM_LBUTTONDOWN, ControlHost::At(combo, 20, 5));
+    InjectMouse(WM_LBUTTONUP, ControlHost::At(combo, 20, 5));
+    for (UINT vk : {VK_END, VK_RETURN}) {
+      InjectKey(vk, true);
+      InjectKey(vk, false);
+    }
+    host.Settle();
+  }
+  ControlHost::Pump();
+  EXPECT_EQ(2, Send(type, CB_GETCURSEL));
+  EXPECT_EQ(2, Send(size, CB_GETCURSEL));
+  EXPECT_FALSE(Send(size, CB_GETDROPPEDSTATE)) << "Return closed the list";
+  EXPECT_EQ(nullptr, GetCapture());
+  EXPECT_EQ(size, GetFocus());
+}
+
 TEST(ComboBoxTest, OwnerDrawnFieldAndItems) {
   ControlHost host;
   host.measureHeight = 20;

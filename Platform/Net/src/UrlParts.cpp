@@ -18,10 +18,12 @@ int HexValue(WCHAR c) {
 }
 
 // %XX sequences turned into their bytes, read as UTF-8 (a byte that is no UTF-8 stays as its character).
+// %00 stays as it is: a character 0 would end the component early for whoever reads it as a text.
 std::wstring Decode(const std::wstring& text) {
   std::string bytes;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == L'%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+    if (text[i] == L'%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0 &&
+        HexValue(text[i + 1]) + HexValue(text[i + 2]) > 0) {
       bytes += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
       i += 2;
     } else {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <fstream>
 #include <random>
 #include <string>
@@ -169,21 +170,32 @@ TEST_F(DownloadTest, ServerThatNeverAnswersIsGivenUpAfterTheUsersReceiveTimeout)
 }
 
 TEST(UrlCrackTest, DecodeFlagDecodesThePath) {
+  // %00 is kept: a character 0 would cut the component short for whoever reads it as a text, so that
+  // ".../evil.scene%00.xml" would read as a file named "evil.scene" and a host could lose its tail.
   struct Case {
+    const wchar_t* url;
     DWORD flags;
+    const wchar_t* host;
     const wchar_t* path;
   } cases[] = {
-      {ICU_DECODE | ICU_ESCAPE, L"/dl/My Set \u00e9.zip"},
-      {0, L"/dl/My%20Set%20%C3%A9.zip"},
+      {L"http://host/dl/My%20Set%20%C3%A9.zip?x=1", ICU_DECODE | ICU_ESCAPE, L"host", L"/dl/My Set \u00e9.zip"},
+      {L"http://host/dl/My%20Set%20%C3%A9.zip?x=1", 0, L"host", L"/dl/My%20Set%20%C3%A9.zip"},
+      {L"http://host/dl/evil.scene%00.xml", ICU_DECODE | ICU_ESCAPE, L"host", L"/dl/evil.scene%00.xml"},
+      {L"http://evil.test%00.good.test/a%2fb%00", ICU_DECODE, L"evil.test%00.good.test", L"/a/b%00"},
   };
   for (const Case& c : cases) {
-    WCHAR path[2048];
+    WCHAR host[256], path[2048];
     URL_COMPONENTSW parts = {};
     parts.dwStructSize = sizeof(parts);
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = 256;
     parts.lpszUrlPath = path;
     parts.dwUrlPathLength = 2048;
-    ASSERT_TRUE(InternetCrackUrlW(L"http://host/dl/My%20Set%20%C3%A9.zip?x=1", 0, c.flags, &parts));
+    ASSERT_TRUE(InternetCrackUrlW(c.url, 0, c.flags, &parts)) << c.url;
+    EXPECT_STREQ(host, c.host);
     EXPECT_STREQ(path, c.path);
+    EXPECT_EQ(parts.dwHostNameLength, wcslen(host)) << c.url;
+    EXPECT_EQ(parts.dwUrlPathLength, wcslen(path)) << c.url;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "InputState.h"
 
 #include <User/InputInjection.h>
+#include <Win32/ProcessThreads.h>
 #include <Win32/TimeApi.h>
 
 #include <atomic>
@@ -32,6 +33,9 @@ State& S() {
 
 // As of the last key or mouse message this thread retrieved.
 thread_local BYTE syncKeys[256] = {};
+
+// A reserved bit of the key's lParam marking typed keys in the queue; taken off as they are retrieved.
+constexpr LPARAM kTypedKey = 0x02000000;
 
 bool Down(int vk) { return (S().keys[vk] & 0x80) != 0; }
 
@@ -335,6 +339,20 @@ void InjectKey(UINT virtualKey, bool down) {
   // Alt, keys pressed with Alt and F10 are system keys.
   bool system = alt || virtualKey == VK_MENU || virtualKey == VK_F10;
   UINT message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-  LPARAM lParam = 1 | (down ? 0 : (0xC0000000));
+  LPARAM lParam = 1 | kTypedKey | (down ? 0 : (0xC0000000));
   PostMessageW(target, message, virtualKey, lParam);
+}
+
+void FollowKeyboardFocus(MSG* msg) {
+  const bool key = msg->message == WM_KEYDOWN || msg->message == WM_KEYUP || msg->message == WM_SYSKEYDOWN ||
+                   msg->message == WM_SYSKEYUP;
+  if (!key || !(msg->lParam & kTypedKey)) return;
+  msg->lParam &= ~static_cast<LPARAM>(kTypedKey);
+  std::lock_guard<std::recursive_mutex> guard(UserLock());
+  const State& s = S();
+  HWND target = s.focus ? s.focus : s.active;
+  Window* w = target ? FindWindowObject(target) : nullptr;
+  // Kept where it was posted when the focus went to another thread's window or to a disabled one.
+  if (!w || w->thread != GetCurrentThreadId() || InDisabledTree(target)) return;
+  msg->hwnd = target;
 }

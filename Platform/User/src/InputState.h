@@ -7,5 +7,8 @@
 wchar_t KeyToChar(UINT virtualKey);
 // Key state as of the last message retrieved by this thread's loop (what GetKeyState reports).
 void UpdateKeyStateFrom(const MSG& msg);
+// A typed key goes to the window that has the focus as the thread takes it from its queue, so keys typed
+// right after a click reach the window the click focused even when the thread has not yet handled it.
+void FollowKeyboardFocus(MSG* msg);
 // Forgets a window that is being destroyed.
 void ForgetInputWindow(HWND hwnd);

@@ -270,6 +270,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last) {
     Clock::time_point due;
     unsigned paintSeen = 0;
     if (TakeMessage(*q, msg, hwnd, first, last, true, &due, &paintSeen)) {
+      FollowKeyboardFocus(msg);
       q->last = *msg;
       UpdateKeyStateFrom(*msg);
       PassThroughTransparent(msg);
@@ -287,6 +288,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
   Clock::time_point due;
   unsigned paintSeen = 0;
   if (!TakeMessage(*q, msg, hwnd, first, last, (remove & PM_REMOVE) != 0, &due, &paintSeen)) return FALSE;
+  FollowKeyboardFocus(msg);
   if (remove & PM_REMOVE) {
     q->last = *msg;
     UpdateKeyStateFrom(*msg);

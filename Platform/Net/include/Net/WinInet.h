@@ -99,7 +99,8 @@ HINTERNET InternetOpenW(LPCWSTR agent, DWORD accessType, LPCWSTR proxy, LPCWSTR 
 // With ICU_ESCAPE, blanks, controls and characters outside ASCII become %XX of their UTF-8 bytes.
 BOOL InternetCanonicalizeUrlW(LPCWSTR url, LPWSTR buffer, LPDWORD length, DWORD flags);
 // Components with a buffer and length receive copies; a missing port takes the scheme's default.
-// ICU_DECODE turns %XX sequences of the copied components into their characters (UTF-8 bytes).
+// ICU_DECODE turns %XX sequences of the copied components into their characters (UTF-8 bytes); %00 stays
+// as it is, so a component never holds a character 0.
 BOOL InternetCrackUrlW(LPCWSTR url, DWORD length, DWORD flags, LPURL_COMPONENTSW components);
 HINTERNET InternetConnectW(HINTERNET session, LPCWSTR server, INTERNET_PORT port, LPCWSTR user, LPCWSTR password,
                            DWORD service, DWORD flags, DWORD_PTR context);
