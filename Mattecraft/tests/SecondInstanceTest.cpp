@@ -1,5 +1,6 @@
 // Two instances of the program on one home: the second neither offers nor touches the first one's live
-// recovery session, the index holds both, and the first one's recording runs to the end of its clip.
+// recovery session, the index holds both, and the first one's recording runs to the end of its clip, also
+// while the second offers a third one's dead session.
 #include "ProgramTestSupport.h"
 
 using namespace mctest;
@@ -53,6 +54,51 @@ TEST_F(MattecraftProcessTest, ASecondInstanceLeavesTheFirstAlone) {
   EXPECT_GT(video, 10.0) << probe;
 
   // "MCQUIT" ends both.
+  EXPECT_EQ(0, Broadcast("MCQUIT"));
+  EXPECT_EQ(0, first.WaitExit(std::chrono::seconds(30)));
+  EXPECT_EQ(0, second.WaitExit(std::chrono::seconds(30)));
+}
+
+// A run killed while the first one is up: a later start offers it, and the first one's recording runs to
+// the end of its clip while that offer is up.
+TEST_F(MattecraftProcessTest, TheFirstRecordsOnWhileAnotherOffersADeadSession) {
+  RegisterFilters();
+  const fs::path project = MakeStudioProject(true, 12);
+  const fs::path recording = project.parent_path() / "studio-recording.mp4";
+  Program first(home_, {"/file:" + project.string()});
+  ASSERT_TRUE(first.Started());
+  ScreenWindow main;
+  ASSERT_TRUE(WaitForWindow("Mattecraft [Studio.set]", &main, 930, std::chrono::seconds(60)));
+  ASSERT_TRUE(WaitForPreview(main, true, "mattecraft-first-of-three.png"));
+  {
+    Program killed(home_, {"/file:" + project.string()});
+    ASSERT_TRUE(killed.Started());
+    bool both = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); !both && std::chrono::steady_clock::now() < end;) {
+      both = WindowsTitled("Mattecraft [Studio.set]", 930).size() == 2;
+      if (!both) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(both) << "the instance to be killed";
+    killed.Signal(SIGKILL);
+    killed.WaitExit(std::chrono::seconds(30));
+  }
+  Input input;
+  ASSERT_TRUE(input.Ready());
+  input.Click(main, kRenderX, kRenderY);  // records until the clip ends
+
+  Program second(home_);
+  ASSERT_TRUE(second.Started());
+  ScreenWindow offer;
+  ASSERT_TRUE(WaitForWindow("Mattecraft Recovery", &offer, 0, std::chrono::seconds(60)))
+      << "the killed run's offer; index: " << ReadFile(home_ / ".local/share/Mattecraft/Recovery/Recovery.xml");
+
+  ASSERT_TRUE(WaitForClosedFile(recording, std::chrono::seconds(90))) << "no recording at " << recording;
+  const std::string probe = Probe(recording);
+  const double video = std::atof(StreamValue(probe, "0", "duration").c_str());
+  RecordProperty("first instance's recording", std::to_string(video));
+  EXPECT_GT(video, 10.0) << probe;
+  EXPECT_FALSE(WindowsTitled("Mattecraft Recovery", 0).empty()) << "the offer went away by itself";
+
   EXPECT_EQ(0, Broadcast("MCQUIT"));
   EXPECT_EQ(0, first.WaitExit(std::chrono::seconds(30)));
   EXPECT_EQ(0, second.WaitExit(std::chrono::seconds(30)));

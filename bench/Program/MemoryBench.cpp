@@ -2,7 +2,12 @@
 // command line, recorded N times with "Render", 2.5 s, "Stop", then loaded again with Ctrl+O (the file
 // typed into the file dialog) ten times. RSS (VmRSS) after the 1st, 10th and 20th recording and after the
 // 1st and 10th reload, with threads and descriptors.
-// Usage: MemoryBench [CYCLES]   (default 20; run under Xvfb with LIBGL_ALWAYS_SOFTWARE=1)
+// Usage: MemoryBench [CYCLES [RELOADS]]   (default 20 and 10; run under Xvfb with LIBGL_ALWAYS_SOFTWARE=1)
+// MC_MEMORY_HEAP=1: at each report gdb also has the program print malloc_stats() (to its stderr) and
+// release the allocator's free memory (malloc_trim), and the RSS after the trim is shown: what the trim
+// gives back is memory the allocator kept, not memory in use.
+// MC_MEMORY_WRAPPER=SCRIPT: the program is started through SCRIPT (which ends by executing it with the
+// arguments given), e.g. under heaptrack; RELOADS 0 and a kill (MC_MEMORY_KILL=1) keep the heap at the end.
 #include "ProgramTestSupport.h"
 
 #include <dirent.h>
@@ -27,8 +32,16 @@ int Descriptors(pid_t pid) {
 }
 void Report(pid_t pid, const std::string& when) {
   std::this_thread::sleep_for(std::chrono::seconds(1));  // the program at rest
-  std::printf("%-22s RSS %7.1f MB  threads %3ld  descriptors %3d\n", when.c_str(),
+  std::printf("%-22s RSS %7.1f MB  threads %3ld  descriptors %3d", when.c_str(),
               StatusKilobytes(pid, "VmRSS:") / 1024.0, StatusKilobytes(pid, "Threads:"), Descriptors(pid));
+  if (const char* heap = std::getenv("MC_MEMORY_HEAP"); heap && *heap == '1') {
+    std::fflush(stdout);
+    std::fprintf(stderr, "--- malloc_stats %s\n", when.c_str());
+    Shell("gdb -p " + std::to_string(pid) +
+          " -batch -nx -ex 'call (void)malloc_stats()' -ex 'call (int)malloc_trim(0)' >/dev/null 2>&1");
+    std::printf("  after malloc_trim %7.1f MB", StatusKilobytes(pid, "VmRSS:") / 1024.0);
+  }
+  std::printf("\n");
   std::fflush(stdout);
 }
 
@@ -76,6 +89,8 @@ class Typist {
 
 int main(int argc, char** argv) {
   const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  const int reloads = argc > 2 ? std::max(0, std::atoi(argv[2])) : 10;
+  const char* wrapper = std::getenv("MC_MEMORY_WRAPPER");
   if (!QtGuiThread::Ensure()) return 1;
   char pattern[] = "/tmp/mattecraft-memory-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
@@ -90,9 +105,10 @@ int main(int argc, char** argv) {
   const fs::path clip = sets / "presenter.mp4", recording = sets / "studio-recording.mp4";
   if (Shell("'" MC_SAMPLES "/make-sample-clip.sh' " + Quote(clip.string()) + " 10 >/dev/null")) return 1;
 
-  Program program(home, {"/file:" + (sets / "Studio.set").string()});
+  Program program(home, {"/file:" + (sets / "Studio.set").string()}, wrapper && *wrapper ? wrapper : MC_PROGRAM);
   ScreenWindow main;
-  if (!program.Started() || !WaitForWindow("Mattecraft [Studio.set]", &main, 930, std::chrono::seconds(60)) ||
+  // Room for a program slowed by a wrapper (heaptrack, LeakSanitizer).
+  if (!program.Started() || !WaitForWindow("Mattecraft [Studio.set]", &main, 930, std::chrono::seconds(240)) ||
       !WaitForPreview(main, true, "bench-memory.png")) {
     std::fprintf(stderr, "the program did not show the sample project\n");
     return 1;
@@ -111,7 +127,7 @@ int main(int argc, char** argv) {
     if (i == 1 || i == 10 || i == cycles) Report(program.Pid(), "after " + std::to_string(i) + " Render/Stop");
   }
   Typist typist;
-  for (int i = 1; i <= 10; ++i) {
+  for (int i = 1; i <= reloads; ++i) {
     input.PointAt(main);
     input.Key(XK_o, {XK_Control_L});
     // "save changes?" first when the project counts as changed: No.
@@ -129,7 +145,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "reload %d did not show the project\n", i);
       return 1;
     }
-    if (i == 1 || i == 10) Report(program.Pid(), "after " + std::to_string(i) + " reload" + (i > 1 ? "s" : ""));
+    if (i == 1 || i == 10 || i == reloads)
+      Report(program.Pid(), "after " + std::to_string(i) + " reload" + (i > 1 ? "s" : ""));
+  }
+  if (const char* kill = std::getenv("MC_MEMORY_KILL"); kill && *kill == '1') {
+    program.Signal(SIGKILL);
+    program.WaitExit(std::chrono::seconds(20));
+    fs::remove_all(home);
+    return 0;
   }
   Shell("MC_BROADCAST_DIR=" + Quote((home / "broadcast").string()) + " '" MC_BROADCAST_PROBE "' MCQUIT 0 0");
   program.WaitExit(std::chrono::seconds(20));

@@ -133,7 +133,10 @@ STDMETHODIMP CFileWriter::SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE
   CloseFile();
   m_fileName = pszFileName;
   if (pmt) m_fileType = *pmt;
-  else m_fileType.InitMediaType();
+  else {
+    FreeMediaType(m_fileType);
+    m_fileType.InitMediaType();
+  }
   return S_OK;
 }
 

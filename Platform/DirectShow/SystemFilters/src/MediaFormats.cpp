@@ -41,6 +41,12 @@ bool LayoutOfSubtype(const GUID& subtype, PixelLayout* layout) {
   return false;
 }
 
+// The type is built anew: what it held (a format block, an object) is released first.
+static void ResetType(CMediaType* mt) {
+  FreeMediaType(*mt);
+  mt->InitMediaType();
+}
+
 GUID FourccSubtype(uint32_t fourcc) {
   GUID g = MEDIASUBTYPE_PCM;
   g.Data1 = fourcc;
@@ -48,7 +54,7 @@ GUID FourccSubtype(uint32_t fourcc) {
 }
 
 void MakeVideoType(CMediaType* mt, PixelLayout layout, int width, int height, REFERENCE_TIME avgTimePerFrame) {
-  mt->InitMediaType();
+  ResetType(mt);
   mt->SetType(&MEDIATYPE_Video);
   GUID subtype = SubtypeOfLayout(layout);
   mt->SetSubtype(&subtype);
@@ -71,7 +77,7 @@ void MakeVideoType(CMediaType* mt, PixelLayout layout, int width, int height, RE
 }
 
 void MakeCompressedVideoType(CMediaType* mt, const mcmedia::BitmapInfo& info, REFERENCE_TIME avgTimePerFrame) {
-  mt->InitMediaType();
+  ResetType(mt);
   mt->SetType(&MEDIATYPE_Video);
   GUID subtype = FourccSubtype(info.compression);
   mt->SetSubtype(&subtype);
@@ -90,7 +96,7 @@ void MakeCompressedVideoType(CMediaType* mt, const mcmedia::BitmapInfo& info, RE
 }
 
 void MakeMpeg2VideoType(CMediaType* mt, int width, int height, REFERENCE_TIME avgTimePerFrame, uint32_t bitRate) {
-  mt->InitMediaType();
+  ResetType(mt);
   mt->SetType(&MEDIATYPE_Video);
   mt->SetSubtype(&MEDIASUBTYPE_MPEG2_VIDEO);
   mt->SetFormatType(&FORMAT_MPEG2Video);
@@ -116,7 +122,7 @@ void MakeMpeg2VideoType(CMediaType* mt, int width, int height, REFERENCE_TIME av
 }
 
 void MakeAudioType(CMediaType* mt, const mcmedia::WaveFormat& format) {
-  mt->InitMediaType();
+  ResetType(mt);
   mt->SetType(&MEDIATYPE_Audio);
   GUID subtype = FourccSubtype(format.formatTag);
   mt->SetSubtype(&subtype);

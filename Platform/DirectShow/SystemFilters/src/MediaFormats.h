@@ -16,6 +16,7 @@ bool LayoutOfSubtype(const GUID& subtype, mcmedia::PixelLayout* layout);
 // The subtype GUID of a FOURCC or a wave format tag.
 GUID FourccSubtype(uint32_t fourcc);
 
+// The Make* functions release what the type held before they fill it.
 // Video of an uncompressed layout: FORMAT_VideoInfo, bottom-up RGB, fixed-size samples.
 void MakeVideoType(CMediaType* mt, mcmedia::PixelLayout layout, int width, int height, REFERENCE_TIME avgTimePerFrame);
 // Compressed video from a bitmap header (its extra bytes follow the header).
