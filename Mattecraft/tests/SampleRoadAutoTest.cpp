@@ -32,11 +32,10 @@ TEST_F(MattecraftProcessTest, AnAutoRecordingFollowsTheClipAndEndsWithIt) {
   const std::string probe = Probe(recording, &errors);
   EXPECT_EQ("", errors);
   EXPECT_EQ("h264", StreamValue(probe, "0", "codec_name")) << probe;
-  // One picture per clip picture, each once from the first (a free-running output would add pictures of
-  // its own); the clip's last picture or two are still missed when its end stops the recording.
+  // One picture per clip picture, each once from the first to the last (a free-running output would add
+  // pictures of its own).
   const int frames = std::atoi(StreamValue(probe, "0", "nb_read_frames").c_str());
-  EXPECT_LE(frames, 100) << probe;
-  EXPECT_GE(frames, 98) << probe;
+  EXPECT_EQ(100, frames) << probe;
   EXPECT_EQ("aac", StreamValue(probe, "1", "codec_name")) << probe;
   // The clip's sound up to the last picture: sound and pictures end together (one AAC frame).
   EXPECT_NEAR(std::atof(StreamValue(probe, "0", "duration").c_str()),
