@@ -333,9 +333,9 @@ class CRendering : public Ogre::FrameListener,
   std::chrono::steady_clock::time_point m_recordClock;
   // The main source reached its end during the output.
   std::atomic<bool> m_sourceEnded{false};
-  // A synchronised recording takes one frame per picture of the main source: its pictures taken by the
-  // cycle being rendered (rendering thread) and by the last cycle whose frame went to the output.
-  // Set at the start: a synchronised recording of a main source with a length.
+  // A synchronised recording of a main source with a length (set at the start) takes one frame per picture
+  // of that source: whether the cycle being rendered does so, the source's pictures taken by that cycle
+  // (rendering thread), and those taken by the last cycle that handed its frame over.
   bool m_onePerPicture = false;
   bool m_cycleOnePerPicture = false;
   ULONGLONG m_cyclePictures = 0;
