@@ -194,10 +194,8 @@ TEST_P(MarkerSyncTest, EveryEdgeOfTheBoxKeepsToItsTone) {
   std::printf("%s: picture minus sound at the edges (ms): %s; video %.3f s, audio %.3f s\n", c.name, lags.c_str(),
               video, audio);
   if (c.synchronised) {
-    // Every picture of the clip once from the first, and the sound ends with them (one AAC frame); the
-    // clip's last picture or two are still missed when the clip's end stops the recording.
-    EXPECT_LE(pictureTimes.size(), size_t(25 * kClipSeconds)) << probe;
-    EXPECT_GE(pictureTimes.size(), size_t(25 * kClipSeconds - 2)) << probe;
+    // Every picture of the clip once, the last included, and the sound ends with them (one AAC frame).
+    EXPECT_EQ(size_t(25 * kClipSeconds), pictureTimes.size()) << probe;
     EXPECT_NEAR(video, audio, 1024.0 / 48000) << probe;
   }
 

@@ -432,12 +432,15 @@ bool CRendering::frameRenderingQueued(const Ogre::FrameEvent&) {
   // A synchronised source's pictures belong to the recording: none is taken before it runs.
   for (CVideoTextureStream* stream : m_streams)
     if (m_running || !stream->IsSynchronised()) stream->UpdateTexture();
+  // Synchronised, a cycle that showed no new picture of the main source (its end, a stop) records nothing.
+  m_cycleOnePerPicture = m_running && m_recording && m_onePerPicture && m_mainStream && m_mainStream->IsSynchronised();
+  m_cyclePictures = m_mainStream ? m_mainStream->GetPicturesTaken() : 0;
   return true;
 }
 
 bool CRendering::frameEnded(const Ogre::FrameEvent&) {
   if (m_running) {
-    if (m_renderTexture) {
+    if (m_renderTexture && (!m_cycleOnePerPicture || m_cyclePictures != m_picturesRecorded)) {
       CLockGuard output(&m_locks[OutputLock]);
       if (m_outputGraph) m_outputGraph->SetFrameMediaTime(m_cycleTime - m_recordStart);
       Ogre::RenderTarget* target = m_renderTexture->getBuffer()->getRenderTarget();
@@ -448,6 +451,7 @@ bool CRendering::frameEnded(const Ogre::FrameEvent&) {
         }
       }
     }
+    m_picturesRecorded = m_cyclePictures;
     ++m_framesRendered;
   }
   CLockGuard view(&m_locks[ViewLock]);

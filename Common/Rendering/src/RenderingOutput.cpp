@@ -40,6 +40,8 @@ const DWORD kSoundWait = 5;
 const int kSoundCatchUpSteps = 1000;
 const int kSoundIdleSteps = 100;
 const DWORD kPickerEndWait = 5000;
+// Up to 2 s for the frame of the last picture taken.
+const int kLastFrameSteps = 400;
 const wchar_t kStartFailed[] =
     L"Unable to start output with specified settings!\nReview your output settings configuration or choose another "
     L"output type.";
@@ -216,6 +218,8 @@ BOOL CRendering::Start(int mode) {
       stream->SetMute(synchronised);
       stream->AttachToScene();
     }
+    m_onePerPicture = synchronised && m_mainStream && m_mainStream->GetMediaDuration() > 0;
+    m_picturesRecorded = m_mainStream ? m_mainStream->GetPicturesTaken() : 0;
   });
   SetAnimationsTime(GetPosition());
   return TRUE;
@@ -241,6 +245,13 @@ BOOL CRendering::StopOutput() {
     m_sourceEnded = false;
     for (CVideoTextureStream* stream : streams) stream->SetDraining(true);
     for (CVideoTextureStream* stream : streams) DrainStream(stream);
+    // Synchronised, the cycle that took the main source's last queued picture hands its frame over before
+    // the graph stops listening.
+    CVideoTextureStream* main = GetMainStream();
+    if (m_onePerPicture && main) {
+      const ULONGLONG taken = main->GetPicturesTaken();
+      for (int step = 0; step < kLastFrameSteps && m_picturesRecorded < taken; ++step) Sleep(5);
+    }
   }
   // No frame goes in any more; the sound of the pictures already in is mixed before the graph stops, and
   // the sound beyond them is not recorded.

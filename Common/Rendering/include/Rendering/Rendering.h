@@ -333,6 +333,13 @@ class CRendering : public Ogre::FrameListener,
   std::chrono::steady_clock::time_point m_recordClock;
   // The main source reached its end during the output.
   std::atomic<bool> m_sourceEnded{false};
+  // A synchronised recording of a main source with a length (set at the start) takes one frame per picture
+  // of that source: whether the cycle being rendered does so, the source's pictures taken by that cycle
+  // (rendering thread), and those taken by the last cycle that handed its frame over.
+  bool m_onePerPicture = false;
+  bool m_cycleOnePerPicture = false;
+  ULONGLONG m_cyclePictures = 0;
+  std::atomic<ULONGLONG> m_picturesRecorded{0};
   HANDLE m_stopEvent;
   CProjectLoadingCallback* m_loadingCallback = nullptr;
 

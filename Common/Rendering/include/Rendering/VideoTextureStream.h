@@ -94,8 +94,11 @@ class CVideoTextureStream : public CPlaybackGraph,
   // Waits (10 ms steps, at most 2 s) until the rendering thread has taken the queued pictures, then empties
   // the queue and ends draining. The renderer marks every stream draining before it stops a recording.
   void WaitQueueDrained();
-  // Synchronised, after the source's end: waits (bounded) until the picker has handed over its last picture.
+  // Synchronised, after the source's end: waits (bounded) until the picker has handed over its last picture
+  // and the worker has queued it.
   void WaitPickerEmptied(DWORD milliseconds);
+  // Pictures taken from the queue to be shown, counted since the stream was made (rendering thread).
+  ULONGLONG GetPicturesTaken() const { return m_picturesTaken; }
   void SetDraining(bool draining) { m_draining = draining; }
   // After a device reset: binds the textures again and has a new picture delivered (a still image is
   // rebuilt).
@@ -308,6 +311,9 @@ class CVideoTextureStream : public CPlaybackGraph,
   bool m_refresh = false;
   std::atomic<bool> m_synchronised{false};
   std::atomic<bool> m_draining{false};
+  // Pictures taken for showing, and fills between taking a picture from the picker and queuing it.
+  std::atomic<ULONGLONG> m_picturesTaken{0};
+  std::atomic<int> m_pickerToQueue{0};
   bool m_coloringSwitch = true;
   RECT m_cropPercentages = {0, 0, 0, 0};
   int m_cropMode = CropStretch;

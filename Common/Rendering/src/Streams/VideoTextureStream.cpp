@@ -263,6 +263,12 @@ void CVideoTextureStream::ClearQueue() {
 }
 
 void CVideoTextureStream::FillQueue() {
+  // Counted while a picture may be between the picker and the queue.
+  struct Filling {
+    explicit Filling(std::atomic<int>& count) : c(count) { ++c; }
+    ~Filling() { --c; }
+    std::atomic<int>& c;
+  } filling(m_pickerToQueue);
   // Synchronised, one picture a cycle; otherwise all the picker holds, so no picture waits there.
   for (size_t step = 0; step < (m_synchronised ? 1 : kPoolSize); ++step) {
     if (m_draining || !m_picker) return;
@@ -301,6 +307,7 @@ bool CVideoTextureStream::TakeDuePicture(Picture* picture) {
   *picture = *chosen;
   const LONGLONG shown = chosen->start;
   m_queue.erase(chosen);
+  ++m_picturesTaken;
   // Older pictures than the one shown never come on screen.
   for (auto it = m_queue.begin(); it != m_queue.end();) {
     if (shown >= 0 && it->start >= 0 && it->start <= shown) {
@@ -377,6 +384,7 @@ void CVideoTextureStream::UpdateTexture() {
       if (!m_queue.empty()) {
         picture = m_queue.front();
         m_queue.pop_front();
+        ++m_picturesTaken;
       }
     } else {
       // The newest picture whose time has come: the render shows the source at the clock's time.

@@ -192,7 +192,9 @@ HRESULT CVideoTextureStream::Pause() {
 }
 
 void CVideoTextureStream::WaitPickerEmptied(DWORD milliseconds) {
-  for (DWORD waited = 0; m_synchronised && m_running && m_picker && !PickerAtEnd() && waited < milliseconds;
+  // At the end, with no worker cycle between the picker and the queue, every picture is queued or shown.
+  for (DWORD waited = 0;
+       m_synchronised && m_running && m_picker && !(PickerAtEnd() && m_pickerToQueue == 0) && waited < milliseconds;
        waited += 10)
     Sleep(10);
 }

@@ -193,7 +193,13 @@ bool CVideoTextureStream::IsAudioPending() {
     if (m_soundQueue.GetCount() == 0) {
       // The queue ran dry: the mixer waits for more only while the picker's stream goes on.
       CLockGuard audio(&m_audioLock);
-      m_soundStarted = m_soundPicker && !m_soundPicker->IsEndOfStream();
+      const bool ended = !m_soundPicker || m_soundPicker->IsEndOfStream();
+      // At the end, the sound's last part, shorter than a unit, goes to the mixer too.
+      if (ended && m_filling && m_filling->m_length > 0) {
+        QueueSoundUnit();
+        return true;
+      }
+      m_soundStarted = !ended;
     }
     return true;
   }
