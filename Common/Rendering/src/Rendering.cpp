@@ -507,6 +507,7 @@ bool CRendering::UpdateStreams() {
 }
 
 bool CRendering::frameEnded(const Ogre::FrameEvent&) {
+  bool outputDrawn = false;
   if (m_running) {
     if (m_renderTexture) {
       CLockGuard output(&m_locks[OutputLock]);
@@ -515,6 +516,7 @@ bool CRendering::frameEnded(const Ogre::FrameEvent&) {
       if (!target->isAutoUpdated()) {
         try {
           target->update();
+          outputDrawn = true;
         } catch (const Ogre::RenderingAPIException&) {
         }
       }
@@ -523,8 +525,31 @@ bool CRendering::frameEnded(const Ogre::FrameEvent&) {
   }
   CLockGuard view(&m_locks[ViewLock]);
   if (!m_renderWindow) return false;
-  m_renderWindow->update();
+  if (!outputDrawn || !ShowOutputInPreview()) m_renderWindow->update();
   ReadPreviewPicture();
+  return true;
+}
+
+bool CRendering::ShowOutputInPreview() {
+  // The output texture was drawn this cycle by the same camera with the same colour correction: the
+  // preview is that picture scaled into its viewport, not a second drawing of the set (the set's
+  // shadows make a drawing cost many times a scaled copy on a software renderer).
+  if (!m_previewTexture || !m_renderTexture || !m_viewport || m_viewport->getTarget() != m_renderWindow)
+    return false;
+  const int left = m_viewport->getActualLeft(), top = m_viewport->getActualTop();
+  const int width = m_viewport->getActualWidth(), height = m_viewport->getActualHeight();
+  if (width < 1 || height < 1 || left < 0 || top < 0 || left + width > int(m_renderWindow->getWidth()) ||
+      top + height > int(m_renderWindow->getHeight()))
+    return false;
+  try {
+    m_previewTexture->getBuffer()->blit(
+        m_renderTexture->getBuffer(),
+        Ogre::Box(0, 0, m_renderTexture->getWidth(), m_renderTexture->getHeight()),
+        Ogre::Box(left, top, left + width, top + height));
+  } catch (const Ogre::Exception& e) {
+    MC_LOG(LOGTYPE_WARNING, e.getFullDescription().c_str(), E_FAIL);
+    return false;
+  }
   return true;
 }
 

@@ -334,6 +334,8 @@ class CRendering : public Ogre::FrameListener,
   // Resting: with nothing playing and nothing changed since the last full cycle, a cycle only moves the
   // sources' pictures and draws nothing (the last picture stays); it draws again about once a second.
   bool Resting();
+  // Scales this cycle's output picture into the preview; false when it cannot (the preview then draws).
+  bool ShowOutputInPreview();
   bool MovingContent();
   // Moves the sources' pictures into their textures; true when a texture changed.
   bool UpdateStreams();
