@@ -167,6 +167,7 @@ class CMattecraftDlg : public CDialog, public CAppRecovery {
   CMattecraftRecovery m_recovery;
   int m_showStartScreen = 1;
   CMainPreview m_preview;
+  unsigned long long m_previewSerial = 0;  // the renderer's picture the preview was last asked to show
   CXPCustomTaskBar* m_taskBar = nullptr;
   CTimeLine m_timeLine;
   CTimeLineEdit m_renderStart;

@@ -194,7 +194,12 @@ void CMattecraftDlg::DropClicksMadeMeanwhile() {
 
 void CMattecraftDlg::OnTimer(UINT_PTR id) {
   if (id == TIMER_PREVIEW) {
-    if (m_preview.GetSafeHwnd() && m_preview.IsSceneLoaded()) m_preview.Invalidate(FALSE);
+    // Only a new picture is painted; the window system asks for the rest (uncovered, resized).
+    if (m_preview.GetSafeHwnd() && m_preview.IsSceneLoaded() && m_renderer &&
+        m_renderer->GetPictureSerial() != m_previewSerial) {
+      m_previewSerial = m_renderer->GetPictureSerial();
+      m_preview.Invalidate(FALSE);
+    }
     return;
   }
   if (id == TIMER_OUTPUT && m_renderer) {

@@ -22,6 +22,7 @@
 #include <OgreViewport.h>
 
 #include <X11/Xlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -106,10 +107,17 @@ void AddQuad(Ogre::SceneManager* scene, const std::string& name, const std::stri
   scene->getRootSceneNode()->createChildSceneNode(name)->attachObject(quad);
 }
 
-// Mean milliseconds of the parts of a cycle.
+// Mean milliseconds of the parts of a cycle, and the process's CPU milliseconds per cycle (all threads,
+// llvmpipe's included: less sensitive to a busy machine than the wall-clock times).
 struct Phases {
-  double key = 0, scene = 0, readBack = 0;
+  double key = 0, scene = 0, readBack = 0, cpu = 0;
 };
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // Milliseconds per render cycle with n keyed sources (the median), and the mean of its parts.
 double MeasureCycle(Ogre::Root* root, int sources, Phases* phases) {
@@ -143,7 +151,9 @@ double MeasureCycle(Ogre::Root* root, int sources, Phases* phases) {
   rtt->getBuffer()->getRenderTarget()->setAutoUpdated(false);
   std::vector<uint8_t> readBack(size_t(kWidth) * kHeight * 4);
   std::vector<double> times;
+  double cpuStart = 0;
   for (int cycle = 0; cycle < kCycles + 3; ++cycle) {
+    if (cycle == 3) cpuStart = CpuSeconds();
     for (auto& stream : streams) stream->FillQueue();
     const auto begin = std::chrono::steady_clock::now();
     for (auto& stream : streams) stream->UpdateTexture();
@@ -160,6 +170,7 @@ double MeasureCycle(Ogre::Root* root, int sources, Phases* phases) {
       phases->readBack += std::chrono::duration<double, std::milli>(end - rendered).count() / kCycles;
     }
   }
+  phases->cpu = (CpuSeconds() - cpuStart) * 1000 / kCycles;
   streams.clear();
   Ogre::TextureManager::getSingleton().remove(rtt);
   Ogre::MaterialManager::getSingleton().remove("Backdrop", "General");
@@ -220,14 +231,14 @@ int main() {
   if (std::system(make.c_str()) != 0) std::fprintf(stderr, "ffmpeg could not make the clip\n");
 
   std::printf("sources  cycle ms  of 70 ms period  our fps  ffmpeg fps  ratio (ours/ffmpeg)  "
-              "upload+key ms  scene ms  read-back ms\n");
+              "upload+key ms  scene ms  read-back ms  CPU ms/cycle\n");
   for (int sources = 1; sources <= 3; ++sources) {
     Phases phases;
     const double ms = MeasureCycle(root, sources, &phases);
     const double ours = 1000.0 / ms;
     const double theirs = FfmpegFramesPerSecond(folder, sources);
-    std::printf("%7d  %8.1f  %15.2f  %7.1f  %10.1f  %19.2f  %13.1f  %8.1f  %12.1f\n", sources, ms, ms / 70.0, ours,
-                theirs, theirs > 0 ? ours / theirs : 0.0, phases.key, phases.scene, phases.readBack);
+    std::printf("%7d  %8.1f  %15.2f  %7.1f  %10.1f  %19.2f  %13.1f  %8.1f  %12.1f  %12.1f\n", sources, ms, ms / 70.0,
+                ours, theirs, theirs > 0 ? ours / theirs : 0.0, phases.key, phases.scene, phases.readBack, phases.cpu);
   }
   std::filesystem::remove_all(folder);
   delete root;

@@ -3,9 +3,16 @@
 // "Render". The output runs in "Auto" frame rate, so the program renders as fast as it can and ends the
 // recording with the clip: frames per second of the whole road against real time. Beside it, the same
 // kind of picture by one ffmpeg run (chromakey, overlay on a still of the set, libx264, aac), and the
-// ratio. The program's peak memory (VmHWM) over the 60-second recording is read before it quits.
-// Usage: ProgramRoadBench [SECONDS]   (default 60; run under Xvfb with LIBGL_ALWAYS_SOFTWARE=1)
+// ratio. The program's peak memory (VmHWM) over the 60-second recording is read before it quits, its CPU
+// time per recorded frame from /proc, and, before the recording, its CPU over 10 s with the project open
+// and nothing playing. With --busy the bench keeps all cores but two busy with spinning threads of its own
+// while the program records.
+// Usage: ProgramRoadBench [SECONDS] [--busy]   (default 60; run under Xvfb with LIBGL_ALWAYS_SOFTWARE=1)
 #include "ProgramTestSupport.h"
+
+#include <sys/resource.h>
+
+#include <atomic>
 
 using namespace mctest;
 
@@ -13,6 +20,41 @@ namespace {
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
+// User and system CPU seconds of a process so far.
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  // After the name: state is field 3, utime 14, stime 15.
+  for (int index = 3; index <= 15 && fields >> field; ++index)
+    if (index == 14 || index == 15) ticks += std::atof(field.c_str());
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
+// Threads that spin until told to stop: the machine busy but for two cores.
+class BusyCores {
+ public:
+  explicit BusyCores(bool on) {
+    const int count = on ? std::max(0, int(std::thread::hardware_concurrency()) - 2) : 0;
+    for (int i = 0; i < count; ++i)
+      threads_.emplace_back([this] {
+        volatile unsigned long long n = 0;
+        while (!stop_) ++n;
+      });
+  }
+  ~BusyCores() {
+    stop_ = true;
+    for (std::thread& thread : threads_) thread.join();
+  }
+  size_t Count() const { return threads_.size(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
 long PeakKilobytes(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -23,7 +65,9 @@ long PeakKilobytes(pid_t pid) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::max(4, std::atoi(argv[1])) : 60;
+  const int seconds = argc > 1 && argv[1][0] != '-' ? std::max(4, std::atoi(argv[1])) : 60;
+  bool busy = false;
+  for (int i = 1; i < argc; ++i) busy |= std::string(argv[i]) == "--busy";
   if (!QtGuiThread::Ensure()) return 1;
   char pattern[] = "/tmp/mattecraft-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
@@ -48,14 +92,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the program did not show the sample project\n");
     return 1;
   }
+  // The project open, nothing playing: what the program takes at rest.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const double idleCpuStart = CpuSeconds(program.Pid());
+  const auto idleStarted = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  const double idleShare = (CpuSeconds(program.Pid()) - idleCpuStart) / Seconds(idleStarted);
   Input input;
-  const auto started = std::chrono::steady_clock::now();
-  input.Click(main, kRenderX, kRenderY);
-  if (!WaitForClosedFile(recording, std::chrono::seconds(seconds * 20))) {
-    std::fprintf(stderr, "the recording did not end\n");
-    return 1;
+  double programSeconds = 0, recordingCpu = 0;
+  size_t busyThreads = 0;
+  {
+    BusyCores cores(busy);
+    busyThreads = cores.Count();
+    const double cpuStart = CpuSeconds(program.Pid());
+    const auto started = std::chrono::steady_clock::now();
+    input.Click(main, kRenderX, kRenderY);
+    if (!WaitForClosedFile(recording, std::chrono::seconds(seconds * 20))) {
+      std::fprintf(stderr, "the recording did not end\n");
+      return 1;
+    }
+    programSeconds = Seconds(started) - 1.0;  // the file is taken as closed after 1 s at rest
+    recordingCpu = CpuSeconds(program.Pid()) - cpuStart;
   }
-  const double programSeconds = Seconds(started) - 1.0;  // the file is taken as closed after 1 s at rest
   const long peak = PeakKilobytes(program.Pid());
   const std::string probe = Probe(recording);
   const int frames = std::atoi(StreamValue(probe, "0", "nb_read_frames").c_str());
@@ -65,12 +123,20 @@ int main(int argc, char** argv) {
   // The same picture by ffmpeg: the keyed clip over a still of the set, one run.
   const fs::path still = sets / "set-still.png", made = sets / "ffmpeg.mp4";
   Shell("ffmpeg -nostdin -v error -y -ss 0 -i " + Quote(recording.string()) + " -frames:v 1 " + Quote(still.string()));
+  rusage childrenBefore{};
+  getrusage(RUSAGE_CHILDREN, &childrenBefore);
   const auto ffmpegStarted = std::chrono::steady_clock::now();
   const int ffmpegStatus = Shell(
       "ffmpeg -nostdin -v error -y -loop 1 -framerate 25 -i " + Quote(still.string()) + " -i " + Quote(clip.string()) +
       " -filter_complex \"[1:v]chromakey=0x00FF00:0.12:0.08,scale=1280:720[k];[0:v][k]overlay=shortest=1,format=yuv420p[v]\""
       " -map \"[v]\" -map 1:a -c:v libx264 -b:v 4M -c:a aac -b:a 128k " + Quote(made.string()));
   const double ffmpegSeconds = Seconds(ffmpegStarted);
+  rusage childrenAfter{};
+  getrusage(RUSAGE_CHILDREN, &childrenAfter);
+  auto cpu = [](const rusage& u) {
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  const double ffmpegCpu = cpu(childrenAfter) - cpu(childrenBefore);
   const int ffmpegFrames = std::atoi(StreamValue(Probe(made), "0", "nb_read_frames").c_str());
 
   const double programFps = frames / programSeconds, ffmpegFps = ffmpegFrames / ffmpegSeconds;
@@ -81,6 +147,13 @@ int main(int argc, char** argv) {
               ffmpegStatus, ffmpegFrames, ffmpegSeconds, ffmpegFps, ffmpegFps / 25.0);
   std::printf("ratio program / ffmpeg: %.2f\n", ffmpegFps > 0 ? programFps / ffmpegFps : 0.0);
   std::printf("program peak memory (VmHWM) over the recording: %.1f MiB\n", peak / 1024.0);
+  std::printf("program CPU per frame: %.0f ms (%.1f s of CPU for %d frames)%s\n",
+              frames > 0 ? recordingCpu * 1000 / frames : 0.0, recordingCpu, frames,
+              busyThreads ? (", " + std::to_string(busyThreads) + " cores kept busy by the bench").c_str() : "");
+  std::printf("ffmpeg CPU per frame: %.0f ms; ratio of CPU per frame program / ffmpeg: %.2f\n",
+              ffmpegFrames > 0 ? ffmpegCpu * 1000 / ffmpegFrames : 0.0,
+              frames > 0 && ffmpegFrames > 0 && ffmpegCpu > 0 ? (recordingCpu / frames) / (ffmpegCpu / ffmpegFrames) : 0.0);
+  std::printf("program idle (project open, nothing playing): %.1f %% of one core over 10 s\n", idleShare * 100);
   fs::remove_all(home);
   return 0;
 }

@@ -8,7 +8,11 @@ uniform float bBlue;
 void main() {
   vec2 uv = gl_TexCoord[0].xy;
   vec4 t = texture2D(Threshold, uv);
+  #ifdef SWAP_RB
+  vec4 c = vec4(texture2D(Picture, uv).bgr, t.a);
+#else
   vec4 c = vec4(texture2D(Picture, uv).rgb, t.a);
+#endif
   float g = t.g;
   float b = t.b;
   vec4 sum = c;

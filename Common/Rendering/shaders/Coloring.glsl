@@ -9,7 +9,12 @@ uniform float _saturation;
 
 void main()
 {
+#ifdef SWAP_RB
+    // A picture uploaded in its memory order (blue, green, red).
+    vec4 colour = texture2D(texture0, gl_TexCoord[0].xy).bgra;
+#else
     vec4 colour = texture2D(texture0, gl_TexCoord[0].xy);
+#endif
     float luminance = dot(colour, vec4(0.2125, 0.7154, 0.0721, 0.0));
     vec3 rgb = mix(vec3(luminance), colour.rgb, _saturation);
     rgb = rgb * vec3(_red, _green, _blue) + vec3(_brightness);

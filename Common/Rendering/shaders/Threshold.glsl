@@ -8,23 +8,30 @@ uniform float _threshold;
 uniform float _shrink;
 uniform float bBlue;
 
+#ifdef SWAP_RB
+// The picture's bytes were uploaded in blue-green-red order: red and blue come back here.
+vec4 Read(vec2 uv) { return texture2D(Picture, uv).bgra; }
+#else
+vec4 Read(vec2 uv) { return texture2D(Picture, uv); }
+#endif
+
 float KeyStrength(vec4 c) {
   return bBlue == 1.0 ? c.b - max(c.r, c.g) : c.g - max(c.r, c.b);
 }
 
 void main() {
   vec2 uv = gl_TexCoord[0].xy;
-  vec4 c = texture2D(Picture, uv);
+  vec4 c = Read(uv);
   if (KeyStrength(c) > _threshold) {
     c.a = 0.0;
   } else {
     c.a = 1.0;
     float d = 0.005 * _shrink;
     if (d > 0.0) {
-      if (KeyStrength(texture2D(Picture, uv + d * vec2(0.0, -1.0))) > _threshold ||
-          KeyStrength(texture2D(Picture, uv + d * vec2(0.0, 1.0))) > _threshold ||
-          KeyStrength(texture2D(Picture, uv + d * vec2(-1.0, 0.0))) > _threshold ||
-          KeyStrength(texture2D(Picture, uv + d * vec2(1.0, 0.0))) > _threshold)
+      if (KeyStrength(Read(uv + d * vec2(0.0, -1.0))) > _threshold ||
+          KeyStrength(Read(uv + d * vec2(0.0, 1.0))) > _threshold ||
+          KeyStrength(Read(uv + d * vec2(-1.0, 0.0))) > _threshold ||
+          KeyStrength(Read(uv + d * vec2(1.0, 0.0))) > _threshold)
         c.a = 0.0;
     }
   }

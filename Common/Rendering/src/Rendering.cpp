@@ -28,7 +28,12 @@
 #include <OgreRoot.h>
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
+#include <OgreSubEntity.h>
+#include <OgreTechnique.h>
 #include <OgreTextureManager.h>
+#include <OgreTextureUnitState.h>
+#include <OgrePass.h>
+#include <OgreMaterial.h>
 #include <OgreViewport.h>
 
 #include <X11/Xlib.h>
@@ -100,7 +105,8 @@ CRendering::CRendering(HWND owner, COptionsProvider* options, int antiAliasing, 
   m_mixFormat.nAvgBytesPerSec = 176400;
   m_mixingThread.reset(new CAudioMixingThread(this));
   m_renderingThread.reset(new CRenderingThread(kFramePeriod, kOverrunPause, [this] { RenderFrame(); }));
-  m_cycleLock = m_renderingThread->GetWorkLock();
+  m_cycleLock.lock = m_renderingThread->GetWorkLock();
+  m_cycleLock.changes = &m_changes;
 }
 
 CRendering::~CRendering() {
@@ -120,7 +126,18 @@ CRendering::~CRendering() {
   for (CRITICAL_SECTION& lock : m_locks) DeleteCriticalSection(&lock);
 }
 
-void CRendering::Invoke(const std::function<void()>& task) { m_renderingThread->Invoke(task); }
+void CRendering::Invoke(const std::function<void()>& task) {
+  // A task may change anything the picture shows.
+  ++m_changes;
+  m_renderingThread->Invoke(task);
+  ++m_changes;
+}
+
+HRESULT CRendering::SetColors(const CColorsInfo* colors) {
+  const HRESULT hr = CColorsInfoValue::SetColors(colors);
+  Redraw();
+  return hr;
+}
 
 void CRendering::SetLoadingCallback(CProjectLoadingCallback* callback) {
   CLockGuard lock(&m_loadingCallbackLock);
@@ -407,6 +424,41 @@ bool CRendering::IsSceneLoaded() {
   return m_scene && !m_sceneFile.empty();
 }
 
+namespace {
+// Cycles a resting renderer lets pass before it draws again all the same (about a second).
+const int kRestingCycles = 14;
+}  // namespace
+
+bool CRendering::MovingContent() {
+  // Particles and animated textures move by themselves.
+  const unsigned long long changes = m_changes;
+  if (m_movingCheckedAt == changes) return m_moving;
+  m_movingCheckedAt = changes;
+  m_moving = !m_sceneManager->getMovableObjects("ParticleSystem").empty();
+  for (const auto& entry : m_sceneManager->getMovableObjects(Ogre::EntityFactory::FACTORY_TYPE_NAME)) {
+    if (m_moving) break;
+    auto* entity = static_cast<Ogre::Entity*>(entry.second);
+    for (size_t i = 0; !m_moving && i < entity->getNumSubEntities(); ++i) {
+      const Ogre::MaterialPtr& material = entity->getSubEntity(i)->getMaterial();
+      Ogre::Technique* technique = material ? material->getBestTechnique() : nullptr;
+      for (unsigned short p = 0; technique && !m_moving && p < technique->getNumPasses(); ++p)
+        for (const Ogre::TextureUnitState* unit : technique->getPass(p)->getTextureUnitStates())
+          if (!unit->getEffects().empty() || unit->getNumFrames() > 1) m_moving = true;
+    }
+  }
+  return m_moving;
+}
+
+bool CRendering::Resting() {
+  m_streamsUpdated = false;
+  if (m_running || !m_sceneManager || !m_renderWindow || m_picture.empty()) return false;
+  bool changed = m_changes != m_drawnChanges;
+  changed |= UpdateStreams();
+  m_streamsUpdated = true;
+  if (changed || MovingContent() || ++m_restingCycles >= kRestingCycles) return false;
+  return true;
+}
+
 void CRendering::RenderFrame() {
   if (!m_root) return;
   if (m_running) {
@@ -419,6 +471,9 @@ void CRendering::RenderFrame() {
     SetAnimationsTime(m_cycleTime);
   }
   try {
+    if (Resting()) return;
+    m_restingCycles = 0;
+    m_drawnChanges = m_changes;
     m_root->renderOneFrame();
   } catch (const Ogre::Exception& e) {
     MC_LOG(LOGTYPE_ERROR, e.getFullDescription().c_str(), E_FAIL);
@@ -428,17 +483,34 @@ void CRendering::RenderFrame() {
 
 bool CRendering::frameRenderingQueued(const Ogre::FrameEvent&) {
   if (!m_sceneManager) return true;
+  // A cycle that looked whether it could rest moved the pictures already.
+  if (m_streamsUpdated)
+    m_streamsUpdated = false;
+  else
+    UpdateStreams();
   CLockGuard streams(&m_locks[StreamLock]);
-  // A synchronised source's pictures belong to the recording: none is taken before it runs.
-  for (CVideoTextureStream* stream : m_streams)
-    if (m_running || !stream->IsSynchronised()) stream->UpdateTexture();
   // Synchronised, a cycle that showed no new picture of the main source (its end, a stop) records nothing.
   m_cycleOnePerPicture = m_running && m_recording && m_onePerPicture && m_mainStream && m_mainStream->IsSynchronised();
   m_cyclePictures = m_mainStream ? m_mainStream->GetPicturesTaken() : 0;
   return true;
 }
 
+bool CRendering::UpdateStreams() {
+  CLockGuard streams(&m_locks[StreamLock]);
+  bool changed = false;
+  // A synchronised source's pictures belong to the recording: none is taken before it runs (taken
+  // earlier, the recording would start one picture ahead of its sound, or the cycle would wait for a
+  // picture the source sends only once it runs).
+  for (CVideoTextureStream* stream : m_streams)
+    if (m_running || !stream->IsSynchronised()) {
+      stream->UpdateTexture();
+      changed |= stream->TextureChanged();
+    }
+  return changed;
+}
+
 bool CRendering::frameEnded(const Ogre::FrameEvent&) {
+  bool outputDrawn = false;
   if (m_running) {
     if (m_renderTexture && (!m_cycleOnePerPicture || m_cyclePictures != m_picturesRecorded)) {
       CLockGuard output(&m_locks[OutputLock]);
@@ -447,6 +519,7 @@ bool CRendering::frameEnded(const Ogre::FrameEvent&) {
       if (!target->isAutoUpdated()) {
         try {
           target->update();
+          outputDrawn = true;
         } catch (const Ogre::RenderingAPIException&) {
         }
       }
@@ -456,8 +529,31 @@ bool CRendering::frameEnded(const Ogre::FrameEvent&) {
   }
   CLockGuard view(&m_locks[ViewLock]);
   if (!m_renderWindow) return false;
-  m_renderWindow->update();
+  if (!outputDrawn || !ShowOutputInPreview()) m_renderWindow->update();
   ReadPreviewPicture();
+  return true;
+}
+
+bool CRendering::ShowOutputInPreview() {
+  // The output texture was drawn this cycle by the same camera with the same colour correction: the
+  // preview is that picture scaled into its viewport, not a second drawing of the set (the set's
+  // shadows make a drawing cost many times a scaled copy on a software renderer).
+  if (!m_previewTexture || !m_renderTexture || !m_viewport || m_viewport->getTarget() != m_renderWindow)
+    return false;
+  const int left = m_viewport->getActualLeft(), top = m_viewport->getActualTop();
+  const int width = m_viewport->getActualWidth(), height = m_viewport->getActualHeight();
+  if (width < 1 || height < 1 || left < 0 || top < 0 || left + width > int(m_renderWindow->getWidth()) ||
+      top + height > int(m_renderWindow->getHeight()))
+    return false;
+  try {
+    m_previewTexture->getBuffer()->blit(
+        m_renderTexture->getBuffer(),
+        Ogre::Box(0, 0, m_renderTexture->getWidth(), m_renderTexture->getHeight()),
+        Ogre::Box(left, top, left + width, top + height));
+  } catch (const Ogre::Exception& e) {
+    MC_LOG(LOGTYPE_WARNING, e.getFullDescription().c_str(), E_FAIL);
+    return false;
+  }
   return true;
 }
 
@@ -470,6 +566,7 @@ void CRendering::ReadPreviewPicture() {
   m_previewTexture->getBuffer()->blitToMemory(box);
   m_pictureWidth = width;
   m_pictureHeight = height;
+  ++m_pictureSerial;
 }
 
 BOOL CRendering::CopyPreviewPicture(std::vector<BYTE>& pixels, LONG* width, LONG* height) {

@@ -2,6 +2,8 @@
 // render-quad passes over the stream's video texture; the scene material shows it alpha-blended.
 #pragma once
 
+#include <atomic>
+
 #include <Rendering/ShadowSettings.h>
 #include <Rendering/Transparency.h>
 #include <Rendering/VideoTextureStream.h>
@@ -48,4 +50,8 @@ class CChromaKeyVideoStream : public CVideoTextureStream {
   CRITICAL_SECTION m_shadowLock;
   INT m_cachedColorMode = 0;
   bool m_shadowPassesOn = false;  // rendering thread
+  // Rendering thread: the key passes have run since the compositor was built, and for which aspect.
+  bool m_keyed = false;
+  int m_keyedAspect = -1;
+  std::atomic<bool> m_rekey{false};  // a setting changed since the passes last ran
 };

@@ -108,7 +108,10 @@ class CRendering : public Ogre::FrameListener,
   // An OGRE log line without spaces, control characters, '*' and '-' at its ends.
   static std::string TrimLogLine(const std::string& line);
   // 1 keeps the output's aspect ratio in the preview; any other value fills it.
-  void SetFitMode(int mode) { m_fitMode = mode; }
+  void SetFitMode(int mode) {
+    m_fitMode = mode;
+    Redraw();
+  }
   int GetFitMode() const { return m_fitMode; }
   // The render system offers the programmable passes the renderer's shaders need.
   virtual bool CheckHardware();
@@ -119,6 +122,11 @@ class CRendering : public Ogre::FrameListener,
   BOOL CopyPreviewPicture(std::vector<BYTE>& pixels, LONG* width, LONG* height);
   // Paints the last preview picture stretched into the rectangle.
   BOOL DrawPreview(HDC dc, const RECT& rect);
+  // Counts the preview pictures read back: a painter that saw this number has the picture already.
+  unsigned long long GetPictureSerial() const { return m_pictureSerial; }
+  // The picture is out of date: the next cycle draws in full even with nothing playing.
+  void Redraw() { ++m_changes; }
+  HRESULT SetColors(const CColorsInfo* colors) override;
 
   // Sources and the time line (times in 100 ns units).
   BOOL AddStream(CVideoTextureStream* stream);
@@ -314,7 +322,30 @@ class CRendering : public Ogre::FrameListener,
   CRITICAL_SECTION m_loadingCallbackLock;
   CRITICAL_SECTION m_cameraAnimationLock;
   CRITICAL_SECTION m_audioLock;
-  CRITICAL_SECTION* m_cycleLock;
+  // The cycle lock. Who takes it by name may change the scene: every use marks the picture out of date.
+  struct CCycleLock {
+    CRITICAL_SECTION* lock = nullptr;
+    std::atomic<unsigned long long>* changes = nullptr;
+    operator CRITICAL_SECTION*() const {
+      if (changes) ++*changes;
+      return lock;
+    }
+  } m_cycleLock;
+  // Resting: with nothing playing and nothing changed since the last full cycle, a cycle only moves the
+  // sources' pictures and draws nothing (the last picture stays); it draws again about once a second.
+  bool Resting();
+  // Scales this cycle's output picture into the preview; false when it cannot (the preview then draws).
+  bool ShowOutputInPreview();
+  bool MovingContent();
+  // Moves the sources' pictures into their textures; true when a texture changed.
+  bool UpdateStreams();
+  std::atomic<unsigned long long> m_changes{1};
+  unsigned long long m_drawnChanges = 0;
+  unsigned long long m_movingCheckedAt = 0;
+  bool m_moving = false;
+  int m_restingCycles = 0;
+  bool m_streamsUpdated = false;
+  std::atomic<unsigned long long> m_pictureSerial{0};
 
   COptionsProvider* m_options;
   HWND m_previewWindow;

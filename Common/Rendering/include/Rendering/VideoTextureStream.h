@@ -133,6 +133,8 @@ class CVideoTextureStream : public CPlaybackGraph,
   virtual void UpdateTexture();
   // Where a picture is copied: the colouring compositor's input, else the video texture.
   virtual Ogre::HardwarePixelBufferSharedPtr GetTargetBuffer();
+  // Rendering thread, after UpdateTexture: the texture the scene shows changed in that call.
+  bool TextureChanged() const { return m_copied; }
   // Called with the node shown after an aspect change; nothing here.
   virtual void OnNodeChanged(Ogre::SceneNode*) {}
   // One worker cycle: takes the picker's newest picture into a pooled surface and queues it.
@@ -244,6 +246,9 @@ class CVideoTextureStream : public CPlaybackGraph,
   // A stream without provider or names, for sources that bring their own clock and picture.
   CVideoTextureStream() : CVideoTextureStream(nullptr, "", "") {}
 
+  // The colour correction's constants into a pass that runs the colouring maths.
+  void SetColoringConstants(Ogre::Material* material);
+
   struct Picture {
     IDirect3DSurface9* surface = nullptr;
     REFERENCE_TIME start = -1, stop = -1;
@@ -309,6 +314,8 @@ class CVideoTextureStream : public CPlaybackGraph,
   IDirect3DSurface9* m_lastSurface = nullptr;
   IDirect3DSurface9* m_blankSurface = nullptr;
   bool m_refresh = false;
+  // Rendering thread: the last UpdateTexture changed the texture (copied a picture, ran the passes).
+  bool m_copied = false;
   std::atomic<bool> m_synchronised{false};
   std::atomic<bool> m_draining{false};
   // Pictures taken for showing, and fills between taking a picture from the picker and queuing it.

@@ -15,6 +15,7 @@
 #include <OgrePass.h>
 #include <OgreRenderTexture.h>
 #include <OgreTechnique.h>
+#include <OgreTextureUnitState.h>
 
 namespace {
 
@@ -37,11 +38,14 @@ struct KeyMaterial {
 };
 
 const KeyMaterial kMaterials[] = {
-    {"_Threshold_Material", KeyShaders::Threshold, 1, ""},
-    {"_Chroma_Material", KeyShaders::ChromaKey, 2, ""},
+    // The picture is uploaded as it lies in memory (blue, green, red): the first passes swap it back.
+    {"_Threshold_Material", KeyShaders::Threshold, 1, "SWAP_RB=1"},
+    {"_Chroma_Material", KeyShaders::ChromaKey, 2, "SWAP_RB=1"},
     {"_Shadow_Material", KeyShaders::Shadow, 1, "DOUBLE_BLUR=1"},
     {"_Blur_Material", KeyShaders::Blur, 1, ""},
-    {"_PostProcess_Material", KeyShaders::PostProcessing, 2, ""},
+    // The colour correction runs in the last pass: it changes no alpha, so the shadow reads the key.
+    {"_PostProcess_Material", KeyShaders::PostProcessing, 2, "COLORING=1"},
+    {"_PostProcessFlat_Material", KeyShaders::PostProcessing, 2, "COLORING=1,NO_SHADOW=1"},
 };
 
 struct Lock {
@@ -91,6 +95,7 @@ void CChromaKeyVideoStream::SetKeySettings(const CChromakeySettings& settings) {
     modeChanged = settings.ColorMode != m_cachedColorMode;
     m_cachedColorMode = settings.ColorMode;
   }
+  m_rekey = true;
   if (!modeChanged) return;
   CreateBlankSurface();
   Lock crop(&m_cropLock);
@@ -98,16 +103,22 @@ void CChromaKeyVideoStream::SetKeySettings(const CChromakeySettings& settings) {
 }
 
 void CChromaKeyVideoStream::SetMatteParameters(const CPostProcessingSettings& settings) {
-  Lock matte(&m_matteLock);
-  m_key.SharpenMatte = settings.SharpenMatte;
-  m_key.SharpenRange = settings.SharpenRange;
-  m_key.ShrinkMatte = settings.ShrinkMatte;
-  m_key.SoftenMatte = settings.SoftenMatte;
+  {
+    Lock matte(&m_matteLock);
+    m_key.SharpenMatte = settings.SharpenMatte;
+    m_key.SharpenRange = settings.SharpenRange;
+    m_key.ShrinkMatte = settings.ShrinkMatte;
+    m_key.SoftenMatte = settings.SoftenMatte;
+  }
+  m_rekey = true;
 }
 
 void CChromaKeyVideoStream::SetShadowSettings(const CShadowSettings& settings) {
-  Lock shadow(&m_shadowLock);
-  m_shadow = settings;
+  {
+    Lock shadow(&m_shadowLock);
+    m_shadow = settings;
+  }
+  m_rekey = true;
 }
 
 CShadowSettings CChromaKeyVideoStream::GetShadowSettings() {
@@ -128,8 +139,8 @@ bool CChromaKeyVideoStream::BuildCompositor() {
   const std::string compositorName = m_name + "_ChromaKey_Compositor";
   Ogre::CompositorManager& compositors = Ogre::CompositorManager::getSingleton();
   if (compositors.resourceExists(compositorName, Group())) return true;
-  Ogre::MaterialPtr materials[5];
-  for (int i = 0; i < 5; ++i) {
+  Ogre::MaterialPtr materials[6];
+  for (int i = 0; i < 6; ++i) {
     materials[i] = KeyShaders::CreatePassMaterial(m_name + kMaterials[i].suffix, kMaterials[i].resource,
                                                   kMaterials[i].units, kMaterials[i].defines);
     if (!materials[i]) {
@@ -140,10 +151,11 @@ bool CChromaKeyVideoStream::BuildCompositor() {
   }
   Ogre::CompositorPtr compositor = compositors.create(compositorName, Group());
   Ogre::CompositionTechnique* technique = compositor->createTechnique();
-  for (const char* name : {"texture", "threshold", "chroma", "colored", "shadow", "blur"}) {
+  for (const char* name : {"texture", "threshold", "chroma", "shadow", "blur"}) {
     Ogre::CompositionTechnique::TextureDefinition* texture = technique->createTextureDefinition(name);
     texture->width = texture->height = 0;
-    texture->formatList.push_back(Ogre::PF_A8R8G8B8);
+    // Pictures go into "texture" without conversion (byte order RGBA, see CopyPicture).
+    texture->formatList.push_back(std::string(name) == "texture" ? Ogre::PF_BYTE_RGBA : Ogre::PF_A8R8G8B8);
     // The passes' own targets are rewritten on every run, so the streams share them; "texture" keeps
     // the last picture between runs.
     texture->pooled = std::string(name) != "texture";
@@ -165,17 +177,16 @@ bool CChromaKeyVideoStream::BuildCompositor() {
   target("texture");
   quad(target("threshold"), kThresholdPass, materials[0], {"texture"});
   quad(target("chroma"), kChromaPass, materials[1], {"texture", "threshold"});
-  quad(target("colored"), kColoringPass, m_coloringMaterial, {"chroma"});
-  quad(target("shadow"), kShadowPass, materials[2], {"colored"});
+  quad(target("shadow"), kShadowPass, materials[2], {"chroma"});
   quad(target("blur"), kBlurPass, materials[3], {"shadow"});
+  Ogre::CompositionTargetPass* output = technique->getOutputTargetPass();
+  output->setInputMode(Ogre::CompositionTargetPass::IM_NONE);
+  quad(output, kPostProcessPass, materials[4], {"chroma", "blur"});
   {
     Lock shadow(&m_shadowLock);
     m_shadowPassesOn = m_shadow.Enabled != 0;
   }
   SetShadowPasses(technique, m_shadowPassesOn);
-  Ogre::CompositionTargetPass* output = technique->getOutputTargetPass();
-  output->setInputMode(Ogre::CompositionTargetPass::IM_NONE);
-  quad(output, kPostProcessPass, materials[4], {"colored", "blur"});
   return true;
 }
 
@@ -183,6 +194,11 @@ void CChromaKeyVideoStream::SetShadowPasses(Ogre::CompositionTechnique* techniqu
   // Without a shadow the post-processing pass ignores the blurred shadow: its two passes run once only.
   for (Ogre::CompositionTargetPass* pass : technique->getTargetPasses())
     if (pass->getOutputName() == "shadow" || pass->getOutputName() == "blur") pass->setOnlyInitial(!on);
+  // ... and the last pass is the variant that does not read it.
+  Ogre::CompositionTargetPass* output = technique->getOutputTargetPass();
+  if (output && output->getNumPasses())
+    output->getPass(0)->setMaterial(Ogre::MaterialManager::getSingleton().getByName(
+        m_name + (on ? "_PostProcess_Material" : "_PostProcessFlat_Material"), Group()));
 }
 
 void CChromaKeyVideoStream::RemoveKeyPieces() {
@@ -206,6 +222,7 @@ HRESULT CChromaKeyVideoStream::AttachToScene() {
         return E_FAIL;
       }
       AddCompositor(m_name + "_ChromaKey_Compositor");
+      m_keyed = false;
     }
     Ogre::Pass* pass = sceneMaterial->getTechnique(0)->getPass(0);
     pass->setSceneBlending(Ogre::SBT_TRANSPARENT_ALPHA);
@@ -241,12 +258,22 @@ void CChromaKeyVideoStream::UpdateTexture() {
     Lock shadow(&m_shadowLock);
     shadows = m_shadow.Enabled != 0;
   }
+  // The input texture keeps the last picture: a changed setting keys it again without a new copy.
+  bool changed = !m_keyed || m_copied || m_keyedAspect != m_aspectType;
+  changed |= m_rekey.exchange(false);
   if (shadows != m_shadowPassesOn) {
     m_shadowPassesOn = shadows;
     SetShadowPasses(m_instance->getTechnique(), shadows);
     m_instance->getChain()->_markDirty();
+    changed = true;
   }
+  // The same picture with the same settings keys to the same result: the passes run again only for a
+  // new picture or a change.
+  if (!changed) return;
   m_videoTexture->getBuffer()->getRenderTarget()->update(true);
+  m_copied = true;
+  m_keyed = true;
+  m_keyedAspect = m_aspectType;
 }
 
 HRESULT CChromaKeyVideoStream::WriteElement(LPCWSTR projectPath, IXMLDOMDocument* document, IXMLDOMElement* parent) {
@@ -305,7 +332,15 @@ void CChromaKeyVideoStream::notifyMaterialRender(Ogre::uint32 passId, Ogre::Mate
       KeyShaders::SetConstant(m, "fSoftness", m_key.SoftnessConstant());
       KeyShaders::SetConstant(m, "bBlue", m_key.BlueConstant());
       Lock matte(&m_matteLock);
-      KeyShaders::SetConstant(m, "_shrink", m_key.ShrinkConstant());
+      const float shrink = m_key.ShrinkConstant();
+      KeyShaders::SetConstant(m, "_shrink", shrink);
+      // Without shrinking the pass reads the picture only at the pixel's own texel: nearest reads give
+      // the same values, cheaper.
+      if (Ogre::TextureUnitState* unit = m->getTechnique(0)->getPass(0)->getTextureUnitState(0)) {
+        const Ogre::FilterOptions wanted = shrink > 0 ? Ogre::FO_LINEAR : Ogre::FO_POINT;
+        if (unit->getTextureFiltering(Ogre::FT_MIN) != wanted)
+          unit->setTextureFiltering(wanted, wanted, Ogre::FO_NONE);
+      }
       break;
     }
     case kChromaPass: {
@@ -348,8 +383,11 @@ void CChromaKeyVideoStream::notifyMaterialRender(Ogre::uint32 passId, Ogre::Mate
         KeyShaders::SetConstant(m, "_enabled", m_shadow.EnabledConstant());
         KeyShaders::SetConstant(m, "_opacity", m_shadow.OpacityConstant());
       }
-      Lock key(&m_keyLock);
-      KeyShaders::SetConstant(m, "_reject", m_key.RejectConstant());
+      {
+        Lock key(&m_keyLock);
+        KeyShaders::SetConstant(m, "_reject", m_key.RejectConstant());
+      }
+      SetColoringConstants(m);
       break;
     }
   }

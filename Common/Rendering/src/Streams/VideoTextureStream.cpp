@@ -332,7 +332,10 @@ bool CVideoTextureStream::CopyPicture(IDirect3DSurface9* surface) {
   const bool cropping = m_cropMode != CropNone && GetCropRect(&crop);
   D3DLOCKED_RECT locked;
   if (FAILED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return false;
-  Ogre::PixelBox source(m_width, m_height, 1, Ogre::PF_A8R8G8B8, locked.pBits);
+  // A target in RGBA byte order takes the picture's bytes as they are (no conversion on upload); its
+  // program swaps red and blue back.
+  const Ogre::PixelFormat format = target->getFormat() == Ogre::PF_BYTE_RGBA ? Ogre::PF_BYTE_RGBA : Ogre::PF_A8R8G8B8;
+  Ogre::PixelBox source(m_width, m_height, 1, format, locked.pBits);
   source.rowPitch = locked.Pitch / 4;
   source.slicePitch = source.rowPitch * m_height;
   const Ogre::Box whole(0, 0, target->getWidth(), target->getHeight());
@@ -347,7 +350,7 @@ bool CVideoTextureStream::CopyPicture(IDirect3DSurface9* surface) {
         Section blank(&m_blankLock);
         D3DLOCKED_RECT blankBits;
         if (m_blankSurface && SUCCEEDED(m_blankSurface->LockRect(&blankBits, nullptr, D3DLOCK_READONLY))) {
-          Ogre::PixelBox blankBox(m_width, m_height, 1, Ogre::PF_A8R8G8B8, blankBits.pBits);
+          Ogre::PixelBox blankBox(m_width, m_height, 1, format, blankBits.pBits);
           blankBox.rowPitch = blankBits.Pitch / 4;
           blankBox.slicePitch = blankBox.rowPitch * m_height;
           target->blitFromMemory(blankBox, whole);
@@ -368,6 +371,7 @@ bool CVideoTextureStream::CopyPicture(IDirect3DSurface9* surface) {
 
 void CVideoTextureStream::UpdateTexture() {
   Section textures(&m_textureLock);
+  m_copied = false;
   if (!m_videoTexture) return;
   if (m_synchronised && m_outputFrameDuration > 0) {
     m_rateAccumulator += std::llabs(m_outputFrameDuration - m_sourceFrameDuration);
@@ -424,7 +428,7 @@ void CVideoTextureStream::UpdateTexture() {
       }
     }
     IDirect3DSurface9* shown = picture.surface ? picture.surface : m_lastSurface;
-    CopyPicture(shown);
+    m_copied |= CopyPicture(shown);
     if (picture.surface) {
       IDirect3DSurface9* previous = m_lastSurface;
       {
@@ -572,7 +576,9 @@ HRESULT CVideoTextureStream::AttachToScene() {
   }
   // The colouring material and, unless a subclass runs it itself, its compositor.
   if (!m_coloringMaterial) {
-    m_coloringMaterial = KeyShaders::CreatePassMaterial(m_name + "_Coloring_Material", KeyShaders::Coloring, 1);
+    // Its compositor's input holds the pictures in memory order (CopyPicture): the program swaps red and blue.
+    m_coloringMaterial =
+        KeyShaders::CreatePassMaterial(m_name + "_Coloring_Material", KeyShaders::Coloring, 1, "SWAP_RB=1");
     if (!m_coloringMaterial) {
       LeaveRender();
       return E_FAIL;
@@ -585,7 +591,7 @@ HRESULT CVideoTextureStream::AttachToScene() {
       Ogre::CompositionTechnique* technique = compositor->createTechnique();
       Ogre::CompositionTechnique::TextureDefinition* texture = technique->createTextureDefinition("texture");
       texture->width = texture->height = 0;
-      texture->formatList.push_back(Ogre::PF_A8R8G8B8);
+      texture->formatList.push_back(Ogre::PF_BYTE_RGBA);
       Ogre::CompositionTargetPass* input = technique->createTargetPass();
       input->setInputMode(Ogre::CompositionTargetPass::IM_NONE);
       input->setOutputName("texture");
@@ -690,11 +696,14 @@ HRESULT CVideoTextureStream::SetColors(const CColorsInfo* colors) {
 }
 
 void CVideoTextureStream::notifyMaterialRender(Ogre::uint32 passId, Ogre::MaterialPtr& material) {
-  if (passId != kColoringPass) return;
+  if (passId == kColoringPass) SetColoringConstants(material.get());
+}
+
+void CVideoTextureStream::SetColoringConstants(Ogre::Material* material) {
   const CColorsInfo colors = CopyColors();
-  KeyShaders::SetConstant(material.get(), "_brightness", colors.BrightnessConstant());
-  KeyShaders::SetConstant(material.get(), "_red", colors.RedConstant());
-  KeyShaders::SetConstant(material.get(), "_green", colors.GreenConstant());
-  KeyShaders::SetConstant(material.get(), "_blue", colors.BlueConstant());
-  KeyShaders::SetConstant(material.get(), "_saturation", colors.SaturationConstant());
+  KeyShaders::SetConstant(material, "_brightness", colors.BrightnessConstant());
+  KeyShaders::SetConstant(material, "_red", colors.RedConstant());
+  KeyShaders::SetConstant(material, "_green", colors.GreenConstant());
+  KeyShaders::SetConstant(material, "_blue", colors.BlueConstant());
+  KeyShaders::SetConstant(material, "_saturation", colors.SaturationConstant());
 }
