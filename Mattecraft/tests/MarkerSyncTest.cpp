@@ -3,6 +3,8 @@
 // cores but two kept busy; every edge of the box in the file is compared with the tone's edge.
 #include "ProgramTestSupport.h"
 
+#include <sched.h>
+
 #include <atomic>
 #include <cmath>
 #include <sstream>
@@ -92,12 +94,20 @@ struct Case {
   bool loaded;
 };
 
+// The cores this process may run on (a pinned run counts only its own).
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+}
+
 // Keeps all cores but two busy until stopped or for a minute at most.
 class Load {
  public:
   explicit Load(bool on) {
     if (!on) return;
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = UsableCores();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (unsigned i = 2; i < cores; ++i)
       threads_.emplace_back([this, end] {
@@ -122,6 +132,8 @@ class MarkerSyncTest : public MattecraftProcessTest, public ::testing::WithParam
 
 TEST_P(MarkerSyncTest, EveryEdgeOfTheBoxKeepsToItsTone) {
   const Case c = GetParam();
+  // With two cores or fewer there is nothing to load beside the program: the quiet case is that run.
+  if (c.loaded && UsableCores() <= 2) GTEST_SKIP() << "no core to load beside the two the program keeps";
   RegisterFilters();
   const fs::path samples = CopySamples();
   ASSERT_TRUE(MakeMarkerClip(samples / "presenter.mp4"));
