@@ -133,10 +133,7 @@ STDMETHODIMP CFileWriter::SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE
   CloseFile();
   m_fileName = pszFileName;
   if (pmt) m_fileType = *pmt;
-  else {
-    FreeMediaType(m_fileType);
-    m_fileType.InitMediaType();
-  }
+  else m_fileType = CMediaType();
   return S_OK;
 }
 

@@ -41,12 +41,6 @@ bool LayoutOfSubtype(const GUID& subtype, PixelLayout* layout) {
   return false;
 }
 
-// The type is built anew: what it held (a format block, an object) is released first.
-static void ResetType(CMediaType* mt) {
-  FreeMediaType(*mt);
-  mt->InitMediaType();
-}
-
 GUID FourccSubtype(uint32_t fourcc) {
   GUID g = MEDIASUBTYPE_PCM;
   g.Data1 = fourcc;
@@ -54,7 +48,7 @@ GUID FourccSubtype(uint32_t fourcc) {
 }
 
 void MakeVideoType(CMediaType* mt, PixelLayout layout, int width, int height, REFERENCE_TIME avgTimePerFrame) {
-  ResetType(mt);
+  *mt = CMediaType();  // releases what the type held
   mt->SetType(&MEDIATYPE_Video);
   GUID subtype = SubtypeOfLayout(layout);
   mt->SetSubtype(&subtype);
@@ -77,7 +71,7 @@ void MakeVideoType(CMediaType* mt, PixelLayout layout, int width, int height, RE
 }
 
 void MakeCompressedVideoType(CMediaType* mt, const mcmedia::BitmapInfo& info, REFERENCE_TIME avgTimePerFrame) {
-  ResetType(mt);
+  *mt = CMediaType();  // releases what the type held
   mt->SetType(&MEDIATYPE_Video);
   GUID subtype = FourccSubtype(info.compression);
   mt->SetSubtype(&subtype);
@@ -96,7 +90,7 @@ void MakeCompressedVideoType(CMediaType* mt, const mcmedia::BitmapInfo& info, RE
 }
 
 void MakeMpeg2VideoType(CMediaType* mt, int width, int height, REFERENCE_TIME avgTimePerFrame, uint32_t bitRate) {
-  ResetType(mt);
+  *mt = CMediaType();  // releases what the type held
   mt->SetType(&MEDIATYPE_Video);
   mt->SetSubtype(&MEDIASUBTYPE_MPEG2_VIDEO);
   mt->SetFormatType(&FORMAT_MPEG2Video);
@@ -122,7 +116,7 @@ void MakeMpeg2VideoType(CMediaType* mt, int width, int height, REFERENCE_TIME av
 }
 
 void MakeAudioType(CMediaType* mt, const mcmedia::WaveFormat& format) {
-  ResetType(mt);
+  *mt = CMediaType();  // releases what the type held
   mt->SetType(&MEDIATYPE_Audio);
   GUID subtype = FourccSubtype(format.formatTag);
   mt->SetSubtype(&subtype);
