@@ -4,17 +4,6 @@
 
 using namespace mctest;
 
-namespace {
-// Waits (bounded) until the count of windows with the title is the one wanted.
-bool WaitForCount(const std::string& title, size_t wanted, std::chrono::seconds limit) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-    if (WindowsTitled(title).size() == wanted) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return WindowsTitled(title).size() == wanted;
-}
-}  // namespace
-
 TEST_F(MattecraftProcessTest, ABoxKeepsInputFromTheWindowBehindItAndMcquitEndsTheProgram) {
   RegisterFilters();
   const fs::path project = MakeStudioProject();

@@ -114,6 +114,15 @@ class Program {
 };
 
 // Polls the X server until a window with the title is mapped (bounded).
+// Waits (bounded) until the count of windows with the title (and at least the width) is the one wanted.
+inline bool WaitForCount(const std::string& title, size_t wanted, std::chrono::seconds limit, int minWidth = 0) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    if (WindowsTitled(title, minWidth).size() == wanted) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return WindowsTitled(title, minWidth).size() == wanted;
+}
+
 inline bool WaitForWindow(const std::string& title, ScreenWindow* out, int minWidth = 0,
                    std::chrono::seconds limit = std::chrono::seconds(30)) {
   auto end = std::chrono::steady_clock::now() + limit;

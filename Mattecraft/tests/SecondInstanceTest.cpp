@@ -35,12 +35,7 @@ TEST_F(MattecraftProcessTest, ASecondInstanceLeavesTheFirstAlone) {
 
   Program second(home_, {"/file:" + project.string()});
   ASSERT_TRUE(second.Started());
-  bool both = false;
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); !both && std::chrono::steady_clock::now() < end;) {
-    both = WindowsTitled("Mattecraft [Studio.set]", 930).size() == 2;
-    if (!both) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(both) << "the second instance's window";
+  ASSERT_TRUE(WaitForCount("Mattecraft [Studio.set]", 2, std::chrono::seconds(60), 930)) << "the second instance's window";
   EXPECT_FALSE(WaitForWindow("Mattecraft Recovery", nullptr, 0, std::chrono::seconds(3)))
       << "the second instance offered the first one's live session";
   const std::vector<std::string> sessions = IndexedSessions(home_);
@@ -73,12 +68,7 @@ TEST_F(MattecraftProcessTest, TheFirstRecordsOnWhileAnotherOffersADeadSession) {
   {
     Program killed(home_, {"/file:" + project.string()});
     ASSERT_TRUE(killed.Started());
-    bool both = false;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); !both && std::chrono::steady_clock::now() < end;) {
-      both = WindowsTitled("Mattecraft [Studio.set]", 930).size() == 2;
-      if (!both) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(both) << "the instance to be killed";
+    ASSERT_TRUE(WaitForCount("Mattecraft [Studio.set]", 2, std::chrono::seconds(60), 930)) << "the instance to be killed";
     killed.Signal(SIGKILL);
     killed.WaitExit(std::chrono::seconds(30));
   }
