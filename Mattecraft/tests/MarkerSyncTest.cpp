@@ -3,8 +3,6 @@
 // cores but two kept busy; every edge of the box in the file is compared with the tone's edge.
 #include "ProgramTestSupport.h"
 
-#include <sched.h>
-
 #include <atomic>
 #include <cmath>
 #include <sstream>
@@ -94,38 +92,6 @@ struct Case {
   bool loaded;
 };
 
-// The cores this process may run on (a pinned run counts only its own).
-unsigned UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::thread::hardware_concurrency();
-}
-
-// Keeps all cores but two busy until stopped or for a minute at most.
-class Load {
- public:
-  explicit Load(bool on) {
-    if (!on) return;
-    const unsigned cores = UsableCores();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (unsigned i = 2; i < cores; ++i)
-      threads_.emplace_back([this, end] {
-        volatile unsigned long spin = 0;
-        while (!stop_ && std::chrono::steady_clock::now() < end)
-          for (int k = 0; k < 100000; ++k) spin = spin + 1;
-      });
-  }
-  ~Load() {
-    stop_ = true;
-    for (std::thread& thread : threads_) thread.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
-
 class MarkerSyncTest : public MattecraftProcessTest, public ::testing::WithParamInterface<Case> {};
 
 }  // namespace
@@ -160,7 +126,7 @@ TEST_P(MarkerSyncTest, EveryEdgeOfTheBoxKeepsToItsTone) {
   // "Render" with no stop: the recording ends with the clip.
   const fs::path recording = samples / "studio-recording.mp4";
   {
-    Load load(c.loaded);
+    BusyCores load(c.loaded);
     input.Click(main, kRenderX, kRenderY);
     ASSERT_TRUE(WaitForClosedFile(recording, std::chrono::seconds(90))) << "no recording at " << recording;
   }

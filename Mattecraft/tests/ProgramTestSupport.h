@@ -13,12 +13,14 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -114,6 +116,40 @@ class Program {
 };
 
 // Polls the X server until a window with the title is mapped (bounded).
+// The cores this process may run on (a pinned run counts only its own).
+inline unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+}
+
+// Keeps all usable cores but two busy with spinning threads until destroyed, or for the limit at most.
+class BusyCores {
+ public:
+  explicit BusyCores(bool on, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    if (!on) return;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (unsigned i = 2; i < UsableCores(); ++i)
+      threads_.emplace_back([this, end] {
+        volatile unsigned long spin = 0;
+        while (!stop_ && std::chrono::steady_clock::now() < end)
+          for (int k = 0; k < 100000; ++k) spin = spin + 1;
+      });
+  }
+  ~BusyCores() {
+    stop_ = true;
+    for (std::thread& thread : threads_) thread.join();
+  }
+  BusyCores(const BusyCores&) = delete;
+  BusyCores& operator=(const BusyCores&) = delete;
+  size_t Count() const { return threads_.size(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
 // Waits (bounded) until the count of windows with the title (and at least the width) is the one wanted.
 inline bool WaitForCount(const std::string& title, size_t wanted, std::chrono::seconds limit, int minWidth = 0) {
   for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {

@@ -34,27 +34,6 @@ double CpuSeconds(pid_t pid) {
     if (index == 14 || index == 15) ticks += std::atof(field.c_str());
   return ticks / double(sysconf(_SC_CLK_TCK));
 }
-// Threads that spin until told to stop: the machine busy but for two cores.
-class BusyCores {
- public:
-  explicit BusyCores(bool on) {
-    const int count = on ? std::max(0, int(std::thread::hardware_concurrency()) - 2) : 0;
-    for (int i = 0; i < count; ++i)
-      threads_.emplace_back([this] {
-        volatile unsigned long long n = 0;
-        while (!stop_) ++n;
-      });
-  }
-  ~BusyCores() {
-    stop_ = true;
-    for (std::thread& thread : threads_) thread.join();
-  }
-  size_t Count() const { return threads_.size(); }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
 long PeakKilobytes(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -102,7 +81,7 @@ int main(int argc, char** argv) {
   double programSeconds = 0, recordingCpu = 0;
   size_t busyThreads = 0;
   {
-    BusyCores cores(busy);
+    BusyCores cores(busy, std::chrono::hours(1));
     busyThreads = cores.Count();
     const double cpuStart = CpuSeconds(program.Pid());
     const auto started = std::chrono::steady_clock::now();
