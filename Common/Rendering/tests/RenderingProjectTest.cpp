@@ -47,7 +47,11 @@ TEST(RenderingProject, SaveLoadSaveGivesTheSameFile) {
     rendering.SetOutputType(8);
     ASSERT_TRUE(rendering.SelectAnimation("Scene"));
     CAnimation* scene = rendering.GetCurrentAnimation();
-    ASSERT_EQ(scene->SetKeyFrame(kSecond / 2, Ogre::Vector3(1, 2, 3), Ogre::Quaternion::IDENTITY), S_OK);
+    // The rendering thread draws meanwhile: a key frame changes only under the cycle lock.
+    EnterCriticalSection(rendering.GetCycleLock());
+    const HRESULT set = scene->SetKeyFrame(kSecond / 2, Ogre::Vector3(1, 2, 3), Ogre::Quaternion::IDENTITY);
+    LeaveCriticalSection(rendering.GetCycleLock());
+    ASSERT_EQ(set, S_OK);
     CColorsInfo colors;
     colors.Red = 10;
     colors.Saturation = -40;

@@ -35,6 +35,8 @@ struct PendingKeyFrame {
   float time = 0;  // seconds from Start
 };
 
+// The renderer's frames apply the animations on its own thread: another thread changes an animation the
+// renderer holds only under the renderer's cycle lock (CRendering::GetCycleLock).
 class CAnimation : public CSeriallizeBase, public CTimeHelper {
  public:
   CAnimation(const char* name, Ogre::Node* node, LONGLONG length);
