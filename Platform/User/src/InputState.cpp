@@ -36,6 +36,13 @@ thread_local BYTE syncKeys[256] = {};
 
 // A reserved bit of the key's lParam marking typed keys in the queue; taken off as they are retrieved.
 constexpr LPARAM kTypedKey = 0x02000000;
+// A bit of a mouse message's wParam no button message uses, marking injected mouse input in the queue;
+// taken off as it is retrieved.
+constexpr WPARAM kInjectedMouse = 0x00400000;
+
+bool IsPointerMessage(UINT message) {
+  return message == WM_MOUSEMOVE || (message >= WM_LBUTTONDOWN && message <= WM_MBUTTONDBLCLK);
+}
 
 bool Down(int vk) { return (S().keys[vk] & 0x80) != 0; }
 
@@ -319,7 +326,37 @@ void InjectMouse(UINT message, POINT screen, int wheelDelta) {
   ScreenToClient(target, &client);
   // Only posted: activation happens on the window's own thread as it takes the click (this may run on
   // the Qt GUI thread, which must never wait for a window thread).
-  PostMessageW(target, posted, keys, MAKELPARAM(client.x, client.y));
+  PostMessageW(target, posted, keys | kInjectedMouse, MAKELPARAM(client.x, client.y));
+}
+
+bool FollowPointer(MSG* msg) {
+  if (!IsPointerMessage(msg->message) || !(msg->wParam & kInjectedMouse)) return true;
+  msg->wParam &= ~kInjectedMouse;
+  if (!IsWindow(msg->hwnd)) return true;
+  POINT screen{GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)};
+  ClientToScreen(msg->hwnd, &screen);
+  HWND target;
+  bool ours;
+  {
+    std::lock_guard<std::recursive_mutex> guard(UserLock());
+    const State& s = S();
+    target = s.capture ? s.capture : WindowFromPoint(screen);
+    if (!target || InDisabledTree(target)) return false;
+    if (target == msg->hwnd) return true;
+    Window* w = FindWindowObject(target);
+    if (!w) return false;
+    ours = w->thread == GetCurrentThreadId();
+  }
+  POINT client = screen;
+  ScreenToClient(target, &client);
+  if (!ours) {
+    // Another thread's window: handed on as it is, not looked at again.
+    PostMessageW(target, msg->message, msg->wParam, MAKELPARAM(client.x, client.y));
+    return false;
+  }
+  msg->hwnd = target;
+  msg->lParam = MAKELPARAM(client.x, client.y);
+  return true;
 }
 
 void InjectKey(UINT virtualKey, bool down) {

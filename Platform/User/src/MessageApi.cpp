@@ -271,6 +271,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last) {
     unsigned paintSeen = 0;
     if (TakeMessage(*q, msg, hwnd, first, last, true, &due, &paintSeen)) {
       FollowKeyboardFocus(msg);
+      if (!FollowPointer(msg)) continue;
       q->last = *msg;
       UpdateKeyStateFrom(*msg);
       PassThroughTransparent(msg);
@@ -287,8 +288,13 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
   auto q = ThreadQueue::Current();
   Clock::time_point due;
   unsigned paintSeen = 0;
-  if (!TakeMessage(*q, msg, hwnd, first, last, (remove & PM_REMOVE) != 0, &due, &paintSeen)) return FALSE;
-  FollowKeyboardFocus(msg);
+  for (;;) {
+    if (!TakeMessage(*q, msg, hwnd, first, last, (remove & PM_REMOVE) != 0, &due, &paintSeen)) return FALSE;
+    FollowKeyboardFocus(msg);
+    if (FollowPointer(msg)) break;
+    // Input no window takes leaves the queue, also when only looked at.
+    if (!(remove & PM_REMOVE)) TakeMessage(*q, msg, hwnd, first, last, true, &due, &paintSeen);
+  }
   if (remove & PM_REMOVE) {
     q->last = *msg;
     UpdateKeyStateFrom(*msg);

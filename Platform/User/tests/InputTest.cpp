@@ -107,6 +107,52 @@ TEST_F(InputTest, CaptureKeepsTheMouseAndTrackingReportsTheLeave) {
   EXPECT_EQ(125, cursor.x);
 }
 
+// A click injected before a box came up and taken after it goes where the window system finds the pointer
+// as the click is taken: into the box over the point, never to the window the box disabled behind it;
+// and a release injected before the press was taken follows the capture the press made.
+TEST_F(InputTest, ThePointerIsFollowedAsTheClickIsTaken) {
+  InjectMouse(WM_LBUTTONDOWN, POINT{120, 120});
+  InjectMouse(WM_LBUTTONUP, POINT{120, 120});
+  HWND box = CreateWindowExW(0, L"McInput", L"", WS_POPUP | WS_VISIBLE, 105, 105, 80, 60, top_, nullptr, nullptr,
+                             nullptr);
+  EnableWindow(top_, FALSE);
+  Pump();
+  auto log = MessageLog::Get().Take();
+  EXPECT_EQ((std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}), MessageLog::Of(log, box, {WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  for (HWND behind : {top_, left_})
+    EXPECT_TRUE(MessageLog::Of(log, behind, {WM_LBUTTONDOWN, WM_LBUTTONUP}).empty()) << "disabled behind the box";
+  EnableWindow(top_, TRUE);
+  DestroyWindow(box);
+  Pump();
+  InjectMouse(WM_MOUSEMOVE, POINT{0, 0});  // forget the click
+  Pump();
+  Seen();
+
+  // The press opens a drop-down below the point that captures the mouse, before the release is taken.
+  HWND list = nullptr;
+  MessageLog::Get().handlers[WM_LBUTTONDOWN] = [&](HWND, WPARAM, LPARAM) -> LRESULT {
+    list = CreateWindowExW(0, L"McInput", L"", WS_POPUP | WS_VISIBLE, 200, 200, 60, 60, nullptr, nullptr, nullptr,
+                           nullptr);
+    SetCapture(list);
+    return 0;
+  };
+  MessageLog::Get().handlers[WM_LBUTTONUP] = [](HWND, WPARAM, LPARAM) -> LRESULT {
+    ReleaseCapture();
+    return 0;
+  };
+  InjectMouse(WM_LBUTTONDOWN, POINT{220, 120});
+  InjectMouse(WM_LBUTTONUP, POINT{220, 120});
+  Pump();
+  MessageLog::Get().handlers.clear();
+  ASSERT_NE(list, nullptr);
+  log = MessageLog::Get().Take();
+  EXPECT_EQ((std::vector<UINT>{WM_LBUTTONDOWN}), MessageLog::Of(log, right_, {WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  EXPECT_EQ((std::vector<UINT>{WM_LBUTTONUP}), MessageLog::Of(log, list, {WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  EXPECT_EQ(nullptr, GetCapture());
+  DestroyWindow(list);
+  Pump();
+}
+
 TEST_F(InputTest, KeysGoToTheFocusWindowAndTheWheelToTheWindowUnderThePointer) {
   SetFocus(left_);
   EXPECT_EQ(left_, GetFocus());
