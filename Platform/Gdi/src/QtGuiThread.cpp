@@ -2,6 +2,7 @@
 #include <Win32/DebugApi.h>
 
 #include <QGuiApplication>
+#include <QPixmapCache>
 #include <QAbstractEventDispatcher>
 #include <QThread>
 #include <QTimer>
@@ -100,6 +101,9 @@ void RunQt() {
   }
   r.changed.notify_all();
   app->exec();
+  // Qt's pixmap cache is a global object of this thread with a timer: emptied here, its timer stops on its
+  // own thread instead of at the process's exit on the main thread.
+  QPixmapCache::clear();
   std::lock_guard<std::mutex> guard(r.lock);
   r.finished = true;
   r.changed.notify_all();
