@@ -25,6 +25,62 @@ std::map<std::string, bool> SavedPanes(const fs::path& settings) {
   return panes;
 }
 
+// Waits (bounded) until the condition holds.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+  for (auto end = std::chrono::steady_clock::now() + limit;; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+  }
+}
+
+// Whether the bar shows the pane (0 the first) open and every pane above it closed: each header's sign
+// ("+" closed, "-" open) sits at x 9-15 of its middle row, 57 + 20 * index with the panes above closed.
+bool OnlyPaneOpen(const QImage& shot, int pane) {
+  auto dark = [&](int x, int y) { return qGray(shot.pixel(x, y)) < 80; };
+  for (int i = 0; i <= pane; ++i) {
+    const int y = 57 + 20 * i;
+    if (!dark(9, y) || !dark(15, y) || dark(12, y - 3) != (i < pane)) return false;
+  }
+  return true;
+}
+
+// Whether a shown pop-up window of the program (a drop-down list, a menu) covers the point of the main window;
+// without a point, whether any is shown.
+bool PopupAt(const ScreenWindow& main, int x = -1, int y = -1) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  bool found = false;
+  if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable || !a.override_redirect) continue;
+      XClassHint hint{};
+      if (!XGetClassHint(display, children[i], &hint)) continue;
+      const bool ours = hint.res_class && std::string(hint.res_class) == "mattecraft";
+      XFree(hint.res_name);
+      XFree(hint.res_class);
+      found = ours && (x < 0 || (main.x + x >= a.x && main.x + x < a.x + a.width && main.y + y >= a.y &&
+                                 main.y + y < a.y + a.height));
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(display);
+  return found;
+}
+
+// Opens the View menu with Alt+V, waits until it shows (photographed when named), types the keys and waits
+// until the menu is gone.
+void ViewMenu(Input& input, const ScreenWindow& main, std::initializer_list<KeySym> keys, const std::string& photo = "") {
+  input.PointAt(main, main.width - 40, main.height - 100);
+  input.Key(XK_v, {XK_Alt_L});
+  EXPECT_TRUE(WaitUntil([&] { return PopupAt(main); })) << "the View menu opens";
+  if (!photo.empty()) Photograph(main, photo);
+  for (KeySym key : keys) input.Key(key);
+  EXPECT_TRUE(WaitUntil([&] { return !PopupAt(main); })) << "the View menu closes";
+}
+
 // Closes the main window with Alt+F4, answers "Quit Mattecraft?" with Yes and the save question with
 // saveAnswer.
 void Quit(Program& program, Input& input, const ScreenWindow& main, KeySym saveAnswer) {
@@ -53,12 +109,7 @@ TEST_F(MattecraftProcessTest, PanesOnFirstStartAndTheViewMenu) {
     ASSERT_TRUE(WaitForWindow("Mattecraft [NewProject.set]", &main, 930, std::chrono::seconds(60)));
     EXPECT_TRUE(WaitForPreview(main, true, "mattecraft-panes-first-start.png"));
     Photograph(main, "mattecraft-panes-first-start.png");
-    input.PointAt(main);
-    input.Key(XK_v, {XK_Alt_L});
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    Photograph(main, "mattecraft-view-menu.png");
-    input.Key(XK_Escape);
-    input.Key(XK_Escape);
+    ViewMenu(input, main, {XK_Escape, XK_Escape}, "mattecraft-view-menu.png");
     Quit(program, input, main, XK_n);
   }
   const std::map<std::string, bool> first = {
@@ -73,14 +124,9 @@ TEST_F(MattecraftProcessTest, PanesOnFirstStartAndTheViewMenu) {
     ScreenWindow main;
     ASSERT_TRUE(WaitForWindow("Mattecraft [NewProject.set]", &main, 930, std::chrono::seconds(60)));
     ASSERT_TRUE(WaitForPreview(main, true, "mattecraft-panes-scene.png"));
-    for (KeySym item : {XK_l, XK_g}) {  // "Co&llapse all", then "Back&ground"
-      input.PointAt(main);
-      input.Key(XK_v, {XK_Alt_L});
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
-      input.Key(item);
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    }
-    Photograph(main, "mattecraft-panes-background-only.png");
+    for (KeySym item : {XK_l, XK_g}) ViewMenu(input, main, {item});  // "Co&llapse all", then "Back&ground"
+    EXPECT_TRUE(WaitUntil([&] { return OnlyPaneOpen(Photograph(main, "mattecraft-panes-background-only.png"), 7); }))
+        << "Background, the eighth pane, open alone";
     Quit(program, input, main, XK_n);
   }
   std::map<std::string, bool> second = first;
@@ -101,65 +147,13 @@ const At kSaturationLeft{113, 374};                       // Color Correction, t
 const At kDeskEntry{40, 299}, kVideoPlaneEntry{60, 331};  // Objects, the eleventh
 const At kSourceBBrowse{299, 160};                        // B Source, the fourth
 
-// Waits (bounded) until the condition holds.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-  for (auto end = std::chrono::steady_clock::now() + limit;; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-  }
-}
-
-// Whether the bar shows the pane (0 the first) open and every pane above it closed: each header's sign
-// ("+" closed, "-" open) sits at x 9-15 of its middle row, 57 + 20 * index with the panes above closed.
-bool OnlyPaneOpen(const QImage& shot, int pane) {
-  auto dark = [&](int x, int y) { return qGray(shot.pixel(x, y)) < 80; };
-  for (int i = 0; i <= pane; ++i) {
-    const int y = 57 + 20 * i;
-    if (!dark(9, y) || !dark(15, y) || dark(12, y - 3) != (i < pane)) return false;
-  }
-  return true;
-}
-
 // Closes every pane, then opens the one whose View item the keys choose, and waits until the bar shows it
 // open: the clicks that follow aim at its controls.
 void OpenOnly(Input& input, const ScreenWindow& main, std::initializer_list<KeySym> item, int pane) {
-  for (int pass = 0; pass < 2; ++pass) {
-    input.PointAt(main, main.width - 40, main.height - 100);
-    input.Key(XK_v, {XK_Alt_L});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    if (pass == 0) {
-      input.Key(XK_l);
-    } else {
-      for (KeySym key : item) input.Key(key);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
+  ViewMenu(input, main, {XK_l});
+  ViewMenu(input, main, item);
   EXPECT_TRUE(WaitUntil([&] { return OnlyPaneOpen(Photograph(main, "mattecraft-panes-bar.png"), pane); }))
       << "pane " << pane << " open alone";
-}
-
-// Whether a shown pop-up window of the program (a drop-down list, a menu) covers the point of the main window.
-bool PopupAt(const ScreenWindow& main, int x, int y) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-  unsigned count = 0;
-  bool found = false;
-  if (XQueryTree(display, root, &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count && !found; ++i) {
-      XWindowAttributes a;
-      if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable || !a.override_redirect) continue;
-      XClassHint hint{};
-      if (!XGetClassHint(display, children[i], &hint)) continue;
-      const bool ours = hint.res_class && std::string(hint.res_class) == "mattecraft";
-      XFree(hint.res_name);
-      XFree(hint.res_class);
-      found = ours && main.x + x >= a.x && main.x + x < a.x + a.width && main.y + y >= a.y && main.y + y < a.y + a.height;
-    }
-    if (children) XFree(children);
-  }
-  XCloseDisplay(display);
-  return found;
 }
 
 // Opens the combo box's list with a click, chooses its last item with End and Return, and waits until the
@@ -285,10 +279,13 @@ TEST_F(MattecraftProcessTest, PaneInputsReachThePreviewAndTheProject) {
   input.PointAt(dialog);
   for (char c : (clips / "clipb.mp4").string()) input.Key(static_cast<KeySym>(c));
   Photograph(dialog, "mattecraft-panes-source-b-dialog.png");
-  input.Key(XK_Return);
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-       !WindowsTitled("Open B Source...").empty() && std::chrono::steady_clock::now() < end;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // A Return the name field's completion takes opens the clip's folder and leaves the clip's name in the
+  // field: the next Return opens the clip.
+  for (int press = 0; press < 3 && !WindowsTitled("Open B Source...").empty(); ++press) {
+    input.Key(XK_Return);
+    WaitUntil([] { return WindowsTitled("Open B Source...").empty(); }, std::chrono::seconds(10));
+  }
+  EXPECT_TRUE(WindowsTitled("Open B Source...").empty()) << "the file dialog closes";
   Settled(main, "mattecraft-panes-source-b.png");
 
   saved = save();
