@@ -1,9 +1,10 @@
 // Frames per second of the H.264 encoder filter at 1280x720 beside ffmpeg's libx264 with the same
 // preset and bit rate on the same frames, and the peak memory of a 60-second 1080p recording.
-// Usage: bench_h264_encoder [frames at 720p, default 500] [--memory]
+// Usage: bench_h264_encoder [frames at 720p, default 500] [--rounds=N, default 3] [--memory]
 #include "H264TestGraph.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,14 +54,26 @@ void WriteFrames(const std::string& path, LONG w, LONG h, int frames)
     }
 }
 
+// User and system CPU seconds of this process or of its waited-for children.
+double CpuSeconds(int who)
+{
+    struct rusage usage = {};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int frames = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 500;
     bool memory = false;
-    for (int i = 1; i < argc; ++i)
+    int rounds = 3;
+    for (int i = 1; i < argc; ++i) {
         memory |= std::strcmp(argv[i], "--memory") == 0;
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(1, std::atoi(argv[i] + 9));
+    }
 
     char pattern[] = "/tmp/mc_h264_bench_XXXXXX";
     if (!mkdtemp(pattern))
@@ -70,34 +83,51 @@ int main(int argc, char** argv)
     CoInitialize(nullptr);
     McRegisterStreamingClasses();
 
-    size_t pictures = 0;
-    const double filterSeconds = RunFilter(1280, 720, frames, &pictures);
-    if (filterSeconds < 0 || pictures != size_t(frames)) {
-        std::fprintf(stderr, "filter run failed (%zu of %d pictures)\n", pictures, frames);
-        return 1;
-    }
     const std::string raw = dir + "/frames.nv12";
     WriteFrames(raw, 1280, 720, frames);
-    // Target usage 4 maps onto x264's "fast" preset; the filter runs CBR at the requested rate.
+    // The filter's x264 settings: target usage 4 is the "fast" preset, CBR at the requested rate with a
+    // one-second buffer and HRD signalling, a closed GOP of 6 with a fixed pattern of 5 B pictures and no
+    // scene cuts (ffmpeg makes each of its I pictures an IDR).
     const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt nv12 -s 1280x720 -r 25 -i '" + raw
                                 + "' -c:v libx264 -preset fast -b:v " + std::to_string(kKbps) + "k -maxrate "
-                                + std::to_string(kKbps) + "k -bufsize " + std::to_string(kKbps) + "k -f null -";
-    const auto ffStart = std::chrono::steady_clock::now();
-    const int ffResult = std::system(command.c_str());
-    const double ffSeconds = Seconds(ffStart);
-    const double filterFps = frames / filterSeconds;
-    const double ffFps = frames / ffSeconds;
-    std::printf("1280x720, %d frames, %u kbit/s\n", frames, kKbps);
-    std::printf("  filter:          %8.1f fps\n", filterFps);
-    if (ffResult == 0)
-        std::printf("  ffmpeg libx264:  %8.1f fps (includes reading the raw file)\n  ratio filter/ffmpeg: %.2f\n",
-                    ffFps, filterFps / ffFps);
+                                + std::to_string(kKbps) + "k -bufsize " + std::to_string(kKbps)
+                                + "k -x264-params keyint=6:min-keyint=6:scenecut=0:bframes=5:b-adapt=0:open-gop=0"
+                                  ":nal-hrd=cbr -f null -";
+
+    // Rounds alternate between the two so that a change in the machine's load falls on both; the best
+    // round of each is compared.
+    double filterBest = 0, ffBest = 0, filterCpu = 0, ffCpu = 0;
+    bool ffFailed = false;
+    for (int round = 0; round < rounds; ++round) {
+        size_t pictures = 0;
+        const double cpuBefore = CpuSeconds(RUSAGE_SELF);
+        const double filterSeconds = RunFilter(1280, 720, frames, &pictures);
+        filterCpu += CpuSeconds(RUSAGE_SELF) - cpuBefore;
+        if (filterSeconds < 0 || pictures != size_t(frames)) {
+            std::fprintf(stderr, "filter run failed (%zu of %d pictures)\n", pictures, frames);
+            return 1;
+        }
+        filterBest = std::max(filterBest, frames / filterSeconds);
+        const double childBefore = CpuSeconds(RUSAGE_CHILDREN);
+        const auto ffStart = std::chrono::steady_clock::now();
+        ffFailed |= std::system(command.c_str()) != 0;
+        const double ffSeconds = Seconds(ffStart);
+        ffCpu += CpuSeconds(RUSAGE_CHILDREN) - childBefore;
+        ffBest = std::max(ffBest, frames / ffSeconds);
+    }
+    std::printf("1280x720, %d frames, %u kbit/s, best of %d rounds\n", frames, kKbps, rounds);
+    std::printf("  filter:          %8.1f fps, %.1f ms of CPU a picture\n", filterBest, filterCpu * 1000 / rounds / frames);
+    if (!ffFailed)
+        std::printf("  ffmpeg libx264:  %8.1f fps, %.1f ms of CPU a picture (includes reading the raw file)\n"
+                    "  ratio filter/ffmpeg: %.2f\n",
+                    ffBest, ffCpu * 1000 / rounds / frames, filterBest / ffBest);
     else
         std::printf("  ffmpeg libx264: failed to run\n");
 
     if (memory) {
         struct rusage before = {};
         getrusage(RUSAGE_SELF, &before);
+        size_t pictures = 0;
         const double seconds = RunFilter(1920, 1080, 1500, &pictures);
         struct rusage after = {};
         getrusage(RUSAGE_SELF, &after);
