@@ -98,12 +98,12 @@ mfxStatus MapToX264(const mfxVideoParam& par, x264_param_t* x)
     }
     x->b_open_gop = (par.mfx.GopOptFlag & MFX_GOP_CLOSED) ? 0 : x->b_open_gop;
     // Every picture x264 holds costs several times its size (the half-pel planes, the look-ahead's copy):
-    // frame threads beyond four gain little beside the renderer, the look-ahead of a fixed GOP plans over
-    // two GOPs at most, and the look-ahead runs on the encoding thread rather than buffering pictures for
-    // a thread of its own.
+    // frame threads beyond four gain little beside the renderer, the look-ahead of a fixed GOP plans up to
+    // the next I picture, and it runs on the encoding thread rather than buffering pictures for a thread
+    // of its own.
     x->i_threads = EncoderThreads();
     if (gop)
-        x->rc.i_lookahead = std::min(x->rc.i_lookahead, 2 * int(gop));
+        x->rc.i_lookahead = std::min(x->rc.i_lookahead, int(gop));
     x->i_sync_lookahead = 0;
     if (par.mfx.NumSlice)
         x->i_slice_count = par.mfx.NumSlice;
