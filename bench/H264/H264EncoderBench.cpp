@@ -1,5 +1,6 @@
-// Frames per second of the H.264 encoder filter at 1280x720 beside ffmpeg's libx264 with the same
-// preset and bit rate on the same frames, and the peak memory of a 60-second 1080p recording.
+// Frames per second and CPU a picture of the H.264 encoder filter at 1280x720 beside ffmpeg's libx264 with
+// the filter's x264 settings on the same frames (the settings each side ran with are read back from the
+// streams and compared), in alternating rounds; and the peak memory of a 60-second 1080p recording.
 // Usage: bench_h264_encoder [frames at 720p, default 500] [--rounds=N, default 3] [--memory]
 #include "H264TestGraph.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <sys/resource.h>
@@ -26,7 +28,14 @@ double Seconds(std::chrono::steady_clock::time_point since)
 }
 
 // Runs the filter graph to its end; returns the seconds it took, or a negative value on failure.
-double RunFilter(LONG width, LONG height, int frames, size_t* pictures)
+// The settings x264 writes into its stream ("options: ..."), or an empty string.
+std::string X264Options(const std::string& bytes)
+{
+    const size_t at = bytes.find("options: ");
+    return at == std::string::npos ? std::string() : bytes.substr(at + 9, bytes.find('\0', at) - at - 9);
+}
+
+double RunFilter(LONG width, LONG height, int frames, size_t* pictures, std::string* options = nullptr)
 {
     Chain chain({width, height, 400000, false, 0, frames, 0}, kKbps);
     if (chain.connected != S_OK)
@@ -37,7 +46,10 @@ double RunFilter(LONG width, LONG height, int frames, size_t* pictures)
     if (!chain.sink->WaitForEnd(30 * 60 * 1000))
         return -1;
     const double seconds = Seconds(start);
-    *pictures = chain.sink->Samples().size();
+    const std::vector<Received> samples = chain.sink->Samples();
+    *pictures = samples.size();
+    if (options && !samples.empty())
+        *options = X264Options(std::string(samples[0].data.begin(), samples[0].data.end()));
     return seconds;
 }
 
@@ -101,11 +113,12 @@ int main(int argc, char** argv)
     // Rounds alternate between the two so that a change in the machine's load falls on both; the best
     // round of each is compared.
     double filterBest = 0, ffBest = 0, filterCpu = 0, ffCpu = 0;
+    std::string filterOptions;
     bool ffFailed = false;
     for (int round = 0; round < rounds; ++round) {
         size_t pictures = 0;
         const double cpuBefore = CpuSeconds(RUSAGE_SELF);
-        const double filterSeconds = RunFilter(1280, 720, frames, &pictures);
+        const double filterSeconds = RunFilter(1280, 720, frames, &pictures, &filterOptions);
         filterCpu += CpuSeconds(RUSAGE_SELF) - cpuBefore;
         if (filterSeconds < 0 || pictures != size_t(frames)) {
             std::fprintf(stderr, "filter run failed (%zu of %d pictures)\n", pictures, frames);
@@ -119,6 +132,29 @@ int main(int argc, char** argv)
         ffCpu += CpuSeconds(RUSAGE_CHILDREN) - childBefore;
         ffBest = std::max(ffBest, frames / ffSeconds);
     }
+    // The settings each side's x264 ran with, from the stream's own record of them.
+    std::string ffOptions;
+    const std::string sample = dir + "/ffmpeg.h264";
+    std::string once = command;
+    once.replace(once.rfind("-f null -"), std::string::npos, "-frames:v 1 -f h264 '" + sample + "'");
+    if (std::system(once.c_str()) == 0) {
+        std::ifstream file(sample, std::ios::binary);
+        ffOptions = X264Options(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+    }
+    // The filter forces its I and IDR pictures itself, so its keyint fields differ from ffmpeg's.
+    auto withoutKeyint = [](std::string options) {
+        for (const char* field : {" keyint=", " keyint_min="}) {
+            const size_t at = options.find(field);
+            if (at != std::string::npos)
+                options.erase(at, options.find(' ', at + 1) - at);
+        }
+        return options;
+    };
+    std::printf("x264 settings %s\n  filter: %s\n  ffmpeg: %s\n",
+                !filterOptions.empty() && withoutKeyint(filterOptions) == withoutKeyint(ffOptions)
+                    ? "the same but for keyint"
+                    : "DIFFER",
+                filterOptions.c_str(), ffOptions.c_str());
     std::printf("1280x720, %d frames, %u kbit/s, best of %d rounds\n", frames, kKbps, rounds);
     std::printf("  filter:          %8.1f fps, %.1f ms of CPU a picture\n", filterBest, filterCpu * 1000 / rounds / frames);
     if (!ffFailed)
