@@ -101,14 +101,15 @@ int main(int argc, char** argv)
     // The filter's x264 settings: target usage 4 is the "fast" preset, CBR at the requested rate with a
     // one-second buffer and HRD signalling, a closed GOP of 6 with a fixed pattern of 5 B pictures and no
     // scene cuts (ffmpeg makes each of its I pictures an IDR), a look-ahead of one GOP without a thread
-    // of its own, and x264's thread count capped at four.
+    // of its own, and x264's thread count capped at four (given to x264 itself: ffmpeg's -threads costs
+    // ffmpeg more system time).
     const int threads = std::clamp(int(std::thread::hardware_concurrency()) * 3 / 2, 1, 4);
     const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt nv12 -s 1280x720 -r 25 -i '" + raw
-                                + "' -c:v libx264 -preset fast -threads " + std::to_string(threads) + " -b:v "
-                                + std::to_string(kKbps) + "k -maxrate " + std::to_string(kKbps) + "k -bufsize "
-                                + std::to_string(kKbps)
+                                + "' -c:v libx264 -preset fast -b:v " + std::to_string(kKbps) + "k -maxrate "
+                                + std::to_string(kKbps) + "k -bufsize " + std::to_string(kKbps)
                                 + "k -x264-params keyint=6:min-keyint=6:scenecut=0:bframes=5:b-adapt=0:open-gop=0"
-                                  ":nal-hrd=cbr:rc-lookahead=6:sync-lookahead=0 -f null -";
+                                  ":nal-hrd=cbr:rc-lookahead=6:sync-lookahead=0:threads="
+                                + std::to_string(threads) + " -f null -";
 
     // Rounds alternate between the two so that a change in the machine's load falls on both; the best
     // round of each is compared.
