@@ -152,7 +152,11 @@ void CRendering::StartMixing() {
     CLockGuard audio(&m_audioLock);
     ResetEvent(m_stopEvent);
     delete m_audioPool;
-    m_audioPool = new CAllocatorTemplate<CMemoryBuffer, ULONG>(2 * m_mixFormat.nAvgBytesPerSec);
+    // Units start at a tenth of a second (at least the silence of a gap) and grow for longer sounds:
+    // the pool's units are zeroed, so each one is resident from the start.
+    const ULONG block = std::max<ULONG>(m_mixFormat.nBlockAlign, 1);
+    const ULONG tenth = (m_mixFormat.nAvgBytesPerSec / 10 + block - 1) / block * block;
+    m_audioPool = new CAllocatorTemplate<CMemoryBuffer, ULONG>(std::max<ULONG>(tenth, CSoundMixer::kGapBytes));
     m_audioPool->Commit(kAudioPoolCommit);
     m_audioPool->SetCancelHandle(m_stopEvent);
   }
@@ -342,6 +346,12 @@ void CRendering::MixAudio() {
     }
     if (!input) continue;
     sound = true;
+    if (input->m_length > unit->m_capacity) {
+      // The unit grows to the longer sound and keeps what is mixed so far.
+      unit->m_length = length;
+      unit->SetSize(input->m_length);
+      unit->m_length = 0;
+    }
     CSoundMixer::Mix(unit->m_pData, unit->m_capacity, &length, input->m_pData, input->m_length, volume);
     input->Release();
   }

@@ -207,6 +207,15 @@ mfxStatus CMfxEncoder::AllocBitstream(PendingOutput* pair, mfxU32 size)
         return MFX_ERR_NULL_PTR;
     pair->first = nullptr;
     pair->second = nullptr;
+    while (!m_spareOutputs.empty()) {
+        PendingOutput spare = m_spareOutputs.front();
+        m_spareOutputs.pop_front();
+        if (spare.first->MaxLength >= size) {
+            *pair = spare;
+            return MFX_ERR_NONE;
+        }
+        FreeBitstream(spare);
+    }
     mfxBitstream* bs = new (std::nothrow) mfxBitstream();
     mfxU8* data = bs ? new (std::nothrow) mfxU8[size] : nullptr;
     mfxSyncPoint* sync = data ? new (std::nothrow) mfxSyncPoint() : nullptr;
@@ -220,6 +229,25 @@ mfxStatus CMfxEncoder::AllocBitstream(PendingOutput* pair, mfxU32 size)
     pair->first = bs;
     pair->second = sync;
     return MFX_ERR_NONE;
+}
+
+void CMfxEncoder::RecycleBitstream(PendingOutput& pair)
+{
+    // Pictures in flight at once: the encoder's queue and the outputs waiting for their turn.
+    const size_t kSpares = 8;
+    if (!pair.first || m_spareOutputs.size() >= kSpares) {
+        FreeBitstream(pair);
+        return;
+    }
+    mfxU8* data = pair.first->Data;
+    const mfxU32 length = pair.first->MaxLength;
+    *pair.first = mfxBitstream();
+    pair.first->Data = data;
+    pair.first->MaxLength = length;
+    *pair.second = nullptr;
+    m_spareOutputs.push_back(pair);
+    pair.first = nullptr;
+    pair.second = nullptr;
 }
 
 void CMfxEncoder::FreeBitstream(PendingOutput& pair)
@@ -240,13 +268,15 @@ mfxStatus CMfxEncoder::EncodeFrame(IMediaSample* sample, mfxFrameSurface1* surfa
     }
     mfxU16 index = 255;
     if (m_vppInUse && surface) {
-        while (index == 255 && !m_stop) {
+        for (;;) {
             for (mfxU16 i = 0; i < m_poolCount; ++i) {
                 if (LockedCount(m_pool[i]) == 0) {
                     index = i;
                     break;
                 }
             }
+            if (index != 255 || m_stop)
+                break;
             SleepMs(1);
         }
     }
@@ -300,7 +330,7 @@ mfxStatus CMfxEncoder::EncodeFrame(IMediaSample* sample, mfxFrameSurface1* surfa
         }
     }
     if (!appended)
-        FreeBitstream(pair);
+        RecycleBitstream(pair);
     guard.unlock();
 
     if (!surface && status == MFX_ERR_MORE_DATA) {
@@ -353,7 +383,7 @@ void CMfxEncoder::OutputThreadProc()
             }
             if (status == MFX_ERR_NONE || status == MFX_ERR_MORE_DATA) {
                 std::lock_guard<std::recursive_mutex> guard(m_lock);
-                FreeBitstream(m_pendingOutputs.front());
+                RecycleBitstream(m_pendingOutputs.front());
                 m_pendingOutputs.pop_front();
             }
         }
@@ -401,6 +431,9 @@ mfxStatus CMfxEncoder::Close()
     for (PendingOutput& pending : m_pendingOutputs)
         FreeBitstream(pending);
     m_pendingOutputs.clear();
+    for (PendingOutput& spare : m_spareOutputs)
+        FreeBitstream(spare);
+    m_spareOutputs.clear();
     DeletePool();
     mfxStatus status = MFX_ERR_NONE;
     if (m_allocator && m_response.mids)

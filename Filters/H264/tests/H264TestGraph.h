@@ -10,6 +10,7 @@
 #include <DirectShow/BaseClasses/CSourceStream.h>
 #include <DirectShow/FilterGraph.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -97,9 +98,20 @@ public:
         BYTE* p = nullptr;
         sample->GetPointer(&p);
         const LONG w = m_format.width, h = m_format.height;
-        for (LONG y = 0; y < h; ++y)
-            for (LONG x = 0; x < w; ++x)
-                p[y * w + x] = ((x + m_index * 4) % w) < w / 8 ? 235 : BYTE(16 + (x + 2 * y) % 200);
+        // Pixel (x, y) is 16 + (x + 2y) % 200, or 235 where (x + 4 * index) % w < w / 8 (the bar).
+        if (m_ramp.size() != size_t(w + 200)) {
+            m_ramp.resize(size_t(w + 200));
+            for (size_t i = 0; i < m_ramp.size(); ++i)
+                m_ramp[i] = BYTE(16 + i % 200);
+        }
+        const LONG barStart = (w - (m_index * 4) % w) % w, barEnd = barStart + w / 8;
+        for (LONG y = 0; y < h; ++y) {
+            BYTE* row = p + y * w;
+            std::memcpy(row, m_ramp.data() + (2 * y) % 200, size_t(w));
+            std::memset(row + barStart, 235, size_t(std::min(barEnd, w) - barStart));
+            if (barEnd > w)
+                std::memset(row, 235, size_t(barEnd - w));
+        }
         std::memset(p + w * h, 128, w * h / 2);
         sample->SetActualDataLength(w * h * 3 / 2);
         REFERENCE_TIME start = m_format.firstStart + m_index * m_format.avgTimePerFrame;
@@ -119,6 +131,7 @@ public:
 
 private:
     SourceFormat m_format;
+    std::vector<BYTE> m_ramp;
     int m_index = 0;
     std::mutex m_mutex;
     std::condition_variable m_cv;

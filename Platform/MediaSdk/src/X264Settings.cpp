@@ -1,8 +1,16 @@
 #include "X264Settings.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace {
+
+// x264's own choice is one and a half threads a core.
+int EncoderThreads()
+{
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores * 3 / 2, 1, 4);
+}
 
 mfxU32 Multiplier(const mfxVideoParam& par)
 {
@@ -89,6 +97,14 @@ mfxStatus MapToX264(const mfxVideoParam& par, x264_param_t* x)
             x->i_bframe = gop - 1;
     }
     x->b_open_gop = (par.mfx.GopOptFlag & MFX_GOP_CLOSED) ? 0 : x->b_open_gop;
+    // Every picture x264 holds costs several times its size (the half-pel planes, the look-ahead's copy):
+    // frame threads beyond four gain little beside the renderer, the look-ahead of a fixed GOP plans up to
+    // the next I picture, and it runs on the encoding thread rather than buffering pictures for a thread
+    // of its own.
+    x->i_threads = EncoderThreads();
+    if (gop)
+        x->rc.i_lookahead = std::min(x->rc.i_lookahead, int(gop));
+    x->i_sync_lookahead = 0;
     if (par.mfx.NumSlice)
         x->i_slice_count = par.mfx.NumSlice;
     if (par.mfx.NumRefFrame)

@@ -4,7 +4,8 @@
 #include <x264.h>
 
 // Maps encoder parameters onto x264's: target usage to preset, rate control with its buffer,
-// GOP size and reference distance, profile and level, slices, frame rate and aspect.
+// GOP size and reference distance, profile and level, slices, frame rate and aspect; at most four frame
+// threads and a look-ahead of at most one GOP, run on the encoding thread.
 // Returns MFX_ERR_INVALID_VIDEO_PARAM for parameters x264 cannot take.
 mfxStatus MapToX264(const mfxVideoParam& par, x264_param_t* x264);
 

@@ -40,7 +40,10 @@ private:
     void StopOutputThread();
     void OutputThreadProc();
     void CloseEncoderOnce();
-    static mfxStatus AllocBitstream(PendingOutput* pair, mfxU32 size);
+    // A bitstream of at least size bytes, a spare one when there is one.
+    mfxStatus AllocBitstream(PendingOutput* pair, mfxU32 size);
+    // Keeps a delivered bitstream for the next picture, or frees it when enough are kept.
+    void RecycleBitstream(PendingOutput& pair);
     static void FreeBitstream(PendingOutput& pair);
     void DeletePool();
 
@@ -54,6 +57,7 @@ private:
     MFXVideoVPP* m_vpp = nullptr;
     std::list<HeldInput> m_heldInputs;
     std::list<PendingOutput> m_pendingOutputs;
+    std::list<PendingOutput> m_spareOutputs;
     mfxFrameSurface1** m_pool = nullptr;
     mfxU16 m_poolCount = 0;
     SysMemFrameAllocator* m_allocator = nullptr;
