@@ -214,6 +214,7 @@ BOOL CRendering::Start(int mode) {
     const BOOL synchronised = m_frameRate == 0 && recording;
     for (CVideoTextureStream* stream : m_streams) {
       stream->SetSynchronised(synchronised);
+      stream->SetKeepSound(recording);
       stream->Run();
       stream->SetMute(synchronised);
       stream->AttachToScene();
