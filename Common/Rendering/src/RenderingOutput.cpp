@@ -221,6 +221,7 @@ BOOL CRendering::Start(int mode) {
     }
     m_onePerPicture = synchronised && m_mainStream && m_mainStream->GetMediaDuration() > 0;
     m_picturesRecorded = m_mainStream ? m_mainStream->GetPicturesTaken() : 0;
+    m_startPictures = m_picturesRecorded;
   });
   SetAnimationsTime(GetPosition());
   return TRUE;
