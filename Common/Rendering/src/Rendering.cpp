@@ -461,9 +461,14 @@ bool CRendering::Resting() {
 
 void CRendering::RenderFrame() {
   if (!m_root) return;
+  bool picturesFirst = false;
   if (m_running) {
-    // One time for the whole cycle: the animations and the recorded frame's stamp.
-    m_cycleTime = GetPosition();
+    // One time for the whole cycle: the animations and the recorded frame's stamp. Not synchronised, the
+    // pictures are taken first and the time is that of the main source's picture: the graph's position
+    // follows the sound, which runs ahead of pictures that decode late on a busy machine.
+    picturesFirst = !MainSourceSynchronised();
+    if (picturesFirst) UpdateStreams();
+    m_cycleTime = picturesFirst ? ShownPictureTime() : GetPosition();
     if (m_recording && GetDuration() == 0)
       m_cycleTime = m_recordStart + std::chrono::duration_cast<std::chrono::microseconds>(
                                         std::chrono::steady_clock::now() - m_recordClock)
@@ -472,6 +477,7 @@ void CRendering::RenderFrame() {
   }
   try {
     if (Resting()) return;
+    if (picturesFirst) m_streamsUpdated = true;
     m_restingCycles = 0;
     m_drawnChanges = m_changes;
     m_root->renderOneFrame();
@@ -493,6 +499,24 @@ bool CRendering::frameRenderingQueued(const Ogre::FrameEvent&) {
   m_cycleOnePerPicture = m_running && m_recording && m_onePerPicture && m_mainStream && m_mainStream->IsSynchronised();
   m_cyclePictures = m_mainStream ? m_mainStream->GetPicturesTaken() : 0;
   return true;
+}
+
+bool CRendering::MainSourceSynchronised() {
+  CLockGuard streams(&m_locks[StreamLock]);
+  return m_mainStream && m_mainStream->IsSynchronised();
+}
+
+LONGLONG CRendering::ShownPictureTime() {
+  {
+    CLockGuard streams(&m_locks[StreamLock]);
+    // A video's picture taken since the start; before it, or for a still, the time line's position.
+    if (m_mainStream && m_mainStream->GetPicturesTaken() > m_startPictures &&
+        m_mainStream->GetMediaDuration() > 0) {
+      const LONGLONG shown = m_mainStream->GetLastPosition();
+      if (shown >= 0) return shown;
+    }
+  }
+  return GetPosition();
 }
 
 bool CRendering::UpdateStreams() {

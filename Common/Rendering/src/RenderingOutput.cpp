@@ -218,12 +218,14 @@ BOOL CRendering::Start(int mode) {
     const BOOL synchronised = m_frameRate == 0 && recording;
     for (CVideoTextureStream* stream : m_streams) {
       stream->SetSynchronised(synchronised);
+      stream->SetKeepSound(recording);
       stream->Run();
       stream->SetMute(synchronised);
       stream->AttachToScene();
     }
     m_onePerPicture = synchronised && m_mainStream && m_mainStream->GetMediaDuration() > 0;
     m_picturesRecorded = m_mainStream ? m_mainStream->GetPicturesTaken() : 0;
+    m_startPictures = m_picturesRecorded;
   });
   SetAnimationsTime(GetPosition());
   return TRUE;

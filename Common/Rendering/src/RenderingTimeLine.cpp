@@ -20,6 +20,7 @@ BOOL CRendering::AddStream(CVideoTextureStream* stream) {
     if (std::find(m_streams.begin(), m_streams.end(), stream) != m_streams.end()) return TRUE;
     stream->SetRenderLock(m_cycleLock);
     stream->SetMixFormat(&m_mixFormat);
+    stream->SetKeepSound(m_recording);
   }
   if (IsSceneLoaded()) {
     const bool synchronise = m_running && m_frameRate == 0 && IsOutputRunning();
@@ -133,6 +134,7 @@ void CRendering::StopStreams() {
     for (CVideoTextureStream* stream : m_streams) {
       if (m_running) stream->DetachFromScene();
       stream->SetSynchronised(FALSE);
+      stream->SetKeepSound(false);
       stream->Stop();
     }
   });
@@ -153,6 +155,7 @@ BOOL CRendering::Stop() {
       // A stream whose graph stopped (its media ended) is shown again.
       if (!stream->IsActive()) stream->AttachToScene();
       stream->SetSynchronised(FALSE);
+      stream->SetKeepSound(false);
       stream->SetMute(FALSE);
       stream->SetRunning(true);
       stream->Pause();

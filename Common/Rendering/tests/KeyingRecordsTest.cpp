@@ -310,6 +310,7 @@ class HandSoundStream : public CVideoTextureStream {
     m_conversion = static_cast<BYTE*>(CoTaskMemAlloc(m_conversionSize));
     m_soundPool = new CAllocatorTemplate<CMemoryBuffer, ULONG>(m_conversionSize / 20);
     m_soundPool->Commit(kSoundQueueLength);
+    m_soundUnits = kSoundQueueLength + 1;
     SetStopEvent(stop);
     m_hasSound = true;
   }
@@ -340,4 +341,36 @@ TEST(StreamSound, BlockWithoutAFreeUnitIsDroppedAndSoundGoesOnAfterwards) {
     EXPECT_EQ(1, stream.QueuedSoundUnits()) << "units back in the pool carry sound again";
   }
   CloseHandle(stop);
+}
+
+// Nothing mixes for four seconds: a preview keeps only the newest sound (the pool's 16 units), a recording's stream keeps every
+// tenth of a second, in order, for the mixer to take when it runs again.
+TEST(StreamSound, StarvedMixerLosesNoSoundWhileARecordingTakesIt) {
+  struct Case {
+    bool keep;
+    int first;  // the block the mixer gets first
+  };
+  constexpr int kBlocks = 40;
+  for (const Case c : {Case{false, kBlocks - CVideoTextureStream::kSoundQueueLength - 1}, Case{true, 0}}) {
+    SCOPED_TRACE(c.keep ? "recording" : "preview");
+    HANDLE stop = CreateEventW(nullptr, TRUE, TRUE, nullptr);  // signalled: no wait blocks
+    {
+      HandSoundStream stream(stop);
+      stream.SetKeepSound(c.keep);
+      for (int i = 0; i < kBlocks; ++i) {
+        std::vector<BYTE> block(17640, BYTE(i + 1));
+        ASSERT_EQ(S_OK, stream.OnAudioSamples(LONG(block.size()), block.data(), 0, 0));
+      }
+      ASSERT_EQ(kBlocks - c.first, stream.QueuedSoundUnits());
+      for (int i = c.first; i < kBlocks; ++i) {
+        CMemoryBuffer* unit = nullptr;
+        ASSERT_TRUE(stream.GetAudioUnit(&unit)) << i;
+        EXPECT_EQ(17640u, unit->m_length) << i;
+        EXPECT_EQ(BYTE(i + 1), unit->m_pData[0]) << i;
+        EXPECT_EQ(BYTE(i + 1), unit->m_pData[unit->m_length - 1]) << i;
+        unit->Release();
+      }
+    }
+    CloseHandle(stop);
+  }
 }

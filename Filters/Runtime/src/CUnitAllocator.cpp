@@ -35,6 +35,18 @@ BOOL CUnitAllocator::Commit(LONG count) {
   return m_free.GetCount() > 0;
 }
 
+BOOL CUnitAllocator::Grow(LONG count) {
+  LONG made = 0;
+  for (; made < count; ++made) {
+    CBaseUnit* unit = CreateUnit();
+    if (!unit) break;
+    if (unit->GetRefCount() == 0) unit->AddRef();
+    m_free.SetMaxCount(m_free.GetMaxCount() + 1);
+    m_free.Put(unit, QUEUE_PUT_APPEND);
+  }
+  return made > 0;
+}
+
 BOOL CUnitAllocator::Decommit() {
   // Signalled straight away, without the wait handle's lock that a waiter holds for its step.
   if (HANDLE event = GetHandle()) SetEvent(event);

@@ -339,6 +339,9 @@ class CRendering : public Ogre::FrameListener,
   bool MovingContent();
   // Moves the sources' pictures into their textures; true when a texture changed.
   bool UpdateStreams();
+  bool MainSourceSynchronised();
+  // The time of the main source's picture on show (taken since the start), else the time line's position.
+  LONGLONG ShownPictureTime();
   std::atomic<unsigned long long> m_changes{1};
   unsigned long long m_drawnChanges = 0;
   unsigned long long m_movingCheckedAt = 0;
@@ -370,6 +373,8 @@ class CRendering : public Ogre::FrameListener,
   bool m_onePerPicture = false;
   bool m_cycleOnePerPicture = false;
   ULONGLONG m_cyclePictures = 0;
+  // The main source's pictures taken before the renderer ran.
+  ULONGLONG m_startPictures = 0;
   std::atomic<ULONGLONG> m_picturesRecorded{0};
   HANDLE m_stopEvent;
   CProjectLoadingCallback* m_loadingCallback = nullptr;

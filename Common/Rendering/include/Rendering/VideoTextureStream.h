@@ -54,6 +54,7 @@ class CVideoTextureStream : public CPlaybackGraph,
   static constexpr size_t kQueueLength = 3;
   static constexpr size_t kPoolSize = 5;
   static constexpr int kSoundQueueLength = 15;
+  static constexpr int kKeptSoundUnits = 600;
   static constexpr DWORD kWorkerPeriod = 60;
 
   CVideoTextureStream(IDirect3DProvider* provider, const char* name, const char* textureName);
@@ -217,6 +218,9 @@ class CVideoTextureStream : public CPlaybackGraph,
   virtual bool GetAudioUnit(CMemoryBuffer** unit);
   // Whether the mixer should wait for this stream's next unit.
   bool IsAudioPending();
+  // Set while a recording takes the sound: a pool that runs dry grows (up to kKeptSoundUnits units)
+  // instead of dropping the oldest unit, so a starved mixer loses nothing.
+  void SetKeepSound(bool keep) { m_keepSound = keep; }
   int QueuedSoundUnits() { return m_soundQueue.GetCount(); }
   STDMETHODIMP OnAudioSamples(LONG length, BYTE* data, REFERENCE_TIME start, REFERENCE_TIME stop) override;
   STDMETHODIMP FlushAudio() override;
@@ -347,6 +351,9 @@ class CVideoTextureStream : public CPlaybackGraph,
   CRITICAL_SECTION m_audioLock;
   std::atomic<bool> m_hasSound{false};
   std::atomic<bool> m_soundStarted{false};
+  std::atomic<bool> m_keepSound{false};
+  int m_soundUnits = 0;
+  bool m_soundDropLogged = false;
   CAudioFormatsHelper m_audioFormats;
   WAVEFORMATEX m_mixFormat = {};
   bool m_mixFormatSet = false;

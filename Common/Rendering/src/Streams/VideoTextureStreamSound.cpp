@@ -83,6 +83,7 @@ void CVideoTextureStream::SetUpSound() {
   m_soundPool = new CAllocatorTemplate<CMemoryBuffer, ULONG>(m_conversionSize / 20 / block * block);
   m_soundPool->Commit(kSoundQueueLength);
   m_soundPool->SetCancelHandle(m_stopEvent);
+  m_soundUnits = kSoundQueueLength + 1;
   picker->SetCallback(this);
   // Kept for the mixing thread, which may ask while the graph is being freed.
   if (m_soundPicker) m_soundPicker->Release();
@@ -106,9 +107,20 @@ CMemoryBuffer* CVideoTextureStream::TakeSoundUnit() {
   if (!m_soundPool) return nullptr;
   CMemoryBuffer* unit = nullptr;
   if (!m_soundPool->GetFreeUnit(&unit, FALSE)) {
-    // The mixer lags: the newest sound is kept.
-    m_soundQueue.DropOldest();
-    if (!m_soundPool->GetFreeUnit(&unit, TRUE)) return nullptr;
+    // A recording's mixer that lags gets all the sound (up to a minute behind): the pool grows.
+    const bool grown =
+        m_keepSound && m_soundUnits < kKeptSoundUnits && m_soundPool->Grow(kSoundQueueLength);
+    if (grown) m_soundUnits += kSoundQueueLength;
+    if (!grown || !m_soundPool->GetFreeUnit(&unit, FALSE)) {
+      // Nothing takes a preview's sound: the newest is kept.
+      if (m_keepSound && !m_soundDropLogged) {
+        m_soundDropLogged = true;
+        MC_LOG(LOGTYPE_WARNING, "The recording's mixer lags a minute behind a source: its oldest sound is dropped",
+               S_FALSE);
+      }
+      m_soundQueue.DropOldest();
+      if (!m_soundPool->GetFreeUnit(&unit, TRUE)) return nullptr;
+    }
   }
   // The pool hands the unit out with the one reference that the queue later holds.
   unit->m_length = 0;

@@ -19,6 +19,8 @@ class CUnitAllocator : public CUnitController, public CWaitHandle {
   // TRUE when at least one unit is free afterwards.
   virtual BOOL Commit(LONG count);
   virtual BOOL Decommit();
+  // Adds count free units to a committed pool; TRUE when at least one was made.
+  BOOL Grow(LONG count);
   // The caller owns one reference of the unit and gives it up with Release.
   virtual BOOL GetFreeUnit(CBaseUnit** unit, BOOL wait);
 
