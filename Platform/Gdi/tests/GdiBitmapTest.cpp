@@ -74,3 +74,44 @@ TEST(GdiBitmapTest, DibRowsRoundTripThroughGetAndSetDIBits) {
   EXPECT_EQ(RGB(7, 8, 9), canvas.At(0, 1));
   EXPECT_EQ(kRed, canvas.At(2, 0));
 }
+
+TEST(GdiBitmapTest, StretchDIBitsDrawsTopDownRowsAsTheSameBottomUpRows) {
+  // A 4x2 picture, top row red green blue white, bottom row cyan magenta yellow black.
+  const uint32_t top[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  const uint32_t bottom[4] = {0x00FFFF, 0xFF00FF, 0xFFFF00, 0x000000};
+  uint32_t topDown[8], bottomUp[8];
+  for (int i = 0; i < 4; ++i) {
+    topDown[i] = bottomUp[4 + i] = top[i];
+    topDown[4 + i] = bottomUp[i] = bottom[i];
+  }
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, -2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  BITMAPINFO upInfo = info;
+  upInfo.bmiHeader.biHeight = 2;
+
+  struct Case {
+    const char* what;
+    int x, y, width, height, sx, sy, swidth, sheight;
+    COLORREF atOrigin;  // the canvas pixel at (x, y)
+  };
+  const Case cases[] = {
+      {"whole, one to one", 1, 1, 4, 2, 0, 0, 4, 2, RGB(255, 0, 0)},
+      {"a part", 2, 1, 2, 1, 1, 1, 2, 1, RGB(255, 0, 255)},
+      {"stretched", 0, 0, 8, 4, 0, 0, 4, 2, RGB(255, 0, 0)},
+      {"mirrored", 4, 0, -4, 2, 0, 0, 4, 2, RGB(255, 0, 0)},
+      {"a source beyond the picture", 0, 0, 4, 2, 2, 0, 4, 2, RGB(0, 0, 255)},
+  };
+  for (const Case& c : cases) {
+    GdiCanvas fromTopDown(10, 6, false), fromBottomUp(10, 6, false);
+    EXPECT_EQ(c.sheight, StretchDIBits(fromTopDown.Dc(), c.x, c.y, c.width, c.height, c.sx, c.sy, c.swidth, c.sheight,
+                                       topDown, &info, DIB_RGB_COLORS, SRCCOPY))
+        << c.what;
+    // A bottom-up DIB's source y counts from its bottom row.
+    EXPECT_EQ(c.sheight, StretchDIBits(fromBottomUp.Dc(), c.x, c.y, c.width, c.height, c.sx, 2 - c.sy - c.sheight,
+                                       c.swidth, c.sheight, bottomUp, &upInfo, DIB_RGB_COLORS, SRCCOPY))
+        << c.what;
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 10; ++x) ASSERT_EQ(fromBottomUp.At(x, y), fromTopDown.At(x, y)) << c.what << " at " << x << "," << y;
+    EXPECT_EQ(c.atOrigin, fromTopDown.At(c.x, c.y)) << c.what;
+  }
+}
