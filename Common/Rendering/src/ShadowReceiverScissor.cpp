@@ -2,7 +2,9 @@
 
 #include <OgreCamera.h>
 #include <OgreLight.h>
+#include <OgreEntity.h>
 #include <OgrePass.h>
+#include <OgreSubEntity.h>
 #include <OgreRenderSystem.h>
 #include <OgreShadowCameraSetup.h>
 #include <OgreViewport.h>
@@ -11,6 +13,8 @@
 #include <cmath>
 #include <limits>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -72,7 +76,157 @@ void AddPiece(Bounds& bounds, const Ogre::Vector3& p, const Ogre::Vector3& v, bo
   bounds.Add(clip.x / clip.w, clip.y / clip.w);
 }
 
+// Inside where normal . X <= offset.
+struct HalfSpace {
+  Ogre::Vector3 normal;
+  Ogre::Real offset;
+};
+
+// Clips the points a + s v, s in [s0, s1], to the half-spaces; false when none is left.
+bool Clip(const std::vector<HalfSpace>& spaces, const Ogre::Vector3& a, const Ogre::Vector3& v, Ogre::Real& s0,
+          Ogre::Real& s1) {
+  for (const HalfSpace& space : spaces) {
+    const Ogre::Real room = space.offset - space.normal.dotProduct(a);
+    const Ogre::Real rate = space.normal.dotProduct(v);
+    if (std::abs(rate) < 1e-12f) {
+      if (room < 0) return false;
+      continue;
+    }
+    if (rate > 0)
+      s1 = std::min(s1, room / rate);
+    else
+      s0 = std::max(s0, room / rate);
+    if (s0 > s1) return false;
+  }
+  return true;
+}
+
+std::vector<HalfSpace> BoxSpaces(const Ogre::AxisAlignedBox& box) {
+  std::vector<HalfSpace> spaces;
+  for (int axis = 0; axis < 3; ++axis) {
+    Ogre::Vector3 normal = Ogre::Vector3::ZERO;
+    normal[axis] = 1;
+    spaces.push_back({normal, box.getMaximum()[axis]});
+    spaces.push_back({-normal, -box.getMinimum()[axis]});
+  }
+  return spaces;
+}
+
+// The twelve edges of a box as point pairs.
+std::vector<std::pair<Ogre::Vector3, Ogre::Vector3>> BoxEdges(const Ogre::AxisAlignedBox& box) {
+  std::vector<std::pair<Ogre::Vector3, Ogre::Vector3>> edges;
+  const Ogre::Vector3 low = box.getMinimum(), high = box.getMaximum();
+  for (int axis = 0; axis < 3; ++axis)
+    for (int side = 0; side < 4; ++side) {
+      Ogre::Vector3 a, b;
+      const int first = (axis + 1) % 3, second = (axis + 2) % 3;
+      a[first] = b[first] = (side & 1) ? high[first] : low[first];
+      a[second] = b[second] = (side & 2) ? high[second] : low[second];
+      a[axis] = low[axis];
+      b[axis] = high[axis];
+      edges.push_back({a, b});
+    }
+  return edges;
+}
+
+// The shadow region of a point light at `light` (or of a directional light along `direction`) behind
+// the box, as half-spaces: the planes through the light (or along the direction) and the box's outline
+// edges, and for a point light the box's faces towards it.
+std::vector<HalfSpace> ShadowSpaces(const Ogre::AxisAlignedBox& box, bool directional, const Ogre::Vector3& light,
+                                    const Ogre::Vector3& direction) {
+  std::vector<HalfSpace> spaces;
+  const Ogre::Vector3 centre = box.getCenter();
+  bool front[3][2];  // per axis, the face at the minimum and at the maximum
+  for (int axis = 0; axis < 3; ++axis) {
+    if (directional) {
+      front[axis][0] = direction[axis] > 0;
+      front[axis][1] = direction[axis] < 0;
+    } else {
+      front[axis][0] = light[axis] < box.getMinimum()[axis];
+      front[axis][1] = light[axis] > box.getMaximum()[axis];
+      Ogre::Vector3 normal = Ogre::Vector3::ZERO;
+      normal[axis] = 1;
+      if (front[axis][0]) spaces.push_back({-normal, -box.getMinimum()[axis]});
+      if (front[axis][1]) spaces.push_back({normal, box.getMaximum()[axis]});
+    }
+  }
+  const auto edges = BoxEdges(box);
+  for (int axis = 0; axis < 3; ++axis)
+    for (int side = 0; side < 4; ++side) {
+      const int first = (axis + 1) % 3, second = (axis + 2) % 3;
+      if (front[first][side & 1] == front[second][(side & 2) ? 1 : 0]) continue;
+      const auto& edge = edges[axis * 4 + side];
+      Ogre::Vector3 normal = directional ? (edge.second - edge.first).crossProduct(direction)
+                                         : (edge.first - light).crossProduct(edge.second - light);
+      if (normal.squaredLength() < 1e-12f) continue;
+      Ogre::Real offset = normal.dotProduct(edge.first);
+      if (normal.dotProduct(centre) > offset) {
+        normal = -normal;
+        offset = -offset;
+      }
+      spaces.push_back({normal, offset});
+    }
+  return spaces;
+}
+
 }  // namespace
+
+ShadowScreenArea ShadowReceiverPartArea(const Ogre::AxisAlignedBox& casters, bool directional,
+                                        const Ogre::Vector3& lightPosition, const Ogre::Vector3& lightDirection,
+                                        const Ogre::AxisAlignedBox& receiver, const Ogre::Affine3& view,
+                                        const Ogre::Matrix4& projection, Ogre::Real nearDistance) {
+  ShadowScreenArea area;
+  if (casters.isNull() || receiver.isNull()) {
+    area.kind = ShadowScreenArea::None;
+    return area;
+  }
+  const Ogre::Vector3 direction = lightDirection.normalisedCopy();
+  if (casters.isInfinite() || receiver.isInfinite() || (!directional && casters.contains(lightPosition)) ||
+      (directional && direction.isZeroLength()))
+    return area;
+
+  std::vector<Ogre::Vector3> points;
+  const std::vector<HalfSpace> inReceiver = BoxSpaces(receiver);
+  auto addPiece = [&](const Ogre::Vector3& a, const Ogre::Vector3& v, Ogre::Real s0, Ogre::Real s1,
+                      const std::vector<HalfSpace>& spaces) {
+    if (!Clip(spaces, a, v, s0, s1)) return true;
+    if (!std::isfinite(s0) || !std::isfinite(s1)) return false;
+    points.push_back(a + v * s0);
+    points.push_back(a + v * s1);
+    return true;
+  };
+  const Ogre::Real infinity = std::numeric_limits<Ogre::Real>::infinity();
+  // The shadow region's edges within the receiver: the casters' edges and the rays from their corners.
+  for (const auto& edge : BoxEdges(casters)) addPiece(edge.first, edge.second - edge.first, 0, 1, inReceiver);
+  for (const Ogre::Vector3& corner : casters.getAllCorners()) {
+    const bool bounded = directional ? addPiece(corner, direction, -infinity, infinity, inReceiver)
+                                     : addPiece(corner, corner - lightPosition, 0, infinity, inReceiver);
+    if (!bounded) return area;
+  }
+  // The receiver's edges within the shadow region.
+  const std::vector<HalfSpace> inShadow = ShadowSpaces(casters, directional, lightPosition, direction);
+  for (const auto& edge : BoxEdges(receiver)) addPiece(edge.first, edge.second - edge.first, 0, 1, inShadow);
+
+  Bounds bounds;
+  for (const Ogre::Vector3& point : points) {
+    const Ogre::Vector3 seen = view * point;
+    if (seen.z > -nearDistance) return area;  // cut by the near plane: not told apart here
+    const Ogre::Vector4 clip = projection * Ogre::Vector4(seen.x, seen.y, seen.z, 1);
+    if (clip.w <= 0) return area;
+    bounds.Add(clip.x / clip.w, clip.y / clip.w);
+  }
+  if (bounds.empty || bounds.right < -1 || bounds.left > 1 || bounds.top < -1 || bounds.bottom > 1) {
+    area.kind = ShadowScreenArea::None;
+    return area;
+  }
+  area.left = std::max<Ogre::Real>(bounds.left, -1);
+  area.right = std::min<Ogre::Real>(bounds.right, 1);
+  area.bottom = std::max<Ogre::Real>(bounds.bottom, -1);
+  area.top = std::min<Ogre::Real>(bounds.top, 1);
+  area.kind = area.left <= -1 && area.right >= 1 && area.bottom <= -1 && area.top >= 1 ? ShadowScreenArea::Whole
+                                                                                      : ShadowScreenArea::Part;
+  return area;
+}
 
 ShadowScreenArea ShadowReceiverArea(const Ogre::AxisAlignedBox& casters, bool directional,
                                     const Ogre::Vector3& lightPosition, const Ogre::Vector3& lightDirection,
@@ -128,7 +282,7 @@ CShadowReceiverScissor::CShadowReceiverScissor(Ogre::SceneManager* sceneManager)
 }
 
 CShadowReceiverScissor::~CShadowReceiverScissor() {
-  SetScissor(false);
+  SetScissor(false, Ogre::Rect());
   m_sceneManager->removeRenderQueueListener(this);
   m_sceneManager->removeRenderObjectListener(this);
   m_sceneManager->removeListener(this);
@@ -181,40 +335,72 @@ void CShadowReceiverScissor::shadowTextureReceiverPreViewProj(Ogre::Light* light
     casters.setExtents(casters.getMinimum() - margin, casters.getMaximum() + margin);
   }
 
+  m_casters = casters;
+  m_directional = directional;
+  m_lightPosition = light->getDerivedPosition();
+  m_lightDirection = light->getDerivedDirection();
+  m_view = camera->getViewMatrix(true);
+  m_projection = camera->getProjectionMatrix();
+  m_near = camera->getNearClipDistance();
+  m_viewport = Ogre::Rect(viewport->getActualLeft(), viewport->getActualTop(),
+                          viewport->getActualLeft() + viewport->getActualWidth(),
+                          viewport->getActualTop() + viewport->getActualHeight());
   const ShadowScreenArea area =
-      ShadowReceiverArea(casters, directional, light->getDerivedPosition(), light->getDerivedDirection(),
-                         camera->getViewMatrix(true), camera->getProjectionMatrix(), camera->getNearClipDistance());
-  if (area.kind == ShadowScreenArea::Whole) return;
-  const long left = viewport->getActualLeft(), top = viewport->getActualTop();
-  const long width = viewport->getActualWidth(), height = viewport->getActualHeight();
-  if (area.kind == ShadowScreenArea::None) {
-    m_rect = Ogre::Rect(left, top, left, top);
-  } else {
-    auto clamp = [](long value, long low, long high) { return std::max(low, std::min(high, value)); };
-    m_rect.left = clamp(left + long(std::floor((area.left + 1) / 2 * width)) - kPixelMargin, left, left + width);
-    m_rect.right = clamp(left + long(std::ceil((area.right + 1) / 2 * width)) + kPixelMargin, left, left + width);
-    m_rect.top = clamp(top + long(std::floor((1 - area.top) / 2 * height)) - kPixelMargin, top, top + height);
-    m_rect.bottom = clamp(top + long(std::ceil((1 - area.bottom) / 2 * height)) + kPixelMargin, top, top + height);
-  }
+      ShadowReceiverArea(casters, directional, m_lightPosition, m_lightDirection, m_view, m_projection, m_near);
+  m_rect = Pixels(area);
   m_haveRect = true;
 }
 
-void CShadowReceiverScissor::notifyRenderSingleObject(Ogre::Renderable*, const Ogre::Pass* pass,
-                                                      const Ogre::AutoParamDataSource*, const Ogre::LightList*,
-                                                      bool) {
-  SetScissor(m_haveRect && m_sceneManager->_getCurrentRenderStage() == Ogre::SceneManager::IRS_RENDER_RECEIVER_PASS &&
-             pass && !pass->isProgrammable());
+Ogre::Rect CShadowReceiverScissor::Pixels(const ShadowScreenArea& area) const {
+  if (area.kind == ShadowScreenArea::None) return Ogre::Rect(m_viewport.left, m_viewport.top, m_viewport.left, m_viewport.top);
+  if (area.kind == ShadowScreenArea::Whole) return m_viewport;
+  const long width = m_viewport.width(), height = m_viewport.height();
+  auto clamp = [](long value, long low, long high) { return std::max(low, std::min(high, value)); };
+  Ogre::Rect rect;
+  rect.left = clamp(m_viewport.left + long(std::floor((area.left + 1) / 2 * width)) - kPixelMargin, m_viewport.left,
+                    m_viewport.right);
+  rect.right = clamp(m_viewport.left + long(std::ceil((area.right + 1) / 2 * width)) + kPixelMargin, m_viewport.left,
+                     m_viewport.right);
+  rect.top = clamp(m_viewport.top + long(std::floor((1 - area.top) / 2 * height)) - kPixelMargin, m_viewport.top,
+                   m_viewport.bottom);
+  rect.bottom = clamp(m_viewport.top + long(std::ceil((1 - area.bottom) / 2 * height)) + kPixelMargin, m_viewport.top,
+                      m_viewport.bottom);
+  return rect;
 }
 
-void CShadowReceiverScissor::renderQueueEnded(Ogre::uint8, const Ogre::String&, bool&) { SetScissor(false); }
+void CShadowReceiverScissor::notifyRenderSingleObject(Ogre::Renderable* renderable, const Ogre::Pass* pass,
+                                                      const Ogre::AutoParamDataSource*, const Ogre::LightList*,
+                                                      bool) {
+  if (!m_haveRect || m_sceneManager->_getCurrentRenderStage() != Ogre::SceneManager::IRS_RENDER_RECEIVER_PASS ||
+      !pass || pass->isProgrammable()) {
+    SetScissor(false, Ogre::Rect());
+    return;
+  }
+  // Within the light's rectangle, only where the shadow meets this receiver's bounds.
+  Ogre::Rect rect = m_rect;
+  if (auto* part = dynamic_cast<Ogre::SubEntity*>(renderable)) {
+    const ShadowScreenArea area =
+        ShadowReceiverPartArea(m_casters, m_directional, m_lightPosition, m_lightDirection,
+                               part->getParent()->getWorldBoundingBox(true), m_view, m_projection, m_near);
+    if (area.kind != ShadowScreenArea::Whole) {
+      rect = rect.intersect(Pixels(area));
+      if (rect.isNull()) rect = Ogre::Rect(m_rect.left, m_rect.top, m_rect.left, m_rect.top);
+    }
+  }
+  SetScissor(true, rect);
+}
 
-void CShadowReceiverScissor::SetScissor(bool on) {
-  if (on == m_on && !on) return;
+void CShadowReceiverScissor::renderQueueEnded(Ogre::uint8, const Ogre::String&, bool&) { SetScissor(false, Ogre::Rect()); }
+
+void CShadowReceiverScissor::SetScissor(bool on, const Ogre::Rect& rect) {
+  if (!on && !m_on) return;
+  if (on && m_on && rect == m_applied) return;
   Ogre::RenderSystem* renderSystem = m_sceneManager->getDestinationRenderSystem();
   if (!renderSystem) return;
   if (on)
-    renderSystem->setScissorTest(true, m_rect);
+    renderSystem->setScissorTest(true, rect);
   else
     renderSystem->setScissorTest(false);
   m_on = on;
+  m_applied = rect;
 }

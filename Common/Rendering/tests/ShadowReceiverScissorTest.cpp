@@ -179,3 +179,40 @@ TEST(ShadowReceiverArea, SpotPointAndDirectionalLightsAroundTheCamera) {
   EXPECT_NEAR(along.left, -0.5f, 1e-4) << "the near side of the line, clipped at the near plane";
   EXPECT_NEAR(along.right, 0.5f, 1e-4);
 }
+
+TEST(ShadowReceiverArea, OneReceiverTakesOnlyThePartOfTheShadowWithinIt) {
+  const Ogre::Real n = 1, f = 100;
+  const Ogre::Matrix4 projection(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -(f + n) / (f - n), -2 * f * n / (f - n), 0, 0, -1, 0);
+  const Ogre::Affine3 view = Ogre::Affine3::IDENTITY;
+  // A box above a floor slab at y = -2, seen from the origin along -z, lit from straight above it.
+  const Ogre::AxisAlignedBox box({-0.5f, -1, -6}, {0.5f, 0, -5});
+  const Ogre::AxisAlignedBox floor({-20, -2.01f, -40}, {20, -2, -2});
+  const Ogre::Vector3 lamp(0, 4, -5.5f), down(0, -1, 0);
+
+  const ShadowScreenArea whole = ShadowReceiverArea(box, false, lamp, down, view, projection, n);
+  const ShadowScreenArea onFloor = ShadowReceiverPartArea(box, false, lamp, down, floor, view, projection, n);
+  ASSERT_EQ(onFloor.kind, ShadowScreenArea::Part);
+  // Rays from the lamp through the box's top corners meet the floor's top 1.5 times as far out: x within
+  // +-0.75 at z -4.75 .. -6.25 (its bottom a little further).
+  EXPECT_NEAR(onFloor.left, -0.75125f / 4.74875f, 2e-3);
+  EXPECT_NEAR(onFloor.right, 0.75125f / 4.74875f, 2e-3);
+  EXPECT_NEAR(onFloor.top, -2 / 6.25f, 2e-3);
+  EXPECT_NEAR(onFloor.bottom, -2.01f / 4.74875f, 2e-3);
+  EXPECT_GE(onFloor.top, whole.bottom);
+  EXPECT_LE(onFloor.top, whole.top);
+
+  const ShadowScreenArea wall =
+      ShadowReceiverPartArea(box, false, lamp, down, Ogre::AxisAlignedBox({-20, 0, -30}, {20, 10, -29}), view,
+                             projection, n);
+  EXPECT_EQ(wall.kind, ShadowScreenArea::None) << "a wall behind the box, above the shadow";
+  const ShadowScreenArea across =
+      ShadowReceiverPartArea(box, false, lamp, down, Ogre::AxisAlignedBox({-20, -2.01f, -40}, {20, -2, 5}), view,
+                             projection, n);
+  EXPECT_EQ(across.kind, ShadowScreenArea::Part) << "a floor that reaches behind the camera, its shadow part in front";
+  // A directional light: the shadow on the floor is the box's outline moved along the light.
+  const ShadowScreenArea slanted =
+      ShadowReceiverPartArea(box, true, {}, Ogre::Vector3(1, -1, 0), floor, view, projection, n);
+  ASSERT_EQ(slanted.kind, ShadowScreenArea::Part);
+  EXPECT_NEAR(slanted.left, 0.5f / 6, 2e-3) << "the box's bottom moved 1 to the right, at the far edge";
+  EXPECT_NEAR(slanted.right, 2.51f / 5, 2e-3) << "its top moved 2.01, at the near edge";
+}

@@ -27,8 +27,16 @@ ShadowScreenArea ShadowReceiverArea(const Ogre::AxisAlignedBox& casters, bool di
                                     const Ogre::Affine3& view, const Ogre::Matrix4& projection,
                                     Ogre::Real nearDistance);
 
+// The same within the bounds of one receiver (the points of that box in the shadow region); Whole when
+// the region is cut by the near plane there.
+ShadowScreenArea ShadowReceiverPartArea(const Ogre::AxisAlignedBox& casters, bool directional,
+                                        const Ogre::Vector3& lightPosition, const Ogre::Vector3& lightDirection,
+                                        const Ogre::AxisAlignedBox& receiver, const Ogre::Affine3& view,
+                                        const Ogre::Matrix4& projection, Ogre::Real nearDistance);
+
 // Attached to a scene manager with modulative texture shadows, scissors each light's receiver pass to
-// ShadowReceiverArea of the casters OGRE drew into that light's shadow texture. Only the fixed-function
+// ShadowReceiverArea of the casters OGRE drew into that light's shadow texture, and each receiver entity to
+// ShadowReceiverPartArea within that. Only the fixed-function
 // receiver pass with the standard shadow cameras is scissored; a receiver material with programs or a
 // custom shadow camera is drawn whole.
 class CShadowReceiverScissor : public Ogre::SceneManager::Listener,
@@ -50,10 +58,18 @@ class CShadowReceiverScissor : public Ogre::SceneManager::Listener,
   bool LastRect(Ogre::Rect* rect) const;
 
  private:
-  void SetScissor(bool on);
+  void SetScissor(bool on, const Ogre::Rect& rect);
+  Ogre::Rect Pixels(const ShadowScreenArea& area) const;
 
   Ogre::SceneManager* m_sceneManager;
   bool m_haveRect = false;
   bool m_on = false;
-  Ogre::Rect m_rect;
+  Ogre::Rect m_rect, m_applied, m_viewport;
+  // The light being drawn and the camera.
+  Ogre::AxisAlignedBox m_casters;
+  bool m_directional = false;
+  Ogre::Vector3 m_lightPosition, m_lightDirection;
+  Ogre::Affine3 m_view;
+  Ogre::Matrix4 m_projection;
+  Ogre::Real m_near = 0;
 };
