@@ -3,6 +3,8 @@
 
 #include "GdiCanvas.h"
 
+#include <Gdi/ImageSurface.h>
+
 TEST(GdiBitmapTest, DibSectionOnAMappingUsesTheMappedBytes) {
   HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, nullptr);
   ASSERT_NE(nullptr, mapping);
@@ -114,4 +116,38 @@ TEST(GdiBitmapTest, StretchDIBitsDrawsTopDownRowsAsTheSameBottomUpRows) {
       for (int x = 0; x < 10; ++x) ASSERT_EQ(fromBottomUp.At(x, y), fromTopDown.At(x, y)) << c.what << " at " << x << "," << y;
     EXPECT_EQ(c.atOrigin, fromTopDown.At(c.x, c.y)) << c.what;
   }
+}
+
+TEST(GdiBitmapTest, SnapshotIntoFillsAPictureOfTheSameSizeInPlace) {
+  QImage pixels(3, 2, QImage::Format_RGB32);
+  pixels.fill(qRgb(10, 20, 30));
+  ImageSurface surface(pixels);
+  pixels = QImage();
+  QImage shown;
+  surface.SnapshotInto(shown);
+  ASSERT_EQ(QSize(3, 2), shown.size());
+  EXPECT_EQ(qRgb(10, 20, 30), shown.pixel(2, 1));
+  const uchar* bytes = shown.constBits();
+
+  {
+    SurfacePainter painter;
+    ASSERT_TRUE(surface.BeginPaint(painter));
+    painter.fillRect(1, 1, 1, 1, QColor(200, 100, 0));
+  }
+  surface.SnapshotInto(shown);
+  EXPECT_EQ(bytes, shown.constBits()) << "the same picture, filled anew";
+  EXPECT_EQ(qRgb(200, 100, 0), shown.pixel(1, 1));
+  EXPECT_EQ(qRgb(10, 20, 30), shown.pixel(2, 1));
+  EXPECT_EQ(surface.Snapshot(), shown);
+
+  // A picture shared with another image is not written over: that one keeps what it showed.
+  const QImage kept = shown;
+  {
+    SurfacePainter painter;
+    ASSERT_TRUE(surface.BeginPaint(painter));
+    painter.fillRect(0, 0, 1, 1, QColor(0, 0, 255));
+  }
+  surface.SnapshotInto(shown);
+  EXPECT_EQ(qRgb(0, 0, 255), shown.pixel(0, 0));
+  EXPECT_EQ(qRgb(10, 20, 30), kept.pixel(0, 0));
 }
