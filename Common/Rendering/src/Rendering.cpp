@@ -4,6 +4,7 @@
 #include <Capturing/CBaseFileWritterGraph.h>
 #include <Rendering/ProjectLoadingCallback.h>
 #include <Rendering/RenderingThread.h>
+#include <Rendering/ShadowReceiverScissor.h>
 #include <Rendering/VideoTextureStream.h>
 
 #include "AudioMixingThread.h"
@@ -212,6 +213,7 @@ BOOL CRendering::LoadSceneOnThread(const std::wstring& path) {
     m_sceneManager = m_scene->GetSceneManager();
     if (!m_sceneManager) m_sceneManager = m_root->createSceneManager(Ogre::ST_GENERIC, "MattecraftSceneManager");
     m_sceneManager->addRenderQueueListener(m_overlaySystem);
+    m_receiverScissor = std::make_unique<CShadowReceiverScissor>(m_sceneManager);
 
     CreateCamera();
     FillLightsAndObjects();
@@ -383,6 +385,7 @@ void CRendering::CloseSceneOnThread(BOOL fullClose) {
   m_lights.Clear();
   m_viewport = nullptr;
   m_camera = nullptr;
+  m_receiverScissor.reset();
   if (m_scene) {
     m_scene->Destroy();
     delete m_scene;

@@ -120,6 +120,20 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, i
 int StretchDIBits(HDC dc, int x, int y, int width, int height, int sx, int sy, int swidth, int sheight,
                   const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
   if (!bits || !info || usage != DIB_RGB_COLORS) return 0;
+  // A top-down 32-bit DIB is drawn from its own bytes: no copy of the picture per call (a video
+  // preview draws one a frame).
+  const BITMAPINFOHEADER& header = info->bmiHeader;
+  QImage::Format format;
+  int stride;
+  DWORD masks[3];
+  const QRect wanted = Span(sx, sy, swidth, sheight);
+  if (header.biHeight < 0 && header.biBitCount == 32 && DibLayout(info, &format, &stride, masks) &&
+      format == QImage::Format_RGB32 && QRect(0, 0, header.biWidth, -header.biHeight).contains(wanted)) {
+    const QImage part(static_cast<const uchar*>(bits) + size_t(wanted.y()) * stride + size_t(wanted.x()) * 4,
+                      wanted.width(), wanted.height(), stride, QImage::Format_RGB32);
+    if (!Stretch(dc, x, y, width, height, Oriented(part, width, height, swidth, sheight), rop)) return 0;
+    return std::abs(sheight);
+  }
   QImage picture = PictureFromDib(info, bits);
   if (picture.isNull()) return 0;
   // For bottom-up DIBs the source y counts from the picture's bottom row.

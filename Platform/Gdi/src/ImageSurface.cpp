@@ -2,6 +2,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cstring>
+
 ImageSurface::ImageSurface(QImage image) : image_(std::move(image)) {}
 
 ImageSurface::ImageSurface(void* bits, int width, int height, int stride, QImage::Format format, bool bottomUp)
@@ -33,6 +36,17 @@ QImage ImageSurface::Picture(const QRect& part) const {
 QImage ImageSurface::Snapshot() {
   std::lock_guard<std::recursive_mutex> guard(paintLock_);
   return Picture().copy();
+}
+
+void ImageSurface::SnapshotInto(QImage& target) {
+  std::lock_guard<std::recursive_mutex> guard(paintLock_);
+  if (bottomUp_ || target.isNull() || target.size() != image_.size() || target.format() != image_.format() ||
+      !target.isDetached()) {
+    target = Picture().copy();
+    return;
+  }
+  const int rowBytes = std::min<int>(target.bytesPerLine(), image_.bytesPerLine());
+  for (int y = 0; y < image_.height(); ++y) std::memcpy(target.scanLine(y), image_.constScanLine(y), rowBytes);
 }
 
 bool ImageSurface::BeginPaint(SurfacePainter& painter) {

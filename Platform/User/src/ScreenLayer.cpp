@@ -314,7 +314,12 @@ void ScreenWindowChanged(HWND top) {
     }
     // Other threads may be drawing into the window right now: copy under the surface's paint lock
     // (taken outside the window lock, which drawing threads may want while they paint).
-    if (surface) picture = surface->Snapshot();
+    if (surface) {
+      // The picture shown before is filled anew (its size held): no new picture per change.
+      auto it = Shown().find(top);
+      if (it != Shown().end()) picture = std::move(it->second->picture);
+      surface->SnapshotInto(picture);
+    }
     const Qt::WindowStates states = (style & WS_MINIMIZE) ? Qt::WindowMinimized
                                     : (style & WS_MAXIMIZE) ? Qt::WindowMaximized : Qt::WindowNoState;
     Update(top, shown, rect, picture, title, generation, FlagsFor(exStyle, taskbarButton), states);

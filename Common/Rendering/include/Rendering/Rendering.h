@@ -55,6 +55,7 @@ class StageSceneCallback;
 }  // namespace Stage
 class CAnimation;
 class CProjectLoadingCallback;
+class CShadowReceiverScissor;
 class CAudioMixingThread;
 class CBaseFileWritterGraph;
 class CCameraNode;
@@ -385,6 +386,7 @@ class CRendering : public Ogre::FrameListener,
   Ogre::OverlaySystem* m_overlaySystem = nullptr;
   Ogre::RenderSystem* m_renderSystem = nullptr;
   Stage::StageScene* m_scene = nullptr;
+  std::unique_ptr<CShadowReceiverScissor> m_receiverScissor;
   Ogre::RenderWindow* m_window = nullptr;  // the hidden window that holds the GL context
   Ogre::TexturePtr m_previewTexture;
   Ogre::RenderTarget* m_renderWindow = nullptr;  // the preview target

@@ -45,6 +45,9 @@ class ImageSurface {
   QImage Picture(const QRect& part) const;
   // A copy of the whole picture taken under the paint lock, safe while other threads draw.
   QImage Snapshot();
+  // The same copy into `target`, whose own bytes are reused when it has the picture's size and format and
+  // shares them with no other image (a window shown again and again makes no new picture each time).
+  void SnapshotInto(QImage& target);
   // Opens a painter on the surface with logical coordinates (row 0 at the top).
   bool BeginPaint(SurfacePainter& painter);
   // Replaces the pixels with an owned top-down picture.
