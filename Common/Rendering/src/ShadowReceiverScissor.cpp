@@ -169,6 +169,22 @@ std::vector<HalfSpace> ShadowSpaces(const Ogre::AxisAlignedBox& box, bool direct
   return spaces;
 }
 
+// The part of the screen that bounds (in normalised device coordinates) cover.
+ShadowScreenArea ScreenArea(const Bounds& bounds) {
+  ShadowScreenArea area;
+  if (bounds.empty || bounds.right < -1 || bounds.left > 1 || bounds.top < -1 || bounds.bottom > 1) {
+    area.kind = ShadowScreenArea::None;
+    return area;
+  }
+  area.left = std::max<Ogre::Real>(bounds.left, -1);
+  area.right = std::min<Ogre::Real>(bounds.right, 1);
+  area.bottom = std::max<Ogre::Real>(bounds.bottom, -1);
+  area.top = std::min<Ogre::Real>(bounds.top, 1);
+  area.kind = area.left <= -1 && area.right >= 1 && area.bottom <= -1 && area.top >= 1 ? ShadowScreenArea::Whole
+                                                                                      : ShadowScreenArea::Part;
+  return area;
+}
+
 }  // namespace
 
 ShadowScreenArea ShadowReceiverPartArea(const Ogre::AxisAlignedBox& casters, bool directional,
@@ -215,17 +231,7 @@ ShadowScreenArea ShadowReceiverPartArea(const Ogre::AxisAlignedBox& casters, boo
     if (clip.w <= 0) return area;
     bounds.Add(clip.x / clip.w, clip.y / clip.w);
   }
-  if (bounds.empty || bounds.right < -1 || bounds.left > 1 || bounds.top < -1 || bounds.bottom > 1) {
-    area.kind = ShadowScreenArea::None;
-    return area;
-  }
-  area.left = std::max<Ogre::Real>(bounds.left, -1);
-  area.right = std::min<Ogre::Real>(bounds.right, 1);
-  area.bottom = std::max<Ogre::Real>(bounds.bottom, -1);
-  area.top = std::min<Ogre::Real>(bounds.top, 1);
-  area.kind = area.left <= -1 && area.right >= 1 && area.bottom <= -1 && area.top >= 1 ? ShadowScreenArea::Whole
-                                                                                      : ShadowScreenArea::Part;
-  return area;
+  return ScreenArea(bounds);
 }
 
 ShadowScreenArea ShadowReceiverArea(const Ogre::AxisAlignedBox& casters, bool directional,
@@ -262,17 +268,7 @@ ShadowScreenArea ShadowReceiverArea(const Ogre::AxisAlignedBox& casters, bool di
     if (bounds.unbounded) return area;
   }
   if (bounds.unbounded) return area;
-  if (bounds.empty || bounds.right < -1 || bounds.left > 1 || bounds.top < -1 || bounds.bottom > 1) {
-    area.kind = ShadowScreenArea::None;
-    return area;
-  }
-  area.left = std::max<Ogre::Real>(bounds.left, -1);
-  area.right = std::min<Ogre::Real>(bounds.right, 1);
-  area.bottom = std::max<Ogre::Real>(bounds.bottom, -1);
-  area.top = std::min<Ogre::Real>(bounds.top, 1);
-  area.kind = area.left <= -1 && area.right >= 1 && area.bottom <= -1 && area.top >= 1 ? ShadowScreenArea::Whole
-                                                                                      : ShadowScreenArea::Part;
-  return area;
+  return ScreenArea(bounds);
 }
 
 CShadowReceiverScissor::CShadowReceiverScissor(Ogre::SceneManager* sceneManager) : m_sceneManager(sceneManager) {
