@@ -184,9 +184,7 @@ TEST_P(MarkerSyncTest, EveryEdgeOfTheBoxKeepsToItsTone) {
 INSTANTIATE_TEST_SUITE_P(Synchronised, MarkerSyncTest,
                          ::testing::Values(Case{"auto", true, false}, Case{"auto_loaded", true, true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
-// The fixed-rate bound holds only where a render keeps to its 70 ms period, which a keyed 1280x720 render
-// on a loaded software-GL machine does not yet: run by hand (--gtest_also_run_disabled_tests).
-INSTANTIATE_TEST_SUITE_P(DISABLED_FixedRate, MarkerSyncTest,
+INSTANTIATE_TEST_SUITE_P(FixedRate, MarkerSyncTest,
                          ::testing::Values(Case{"fixed", false, false}, Case{"fixed_loaded", false, true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
