@@ -17,26 +17,32 @@ cmake -S "$root" -B "$build" -G Ninja -DMC_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Rel
   -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DMC_TEST_CXX_FLAGS=-Og >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
-# Tests that render or show windows need an X server: start a private Xvfb when none is given.
+# Tests that render or show windows need an X server: start a private Xvfb when none is given. Xvfb picks
+# a free display itself (-displayfd), so runs started together never share one. Its log stays in the build
+# folder and is shown when a test fails.
 xvfb_pid=""
+xvfb_log="$build/xvfb.log"
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 120); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-      xvfb_pid=$!
-      export DISPLAY=":$n"
-      for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-      if [ ! -e "/tmp/.X11-unix/X$n" ]; then
-        echo "Xvfb did not start on :$n: the tests that render or show windows cannot run" >&2
-        exit 1
-      fi
-      break
-    fi
-  done
+  rm -f "$build/xvfb.display"
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$build/xvfb.display" >"$xvfb_log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 200); do grep -q '^[0-9][0-9]*$' "$build/xvfb.display" 2>/dev/null && break; sleep 0.05; done
+  if ! grep -q '^[0-9][0-9]*$' "$build/xvfb.display" 2>/dev/null; then
+    echo "Xvfb did not start: the tests that render or show windows cannot run" >&2
+    cat "$xvfb_log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(cat "$build/xvfb.display")"
 fi
 export LIBGL_ALWAYS_SOFTWARE=1
 
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" "$@"
+status=0
+ctest --output-on-failure -j "$(nproc)" "$@" || status=$?
+if [ "$status" -ne 0 ] && [ -n "$xvfb_pid" ] && [ -s "$xvfb_log" ]; then
+  echo "--- the X server's log ($xvfb_log), last lines:" >&2
+  tail -n 20 "$xvfb_log" >&2
+fi
+exit "$status"
