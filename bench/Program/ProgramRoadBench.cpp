@@ -1,7 +1,9 @@
 // The sample project (1280x720, 25 fps, the keyed presenter in the Studio set) recorded by the program
 // itself, started with its project argument under the X server of DISPLAY and driven with a click on
 // "Render". The output runs in "Auto" frame rate, so the program renders as fast as it can and ends the
-// recording with the clip: frames per second of the whole road against real time. Beside it, the same
+// recording with the clip: frames per second of the whole road against real time, from the button's
+// release (the click's end; the bench's hand rests 200 ms before it) to the moment the program lets go of
+// the file. Beside it, the same
 // kind of picture by one ffmpeg run (chromakey, overlay on a still of the set, libx264, aac), and the
 // ratio. The program's peak memory (VmHWM) over the 60-second recording is read before it quits, its CPU
 // time per recorded frame from /proc, and, before the recording, its CPU over 10 s with the project open
@@ -33,6 +35,41 @@ double CpuSeconds(pid_t pid) {
   for (int index = 3; index <= 15 && fields >> field; ++index)
     if (index == 14 || index == 15) ticks += std::atof(field.c_str());
   return ticks / double(sysconf(_SC_CLK_TCK));
+}
+// Whether a descriptor of the process refers to the file.
+bool Holds(pid_t pid, const fs::path& file) {
+  std::error_code error;
+  const fs::path wanted = fs::weakly_canonical(file, error);
+  for (fs::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::error_code link;
+    if (fs::read_symlink(entry->path(), link) == wanted) return true;
+  }
+  return false;
+}
+// The program opens the recording, writes it and lets it go: when the file was let go for good (not
+// taken again within a moment, complete for ffprobe), or the epoch when it never was within the limit.
+std::chrono::steady_clock::time_point WhenLetGo(pid_t pid, const fs::path& file, std::chrono::seconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + limit;
+  bool taken = false;
+  Clock::time_point letGo{};
+  while (Clock::now() < end) {
+    const bool holds = Holds(pid, file);
+    const Clock::time_point now = Clock::now();
+    if (holds) {
+      taken = true;
+      letGo = {};
+    } else if (taken && letGo == Clock::time_point{}) {
+      letGo = now;
+    } else if (taken && now - letGo >= std::chrono::milliseconds(300)) {
+      if (Output("ffprobe -v error " + Quote(file.string()) + " 2>&1").empty()) return letGo;
+      letGo = {};
+      taken = false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return {};
 }
 long PeakKilobytes(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -84,13 +121,14 @@ int main(int argc, char** argv) {
     BusyCores cores(busy, std::chrono::hours(1));
     busyThreads = cores.Count();
     const double cpuStart = CpuSeconds(program.Pid());
+    input.Click(main, kRenderX, kRenderY);  // returns once the server has taken the release
     const auto started = std::chrono::steady_clock::now();
-    input.Click(main, kRenderX, kRenderY);
-    if (!WaitForClosedFile(recording, std::chrono::seconds(seconds * 20))) {
+    const auto letGo = WhenLetGo(program.Pid(), recording, std::chrono::seconds(seconds * 20));
+    if (letGo == std::chrono::steady_clock::time_point{}) {
       std::fprintf(stderr, "the recording did not end\n");
       return 1;
     }
-    programSeconds = Seconds(started) - 1.0;  // the file is taken as closed after 1 s at rest
+    programSeconds = std::chrono::duration<double>(letGo - started).count();
     recordingCpu = CpuSeconds(program.Pid()) - cpuStart;
   }
   const long peak = PeakKilobytes(program.Pid());
@@ -120,9 +158,9 @@ int main(int argc, char** argv) {
 
   const double programFps = frames / programSeconds, ffmpegFps = ffmpegFrames / ffmpegSeconds;
   std::printf("sample project, 1280x720, clip of %d s at 25 fps\n", seconds);
-  std::printf("program (Auto, click to closed file): %d frames in %.1f s = %.1f fps, %.2f x real time\n", frames,
+  std::printf("program (Auto, click to file let go): %d frames in %.1f s = %.1f fps, %.2f x real time\n", frames,
               programSeconds, programFps, programFps / 25.0);
-  std::printf("ffmpeg -filter_complex (exit %d):        %d frames in %.1f s = %.1f fps, %.2f x real time\n",
+  std::printf("ffmpeg -filter_complex (exit %d):          %d frames in %.1f s = %.1f fps, %.2f x real time\n",
               ffmpegStatus, ffmpegFrames, ffmpegSeconds, ffmpegFps, ffmpegFps / 25.0);
   std::printf("ratio program / ffmpeg: %.2f\n", ffmpegFps > 0 ? programFps / ffmpegFps : 0.0);
   std::printf("program peak memory (VmHWM) over the recording: %.1f MiB\n", peak / 1024.0);

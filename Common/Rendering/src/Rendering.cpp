@@ -51,6 +51,16 @@ const wchar_t kHardwareError[] = L" Hardware not supported application requireme
 const DWORD kFramePeriod = 70;
 const DWORD kOverrunPause = 10;
 
+// The depth buffers are packed with a stencil that nothing keeps from one frame to the next. A clear of
+// the depth alone makes the software rasteriser read and mask every value of the buffer; with the stencil
+// it is a plain fill (in the sample set the masked clears of the shadow textures and the output took an
+// eighth of a recording's CPU).
+void ClearStencilWithDepth(Ogre::Viewport* viewport) {
+  const unsigned buffers = viewport->getClearBuffers();
+  if (viewport->getClearEveryFrame() && (buffers & Ogre::FBT_DEPTH) && !(buffers & Ogre::FBT_STENCIL))
+    viewport->setClearEveryFrame(true, buffers | Ogre::FBT_STENCIL);
+}
+
 std::string PluginFolder() {
   const char* folder = std::getenv("MC_OGRE_PLUGIN_DIR");
   return folder && *folder ? folder : MC_OGRE_PLUGIN_DIR;
@@ -221,6 +231,7 @@ BOOL CRendering::LoadSceneOnThread(const std::wstring& path) {
     m_viewport = m_renderWindow->addViewport(m_camera);
     m_viewport->setBackgroundColour(Ogre::ColourValue(0, 0, 0, 1));
     m_viewport->setOverlaysEnabled(true);
+    ClearStencilWithDepth(m_viewport);
     m_camera->setAspectRatio(Ogre::Real(m_width) / Ogre::Real(m_height));
     CreateRenderTexture();
     m_root->addFrameListener(this);
@@ -342,7 +353,7 @@ void CRendering::CreateRenderTexture() {
       m_height, 0, Ogre::PF_A8R8G8B8, Ogre::TU_RENDERTARGET, nullptr, false, m_antiAliasing);
   Ogre::RenderTarget* target = m_renderTexture->getBuffer()->getRenderTarget();
   m_renderTextureViewport = target->addViewport(m_camera);
-  m_renderTextureViewport->setClearEveryFrame(true, Ogre::FBT_COLOUR | Ogre::FBT_DEPTH);
+  m_renderTextureViewport->setClearEveryFrame(true, Ogre::FBT_COLOUR | Ogre::FBT_DEPTH | Ogre::FBT_STENCIL);
   m_renderTextureViewport->setBackgroundColour(Ogre::ColourValue(0, 0, 0, 1));
   m_renderTextureViewport->setOverlaysEnabled(true);
   target->setAutoUpdated(false);
@@ -483,6 +494,7 @@ void CRendering::RenderFrame() {
     if (picturesFirst) m_streamsUpdated = true;
     m_restingCycles = 0;
     m_drawnChanges = m_changes;
+    ClearShadowStencils();
     m_root->renderOneFrame();
   } catch (const Ogre::Exception& e) {
     MC_LOG(LOGTYPE_ERROR, e.getFullDescription().c_str(), E_FAIL);
@@ -502,6 +514,15 @@ bool CRendering::frameRenderingQueued(const Ogre::FrameEvent&) {
   m_cycleOnePerPicture = m_running && m_recording && m_onePerPicture && m_mainStream && m_mainStream->IsSynchronised();
   m_cyclePictures = m_mainStream ? m_mainStream->GetPicturesTaken() : 0;
   return true;
+}
+
+void CRendering::ClearShadowStencils() {
+  // OGRE makes the shadow textures as a frame needs them, and again after a change of their settings.
+  if (!m_sceneManager || !m_sceneManager->isShadowTechniqueTextureBased()) return;
+  for (size_t i = 0; i < m_sceneManager->getShadowTextureConfigList().size(); ++i) {
+    Ogre::RenderTarget* target = m_sceneManager->getShadowTexture(i)->getBuffer()->getRenderTarget();
+    for (unsigned short v = 0; v < target->getNumViewports(); ++v) ClearStencilWithDepth(target->getViewport(v));
+  }
 }
 
 bool CRendering::MainSourceSynchronised() {

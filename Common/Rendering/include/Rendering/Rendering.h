@@ -335,6 +335,8 @@ class CRendering : public Ogre::FrameListener,
   // Resting: with nothing playing and nothing changed since the last full cycle, a cycle only moves the
   // sources' pictures and draws nothing (the last picture stays); it draws again about once a second.
   bool Resting();
+  // The shadow textures' clears take the stencil with the depth.
+  void ClearShadowStencils();
   // Scales this cycle's output picture into the preview; false when it cannot (the preview then draws).
   bool ShowOutputInPreview();
   bool MovingContent();
