@@ -32,6 +32,21 @@ function(mc_add_gtest)
 endfunction()
 
 # The folder being configured, relative to the tree, for messages.
+# A target that starts the program as a process: built after the program and the COM servers it
+# registers, and told where they are (MC_PROGRAM, MC_FILTERS, MC_QUARTZ, MC_SYSFILTERS, MC_REGSVR,
+# MC_BROADCAST_PROBE, MC_SAMPLES).
+function(mc_drives_program target)
+  add_dependencies(${target} Mattecraft mc_mattefilters mc_quartz mc_sysfilters mcregsvr mc_broadcast_probe)
+  target_compile_definitions(${target} PRIVATE
+    MC_PROGRAM="$<TARGET_FILE:Mattecraft>"
+    MC_FILTERS="$<TARGET_FILE:mc_mattefilters>"
+    MC_QUARTZ="$<TARGET_FILE:mc_quartz>"
+    MC_SYSFILTERS="$<TARGET_FILE:mc_sysfilters>"
+    MC_REGSVR="$<TARGET_FILE:mcregsvr>"
+    MC_BROADCAST_PROBE="$<TARGET_FILE:mc_broadcast_probe>"
+    MC_SAMPLES="${CMAKE_SOURCE_DIR}/Mattecraft/Samples")
+endfunction()
+
 macro(mc_folder_for_messages)
   file(RELATIVE_PATH MC_FOLDER ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
 endmacro()
