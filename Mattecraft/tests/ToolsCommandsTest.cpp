@@ -60,7 +60,10 @@ std::vector<pid_t> ProcessesOf(const fs::path& program, const fs::path& home) {
     const std::string environment = ReadFile(fs::path("/proc") / entry->d_name / "environ");
     std::stringstream variables(environment);
     for (std::string variable; std::getline(variables, variable, '\0');)
-      if (variable == wantedHome) found.push_back(pid);
+      if (variable == wantedHome) {
+        found.push_back(pid);
+        break;
+      }
   }
   closedir(proc);
   return found;
@@ -279,6 +282,13 @@ TEST_F(ToolsCommandsTest, TheToolsAndHelpCommandsAndTheStartScreen) {
       browsers = ProcessesOf(kContentBrowser, home_);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    // A child the browser is starting shows the browser's program file until its exec: count the
+    // processes that are still the browser a moment later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<pid_t> later = ProcessesOf(kContentBrowser, home_);
+    browsers.erase(std::remove_if(browsers.begin(), browsers.end(),
+                                  [&](pid_t pid) { return std::find(later.begin(), later.end(), pid) == later.end(); }),
+                   browsers.end());
     EXPECT_EQ(1u, browsers.size()) << "MCContentBrowser started";
     EXPECT_TRUE(server_->WaitFor("GET /dl/content.xml")) << "the browser's list request";
     for (pid_t pid : browsers) kill(pid, SIGKILL);
