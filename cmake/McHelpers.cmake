@@ -31,7 +31,6 @@ function(mc_add_gtest)
   endif()
 endfunction()
 
-# The folder being configured, relative to the tree, for messages.
 # A target that starts the program as a process: built after the program and the COM servers it
 # registers, and told where they are (MC_PROGRAM, MC_FILTERS, MC_QUARTZ, MC_SYSFILTERS, MC_REGSVR,
 # MC_BROADCAST_PROBE, MC_SAMPLES).
@@ -47,6 +46,7 @@ function(mc_drives_program target)
     MC_SAMPLES="${CMAKE_SOURCE_DIR}/Mattecraft/Samples")
 endfunction()
 
+# The folder being configured, relative to the tree, for messages.
 macro(mc_folder_for_messages)
   file(RELATIVE_PATH MC_FOLDER ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
 endmacro()

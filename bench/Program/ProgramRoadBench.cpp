@@ -3,11 +3,10 @@
 // "Render". The output runs in "Auto" frame rate, so the program renders as fast as it can and ends the
 // recording with the clip: frames per second of the whole road against real time, from the button's
 // release (the click's end; the bench's hand rests 200 ms before it) to the moment the program lets go of
-// the file. Beside it, the same
-// kind of picture by one ffmpeg run (chromakey, overlay on a still of the set, libx264, aac), and the
-// ratio. The program's peak memory (VmHWM) over the 60-second recording is read before it quits, its CPU
-// time per recorded frame from /proc, and, before the recording, its CPU over 10 s with the project open
-// and nothing playing. With --busy the bench keeps all cores but two busy with spinning threads of its own
+// the file. Beside it, the same kind of picture by one ffmpeg run (chromakey, overlay on a still of the
+// set, libx264, aac), and the ratio. The program's peak memory (VmHWM) over the 60-second recording is
+// read before it quits, its CPU time per recorded frame from /proc, and, before the recording, its CPU
+// over 10 s with the project open and nothing playing. With --busy the bench keeps all cores but two busy with spinning threads of its own
 // while the program records.
 // Usage: ProgramRoadBench [SECONDS] [--busy]   (default 60; run under Xvfb with LIBGL_ALWAYS_SOFTWARE=1)
 #include "ProgramTestSupport.h"
@@ -36,10 +35,9 @@ double CpuSeconds(pid_t pid) {
     if (index == 14 || index == 15) ticks += std::atof(field.c_str());
   return ticks / double(sysconf(_SC_CLK_TCK));
 }
-// Whether a descriptor of the process refers to the file.
-bool Holds(pid_t pid, const fs::path& file) {
+// Whether a descriptor of the process refers to the file (its canonical path).
+bool Holds(pid_t pid, const fs::path& wanted) {
   std::error_code error;
-  const fs::path wanted = fs::weakly_canonical(file, error);
   for (fs::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", error), end; !error && entry != end;
        entry.increment(error)) {
     std::error_code link;
@@ -54,8 +52,10 @@ std::chrono::steady_clock::time_point WhenLetGo(pid_t pid, const fs::path& file,
   const Clock::time_point end = Clock::now() + limit;
   bool taken = false;
   Clock::time_point letGo{};
+  std::error_code error;
+  const fs::path canonical = fs::weakly_canonical(file, error);
   while (Clock::now() < end) {
-    const bool holds = Holds(pid, file);
+    const bool holds = Holds(pid, canonical);
     const Clock::time_point now = Clock::now();
     if (holds) {
       taken = true;
